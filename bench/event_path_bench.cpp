@@ -1,0 +1,136 @@
+// Lines per second through the reader and the repeat filter, beside a bare
+// line split over the same receives in the same run. Prints the ratio of
+// the two costs; the goal is under 3x.
+#include <benchmark/benchmark.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "client/module_state.h"
+#include "events/line_reader.h"
+#include "events/repeat_filter.h"
+#include "platform/platform.h"
+
+namespace {
+
+const int kLinesPerStream = 20000;
+std::string gStream;
+size_t gAt = 0;
+uint32_t gNow = 0;
+uint64_t gPosts = 0;
+
+// A held volume button interleaved with taps, as a server would send it.
+void MakeStream() {
+  const char *names[] = {"KEY_VOLUMEUP", "KEY_VOLUMEUP", "KEY_VOLUMEUP",
+                         "KEY_OK", "KEY_VOLUMEUP", "KEY_DOWN"};
+  char line[128];
+  for (int i = 0; i < kLinesPerStream; ++i) {
+    snprintf(line, sizeof line, "000000037ff07b%02x %02x %s lirc-remote\n",
+             i % 256, i % 7, names[i % 6]);
+    gStream += line;
+  }
+}
+
+// Hands out the stream in receives of up to 1400 bytes (a loopback TCP
+// segment's worth), then reports the connection closed.
+int32_t Receive(char *buffer, int32_t capacity) {
+  const size_t left = gStream.size() - gAt;
+  size_t n = left < 1400 ? left : 1400;
+  if (n > static_cast<size_t>(capacity)) n = capacity;
+  memcpy(buffer, gStream.data() + gAt, n);
+  gAt += n;
+  return static_cast<int32_t>(n);
+}
+
+// The baseline: the same receives and the same cutting at line feeds, with
+// the partial line kept at the start of the buffer; nothing else per line.
+void BareSplit(char *buffer) {
+  int32_t held = 0;
+  for (;;) {
+    const int32_t got = Receive(buffer + held, 4096 - held);
+    if (got <= 0) break;
+    held += got;
+    int32_t start = 0;
+    for (;;) {
+      const char *feed =
+          static_cast<const char *>(memchr(buffer + start, '\n', held - start));
+      if (feed == nullptr) break;
+      benchmark::DoNotOptimize(feed);
+      start = static_cast<int32_t>(feed - buffer) + 1;
+    }
+    held -= start;
+    memmove(buffer, buffer + start, held);
+  }
+}
+
+void BM_BareLineSplit(benchmark::State &state) {
+  static char buffer[4096];
+  for (auto _ : state) {
+    gAt = 0;
+    BareSplit(buffer);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kLinesPerStream);
+}
+
+void BM_ReaderAndFilter(benchmark::State &state) {
+  RcClient *client = CreateClient();
+  client->delay1 = 1000;
+  client->delay2 = 200;
+  client->socket = 1;
+  for (auto _ : state) {
+    gAt = 0;
+    client->runState = Running;
+    ReceiveEvents(client);
+  }
+  state.SetItemsProcessed(state.iterations() * kLinesPerStream);
+  state.counters["posts/line"] =
+      static_cast<double>(gPosts) / (state.iterations() * kLinesPerStream);
+  DestroyClient(client);
+}
+
+BENCHMARK(BM_BareLineSplit)->MinTime(0.5);
+BENCHMARK(BM_ReaderAndFilter)->MinTime(0.5);
+
+// Collects the two timings to print their ratio after the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run> &runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run &run : runs) {
+      const double perIteration = run.GetAdjustedRealTime();
+      if (run.benchmark_name().find("BareLineSplit") != std::string::npos)
+        bare = perIteration;
+      else if (run.benchmark_name().find("ReaderAndFilter") != std::string::npos)
+        full = perIteration;
+    }
+  }
+  double bare = 0, full = 0;
+};
+
+} // namespace
+
+// The bench's side of the platform seam.
+uint32_t PlatTickCount() { return gNow += 37; } // ms between events
+void PlatPostMessage(PlatWindow, uint32_t, uintptr_t, intptr_t) { ++gPosts; }
+int32_t PlatReceive(PlatSocket, char *buffer, int32_t capacity) {
+  return Receive(buffer, capacity);
+}
+
+int main(int argc, char **argv) {
+  MakeStream();
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (reporter.bare > 0 && reporter.full > 0) {
+    const double ratio = reporter.full / reporter.bare;
+    printf("\nreader + filter vs bare line split: %.2fx the cost "
+           "(%.1f vs %.1f ns per line; goal under 3x) %s\n",
+           ratio, reporter.full / kLinesPerStream,
+           reporter.bare / kLinesPerStream, ratio < 3.0 ? "MET" : "NOT MET");
+  }
+  benchmark::Shutdown();
+  return 0;
+}

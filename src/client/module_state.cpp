@@ -1,0 +1,3 @@
+#include "client/module_state.h"
+
+ModuleState gModule = {};

@@ -1,0 +1,24 @@
+#include "client/rc_client.h"
+
+#include <new>
+#include <stdlib.h>
+
+RcClient *CreateClient() {
+  // calloc rather than new: no exceptions, and the zeroed record already
+  // reads as empty text and a zero length.
+  void *memory = calloc(1, sizeof(RcClient));
+  if (memory == nullptr) return nullptr;
+  RcClient *client = new (memory) RcClient;
+  client->socket.store(kNoSocket);
+  client->runState.store(Stopped);
+  client->workerThread = nullptr;
+  client->stopSignal = nullptr;
+  client->socketLibraryStarted.store(false);
+  return client;
+}
+
+void DestroyClient(RcClient *client) {
+  if (client == nullptr) return;
+  client->~RcClient();
+  free(client);
+}

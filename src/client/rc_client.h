@@ -1,0 +1,45 @@
+// The client record: the one object the module works on while it runs.
+#pragma once
+
+#include <atomic>
+#include <stdint.h>
+
+#include "platform/platform.h"
+
+static const int32_t kReceiveBufferSize = 4096;
+static const int32_t kHostSize = 200;
+
+enum RunState : int32_t {
+  Stopped = 0,   // a stop was asked for, or the worker gave up at start-up
+  Running = 1,   // the worker runs and is not reading a connection
+  Connected = 2, // the line reader is reading an open connection
+};
+
+// A plain record; it owns no heap memory. The host's thread and the worker
+// share runState, socket, delay1 and delay2, each one 32-bit word read and
+// written whole, hence the atomics.
+struct RcClient {
+  int32_t bufferedLength;
+  // Received bytes not yet taken as lines. Before the worker connects the
+  // same storage takes the socket library's start-up information.
+  char receiveBuffer[kReceiveBufferSize];
+  // One owner at a time: whoever exchanges it for kNoSocket closes it.
+  std::atomic<PlatSocket> socket;
+  std::atomic<int32_t> runState;
+  PlatThread workerThread;
+  char host[kHostSize];
+  int32_t port;
+  std::atomic<int32_t> delay1;
+  std::atomic<int32_t> delay2;
+  // Raised by the stop sequence so that a worker pausing between connect
+  // attempts wakes at once.
+  PlatSignal stopSignal;
+  // Set by the worker after a successful socket-library start-up; the stop
+  // sequence shuts the library down only then, so the two stay balanced.
+  std::atomic<bool> socketLibraryStarted;
+};
+
+// Makes a record with no socket, no thread and state Stopped, or returns
+// null when there is no memory for it.
+RcClient *CreateClient();
+void DestroyClient(RcClient *client);

@@ -1,0 +1,9 @@
+// The event line reader: reads one established connection.
+#pragma once
+
+#include "client/rc_client.h"
+
+// Receives into the client's buffer, cuts lines at line feeds, parses each
+// and passes its button to the repeat filter. Returns when the connection
+// ends (closed, failed, or its socket taken by a stop).
+void ReceiveEvents(RcClient *client);

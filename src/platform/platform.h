@@ -1,0 +1,78 @@
+// The one seam between the portable core and the operating system.
+//
+// The line reader, the repeat filter, the settings model and the client's
+// start and stop logic reach the OS only through the functions declared
+// here. The DLL links the Win32 side (src/platform/win32); native tests link
+// a scripted double (tests/support); the native tools link small sides of
+// their own. The core includes nothing of Windows.
+//
+// Map: handles and limits; time; host messages; text; settings profile;
+// threads; pause and wake; network; dialog.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+// Opaque handles. A socket is a pointer-sized number (SOCKET on Win32);
+// kNoSocket is the platform's invalid value.
+typedef uintptr_t PlatSocket;
+typedef void *PlatThread;
+typedef void *PlatWindow;
+typedef void *PlatSignal;
+typedef void *PlatDialog;
+typedef void *PlatInstance;
+
+static const PlatSocket kNoSocket = ~static_cast<PlatSocket>(0);
+
+// Time: milliseconds since system start, 32 bits, wrapping.
+uint32_t PlatTickCount();
+
+// Host messages: queued to the window's thread; never waits for the host.
+// A null window or a failed post is ignored.
+void PlatPostMessage(PlatWindow window, uint32_t message, uintptr_t wParam,
+                     intptr_t lParam);
+
+// Text: converts a NUL-terminated UTF-16 string, terminator included, to the
+// system's ANSI code page. Returns false, and leaves out untouched, when the
+// converted text with its NUL does not fit in outSize bytes.
+bool PlatWideToAnsi(const uint16_t *wide, char *out, uint32_t outSize);
+
+// Settings profile (INI file). Reads give the fallback for a missing key;
+// failures are silent.
+void PlatProfileReadText(const char *file, const char *section,
+                         const char *key, const char *fallback, char *out,
+                         uint32_t outSize);
+int32_t PlatProfileReadInt(const char *file, const char *section,
+                           const char *key, int32_t fallback);
+void PlatProfileWriteText(const char *file, const char *section,
+                          const char *key, const char *value);
+
+// Threads. PlatThreadWait returns true only when the thread has ended within
+// the time given; PlatThreadKill is the last resort of a stop.
+typedef uint32_t (*PlatThreadProc)(void *parameter);
+PlatThread PlatThreadStart(PlatThreadProc proc, void *parameter);
+bool PlatThreadWait(PlatThread thread, uint32_t timeoutMs);
+void PlatThreadKill(PlatThread thread);
+void PlatThreadClose(PlatThread thread);
+
+// Pause and wake: a signal that, once raised, stays raised. PlatSignalWait
+// returns true when the signal is raised (at once or within the time).
+PlatSignal PlatSignalCreate();
+void PlatSignalRaise(PlatSignal signal);
+bool PlatSignalWait(PlatSignal signal, uint32_t timeoutMs);
+void PlatSignalClose(PlatSignal signal);
+
+// Network (IPv4 TCP). PlatNetStartup takes scratch storage for the socket
+// library's start-up information; each successful start-up is balanced by
+// exactly one PlatNetCleanup.
+bool PlatNetStartup(void *scratch, size_t scratchSize);
+void PlatNetCleanup();
+PlatSocket PlatSocketOpen();
+// Resolves a dotted IPv4 address, or failing that a host name, to an address
+// in network byte order.
+bool PlatResolve(const char *host, uint32_t *addressOut);
+bool PlatConnect(PlatSocket socket, uint32_t address, uint16_t port);
+// Returns the bytes received, 0 when the peer closed, below 0 on error
+// (including a socket closed by another thread).
+int32_t PlatReceive(PlatSocket socket, char *buffer, int32_t capacity);
+void PlatSocketClose(PlatSocket socket);

@@ -1,0 +1,71 @@
+#include "settings/settings_store.h"
+
+#include <string.h>
+
+#include "client/module_state.h"
+
+const char kSettingsSection[] = "QuorvelClient";
+const char kDefaultHost[] = "127.0.0.1";
+
+namespace {
+
+const char kKeyHost[] = "Host";
+const char kKeyPort[] = "Port";
+const char kKeyDelay1[] = "Delay1";
+const char kKeyDelay2[] = "Delay2";
+
+void WriteInt(const char *key, int32_t value) {
+  char text[kDecimalTextSize];
+  FormatDecimal(value, text);
+  PlatProfileWriteText(gModule.settingsFile, kSettingsSection, key, text);
+}
+
+} // namespace
+
+void SetDefaultSettings(RcClient *client) {
+  memcpy(client->host, kDefaultHost, sizeof kDefaultHost);
+  client->port = kDefaultPort;
+  client->delay1.store(kDefaultDelay1);
+  client->delay2.store(kDefaultDelay2);
+}
+
+void LoadSettings(RcClient *client) {
+  SetDefaultSettings(client);
+  const char *file = gModule.settingsFile;
+  // The fallback is the default already in host; the read writes into the
+  // same field, so it gets a copy of its own.
+  char fallback[kHostSize];
+  memcpy(fallback, client->host, sizeof fallback);
+  PlatProfileReadText(file, kSettingsSection, kKeyHost, fallback, client->host,
+                      kHostSize);
+  client->port =
+      PlatProfileReadInt(file, kSettingsSection, kKeyPort, client->port);
+  client->delay1.store(PlatProfileReadInt(file, kSettingsSection, kKeyDelay1,
+                                          client->delay1.load()));
+  client->delay2.store(PlatProfileReadInt(file, kSettingsSection, kKeyDelay2,
+                                          client->delay2.load()));
+}
+
+void SaveSettings(RcClient *client) {
+  PlatProfileWriteText(gModule.settingsFile, kSettingsSection, kKeyHost,
+                       client->host);
+  WriteInt(kKeyPort, client->port);
+  WriteInt(kKeyDelay1, client->delay1.load());
+  WriteInt(kKeyDelay2, client->delay2.load());
+}
+
+void FormatDecimal(int32_t value, char (&text)[kDecimalTextSize]) {
+  // Work in unsigned so that the most negative value has a magnitude too.
+  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value)
+                                 : static_cast<uint32_t>(value);
+  char digits[kDecimalTextSize];
+  uint32_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  uint32_t at = 0;
+  if (value < 0) text[at++] = '-';
+  while (count > 0) text[at++] = digits[--count];
+  text[at] = '\0';
+}

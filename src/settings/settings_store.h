@@ -1,0 +1,23 @@
+// The four settings and their section of the host's INI file.
+#pragma once
+
+#include <stdint.h>
+
+#include "client/rc_client.h"
+
+extern const char kSettingsSection[]; // "QuorvelClient"
+extern const char kDefaultHost[];     // "127.0.0.1"
+static const int32_t kDefaultPort = 8765;
+static const int32_t kDefaultDelay1 = 1000;
+static const int32_t kDefaultDelay2 = 200;
+// Holds the base-10 text of any 32-bit value with its sign and NUL.
+static const uint32_t kDecimalTextSize = 20;
+
+void SetDefaultSettings(RcClient *client);
+// The defaults, then whatever the settings file holds.
+void LoadSettings(RcClient *client);
+// Writes Host, Port, Delay1 and Delay2; failures are silent.
+void SaveSettings(RcClient *client);
+
+// Base-10 text of value, with a minus sign when negative.
+void FormatDecimal(int32_t value, char (&text)[kDecimalTextSize]);

@@ -1,0 +1,92 @@
+// libFuzzer target for the line reader.
+//
+// The first input byte picks how the rest is cut into receives; the rest is
+// the byte stream from the server. Two checks beyond "no crash, no UB":
+//  - every line of the stream is parsed exactly as sscanf parses it with the
+//    format the protocol is defined by;
+//  - with both delays 0 the filter passes every accepted line, so the names
+//    posted must be those sscanf finds, in order, for the lines that end in
+//    a line feed and fit the 4096-byte buffer.
+#include <inttypes.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "events/event_line.h"
+#include "events/line_reader.h"
+#include "events/repeat_filter.h"
+#include "fake_platform.h"
+
+namespace {
+
+const size_t kMaxLine = 4095;
+
+// The oracle: the format the protocol is defined by, through the C library.
+bool OracleParse(const std::string &line, std::string *button,
+                 std::string *remote) {
+  static char name[4096], rest[4096];
+  uint64_t code;
+  unsigned repeat;
+  const int fields = sscanf(line.c_str(), "%" SCNx64 " %x %4095s %4095[^\n]",
+                            &code, &repeat, name, rest);
+  if (fields != 4) return false;
+  *button = name;
+  *remote = rest;
+  return true;
+}
+
+void Check(bool ok, const char *what) {
+  if (!ok) {
+    fprintf(stderr, "check failed: %s\n", what);
+    abort();
+  }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < 1) return 0;
+  const size_t chunkSize = data[0] == 0 ? 4096 * 3 : data[0];
+  const std::string stream(reinterpret_cast<const char *>(data + 1), size - 1);
+
+  std::vector<std::string> expected;
+  size_t start = 0;
+  for (size_t feed; (feed = stream.find('\n', start)) != std::string::npos;
+       start = feed + 1) {
+    const std::string line = stream.substr(start, feed - start);
+    // The reader never parses a line longer than its buffer holds.
+    if (line.size() > kMaxLine) continue;
+    std::string button, remote;
+    const bool oracle = OracleParse(line, &button, &remote);
+    EventLine parsed;
+    const bool ours = ParseEventLine(line.data(), line.size(), &parsed);
+    Check(oracle == ours, "acceptance differs from sscanf");
+    if (ours) {
+      Check(button == std::string(parsed.button, parsed.buttonLength),
+            "button differs from sscanf");
+      Check(remote == std::string(parsed.remote, RemoteLength(parsed, line.data(), line.size())),
+            "remote differs from sscanf");
+    }
+    if (oracle) expected.push_back(button);
+  }
+
+  fake::Reset();
+  ResetRepeatFilter();
+  std::vector<fake::Chunk> chunks;
+  for (size_t at = 0; at < stream.size(); at += chunkSize)
+    chunks.push_back({stream.substr(at, chunkSize)});
+  fake::ScriptReceives(std::move(chunks));
+  RcClient *client = CreateClient();
+  client->delay1 = 0;
+  client->delay2 = 0;
+  client->socket = 1;
+  client->runState = Running;
+  ReceiveEvents(client);
+  Check(client->runState.load() == Running, "state back to Running");
+  Check(fake::PostedNames() == expected, "posted names differ");
+  DestroyClient(client);
+  return 0;
+}

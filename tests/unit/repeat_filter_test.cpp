@@ -1,0 +1,192 @@
+// The repeat filter as tables of (time, name) -> passed or dropped.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "RcModule.h"
+#include "client/module_state.h"
+#include "events/repeat_filter.h"
+#include "fake_platform.h"
+
+namespace {
+
+struct Step {
+  uint32_t time;
+  const char *name;
+  bool passed;
+};
+
+struct Case {
+  const char *what;
+  int32_t delay1;
+  int32_t delay2;
+  std::vector<Step> steps;
+};
+
+// Runs the steps through a fresh filter and reports the first mismatch.
+void RunCase(const Case &c) {
+  RepeatFilterState state;
+  for (size_t i = 0; i < c.steps.size(); ++i) {
+    const Step &s = c.steps[i];
+    const char *slot = FilterButton(state, s.name, strlen(s.name), s.time,
+                                    c.delay1, c.delay2);
+    ASSERT_EQ(slot != nullptr, s.passed)
+        << c.what << ": step " << i << " (" << s.name << " at " << s.time
+        << ")";
+    if (slot != nullptr) EXPECT_STREQ(slot, s.name);
+  }
+}
+
+// A button held with its name arriving every periodMs, from start on.
+std::vector<Step> Held(const char *name, uint32_t start, uint32_t periodMs,
+                       int arrivals, std::vector<int> passing) {
+  std::vector<Step> steps;
+  for (int i = 0; i < arrivals; ++i) {
+    bool passed = false;
+    for (int p : passing) passed = passed || p == i;
+    steps.push_back({start + periodMs * i, name, passed});
+  }
+  return steps;
+}
+
+TEST(RepeatFilter, HeldButtonWithDefaults) {
+  // Passed at the first arrival, at the tenth after it (1100 ms: the first
+  // gap not below 1000), then at every second arrival (220 ms apart).
+  RunCase({"held every 110 ms", 1000, 200,
+           Held("PLAY", 50000, 110, 18, {0, 10, 12, 14, 16})});
+}
+
+TEST(RepeatFilter, TableOfRules) {
+  const Case cases[] = {
+      {"first event after load passes", 1000, 200, {{0, "PLAY", true}}},
+      {"a different button passes at once, its repeat waits delay1",
+       1000,
+       200,
+       {{100, "PLAY", true},
+        {150, "STOP", true},
+        {160, "PLAY", true},
+        {1100, "PLAY", false},
+        {1159, "PLAY", false},
+        {1160, "PLAY", true},
+        {1360, "PLAY", true}}},
+      {"a gap of 5000 ms passes and keeps the short delay",
+       1000,
+       200,
+       {{0, "OK", true},
+        {5000, "OK", true},
+        {5199, "OK", false},
+        {5200, "OK", true}}},
+      {"a gap of 10000 ms or more makes the next repeat wait delay1",
+       1000,
+       200,
+       {{0, "OK", true},
+        {10000, "OK", true},
+        {10200, "OK", false},
+        {10999, "OK", false},
+        {11000, "OK", true},
+        {11200, "OK", true}}},
+      {"a gap of 9999 ms still keeps the short delay",
+       1000,
+       200,
+       {{0, "OK", true}, {9999, "OK", true}, {10199, "OK", true}}},
+      {"the tick count wraps between two events",
+       1000,
+       200,
+       {{0xFFFFFF00u, "UP", true},
+        {0x00000100u, "UP", false}, // 512 ms later
+        {0x000002E8u, "UP", true}}}, // 1000 ms later
+      {"delay 0 passes every repeat",
+       0,
+       0,
+       {{7, "VOL+", true}, {7, "VOL+", true}, {8, "VOL+", true}}},
+      {"a negative delay never passes a repeat, but a new button",
+       -1,
+       -5,
+       {{0, "MUTE", true},
+        {20000, "MUTE", false},
+        {4000000, "MUTE", false},
+        {4000001, "HOME", true}}},
+      {"names compare with case and length",
+       1000,
+       200,
+       {{0, "Play", true}, {1, "PLAY", true}, {2, "PLAYER", true},
+        {3, "PLAY", true}}},
+  };
+  for (const Case &c : cases) RunCase(c);
+}
+
+TEST(RepeatFilter, DroppedEventMovesNothing) {
+  RepeatFilterState state;
+  ASSERT_NE(FilterButton(state, "A", 1, 1000, 1000, 200), nullptr);
+  const RepeatFilterState before = state;
+  EXPECT_EQ(FilterButton(state, "A", 1, 1500, 1000, 200), nullptr);
+  EXPECT_EQ(memcmp(&before, &state, sizeof state), 0);
+}
+
+class DispatchTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    fake::Reset();
+    ResetRepeatFilter();
+    client = CreateClient();
+    client->delay1 = 1000;
+    client->delay2 = 200;
+    gModule.notifyWindow = reinterpret_cast<PlatWindow>(0x1234);
+  }
+  void TearDown() override {
+    DestroyClient(client);
+    gModule.notifyWindow = nullptr;
+  }
+  RcClient *client = nullptr;
+};
+
+TEST_F(DispatchTest, PostsTheButtonMessageToTheHostWindow) {
+  fake::SetTime(500);
+  DispatchButton(client, "PLAY", 4);
+  DispatchButton(client, "PLAY", 4); // a repeat too soon: dropped
+  ASSERT_EQ(fake::Posts().size(), 1u);
+  const fake::Post &post = fake::Posts()[0];
+  EXPECT_EQ(post.window, reinterpret_cast<PlatWindow>(0x1234));
+  EXPECT_EQ(post.message, RC_BUTTON_MESSAGE);
+  EXPECT_EQ(post.wParam, RC_BUTTON_EVENT);
+  EXPECT_EQ(post.text, "PLAY");
+  EXPECT_STREQ(LastButton(gRepeatFilter), "PLAY");
+}
+
+TEST_F(DispatchTest, DelaysAreReadAtEveryEvent) {
+  DispatchButton(client, "UP", 2);
+  fake::SetTime(300);
+  DispatchButton(client, "UP", 2);
+  client->delay1 = 250; // as the options dialog's Apply would
+  DispatchButton(client, "UP", 2);
+  EXPECT_EQ(fake::PostedNames(), (std::vector<std::string>{"UP", "UP"}));
+}
+
+TEST_F(DispatchTest, PostedNameStaysUntilFifteenMoreButtons) {
+  // A slow host reads lParam late: after every dispatch, each of the last
+  // 16 posts must still point at the name it was posted with.
+  std::vector<std::string> names;
+  for (int n = 0; n < 40; ++n) {
+    names.push_back("BTN" + std::to_string(n));
+    DispatchButton(client, names.back().c_str(), names.back().size());
+    const std::vector<fake::Post> &posts = fake::Posts();
+    ASSERT_EQ(posts.size(), names.size());
+    const size_t first = posts.size() > 16 ? posts.size() - 16 : 0;
+    for (size_t i = first; i < posts.size(); ++i)
+      ASSERT_STREQ(reinterpret_cast<const char *>(posts[i].lParam),
+                   names[i].c_str())
+          << "post " << i << " after " << n + 1 << " dispatches";
+  }
+}
+
+TEST_F(DispatchTest, NoWindowStillMovesTheFilter) {
+  gModule.notifyWindow = nullptr;
+  DispatchButton(client, "OK", 2);
+  EXPECT_STREQ(LastButton(gRepeatFilter), "OK");
+  EXPECT_EQ(fake::Posts().size(), 1u); // posted to no window
+}
+
+} // namespace
