@@ -27,10 +27,25 @@ native: deps-native
 	@cmake -S . -B $(NATIVE) $(CMAKE_NATIVE) >/dev/null
 	@cmake --build $(NATIVE) -j $(JOBS)
 
+cross: deps
+	@cmake -S . -B $(CROSS) -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake \
+	  -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(CROSS) -j $(JOBS)
+
+module: deps
+	@cmake -S . -B $(CROSS) -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake \
+	  -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(CROSS) -j $(JOBS) --target QuorvelClient
+	@ls -l dist/QuorvelClient.RcModule
+
 test-native: native
 	cd $(NATIVE) && ctest --output-on-failure -j $(JOBS)
 
-test: test-native
+# The Wine tests share one prefix and one wineserver (a ctest fixture).
+test-cross: cross
+	cd $(CROSS) && ctest --output-on-failure -j $(JOBS)
+
+test: test-native test-cross
 
 demo: native
 	@$(NATIVE)/tools/rc-replay tools/replay/sample-session.txt

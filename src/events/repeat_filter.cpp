@@ -6,12 +6,14 @@
 #include "client/module_state.h"
 
 RepeatFilterState gRepeatFilter;
+NameRing gNameRing;
 
-const char *FilterButton(RepeatFilterState &state, const char *name,
+const char *FilterButton(RepeatFilterState &state, NameRing &ring,
+                         const char *name,
                          uint32_t length, uint32_t now, int32_t delay1,
                          int32_t delay2) {
   if (length >= kButtonNameSize) return nullptr; // cannot come from a line
-  const char *last = LastButton(state);
+  const char *last = LastButton(state, ring);
   const bool same =
       length == state.lastLength && memcmp(last, name, length) == 0;
   if (!same) {
@@ -28,7 +30,7 @@ const char *FilterButton(RepeatFilterState &state, const char *name,
   }
   state.lastButtonTime = now;
   state.lastSlot = (state.lastSlot + 1) % kNameRingSlots;
-  char *slot = state.names[state.lastSlot];
+  char *slot = ring.names[state.lastSlot];
   memcpy(slot, name, length);
   slot[length] = '\0';
   state.lastLength = length;
@@ -38,7 +40,7 @@ const char *FilterButton(RepeatFilterState &state, const char *name,
 void DispatchButton(RcClient *client, const char *name, uint32_t length) {
   const uint32_t now = PlatTickCount();
   const char *passed =
-      FilterButton(gRepeatFilter, name, length, now,
+      FilterButton(gRepeatFilter, gNameRing, name, length, now,
                    client->delay1.load(std::memory_order_relaxed),
                    client->delay2.load(std::memory_order_relaxed));
   if (passed == nullptr) return;
@@ -49,4 +51,5 @@ void DispatchButton(RcClient *client, const char *name, uint32_t length) {
 
 void ResetRepeatFilter() {
   gRepeatFilter = RepeatFilterState();
+  memset(&gNameRing, 0, sizeof gNameRing);
 }

@@ -14,26 +14,35 @@ static const uint32_t kNameRingSlots = 16;
 // After a gap this long, the next repeat waits the first delay again.
 static const uint32_t kRearmGapMs = 10000;
 
+// The posted names. Kept apart from the rest of the state, which starts
+// with a true flag, so that the 64 KiB start as zero pages rather than as
+// data inside the DLL file.
+struct NameRing {
+  char names[kNameRingSlots][kButtonNameSize];
+};
+
 // Module-wide; touched by the worker thread alone and kept across clients
 // and connections.
 struct RepeatFilterState {
-  char names[kNameRingSlots][kButtonNameSize] = {};
-  uint32_t lastSlot = 0;       // names[lastSlot] is lastButton
+  uint32_t lastSlot = 0;       // ring.names[lastSlot] is lastButton
   uint32_t lastLength = 0;     // strlen(lastButton), to skip most comparisons
   uint32_t lastButtonTime = 0; // tick count when lastButton was passed on
   bool firstDelayPending = true; // the next repeat waits delay1, not delay2
 };
 
 extern RepeatFilterState gRepeatFilter;
+extern NameRing gNameRing;
 
-inline const char *LastButton(const RepeatFilterState &state) {
-  return state.names[state.lastSlot];
+inline const char *LastButton(const RepeatFilterState &state,
+                              const NameRing &ring) {
+  return ring.names[state.lastSlot];
 }
 
 // The rule itself, with the time and the delays given. Returns the slot the
 // name was copied into when it passes, or null when it is dropped (a drop
 // changes nothing).
-const char *FilterButton(RepeatFilterState &state, const char *name,
+const char *FilterButton(RepeatFilterState &state, NameRing &ring,
+                         const char *name,
                          uint32_t length, uint32_t now, int32_t delay1,
                          int32_t delay2);
 

@@ -29,9 +29,11 @@ struct Case {
 // Runs the steps through a fresh filter and reports the first mismatch.
 void RunCase(const Case &c) {
   RepeatFilterState state;
+  static NameRing ring;
+  ring = NameRing();
   for (size_t i = 0; i < c.steps.size(); ++i) {
     const Step &s = c.steps[i];
-    const char *slot = FilterButton(state, s.name, strlen(s.name), s.time,
+    const char *slot = FilterButton(state, ring, s.name, strlen(s.name), s.time,
                                     c.delay1, c.delay2);
     ASSERT_EQ(slot != nullptr, s.passed)
         << c.what << ": step " << i << " (" << s.name << " at " << s.time
@@ -120,10 +122,14 @@ TEST(RepeatFilter, TableOfRules) {
 
 TEST(RepeatFilter, DroppedEventMovesNothing) {
   RepeatFilterState state;
-  ASSERT_NE(FilterButton(state, "A", 1, 1000, 1000, 200), nullptr);
+  static NameRing ring;
+  ASSERT_NE(FilterButton(state, ring, "A", 1, 1000, 1000, 200), nullptr);
   const RepeatFilterState before = state;
-  EXPECT_EQ(FilterButton(state, "A", 1, 1500, 1000, 200), nullptr);
+  static NameRing ringBefore;
+  ringBefore = ring;
+  EXPECT_EQ(FilterButton(state, ring, "A", 1, 1500, 1000, 200), nullptr);
   EXPECT_EQ(memcmp(&before, &state, sizeof state), 0);
+  EXPECT_EQ(memcmp(&ringBefore, &ring, sizeof ring), 0);
 }
 
 class DispatchTest : public ::testing::Test {
@@ -153,7 +159,7 @@ TEST_F(DispatchTest, PostsTheButtonMessageToTheHostWindow) {
   EXPECT_EQ(post.message, RC_BUTTON_MESSAGE);
   EXPECT_EQ(post.wParam, RC_BUTTON_EVENT);
   EXPECT_EQ(post.text, "PLAY");
-  EXPECT_STREQ(LastButton(gRepeatFilter), "PLAY");
+  EXPECT_STREQ(LastButton(gRepeatFilter, gNameRing), "PLAY");
 }
 
 TEST_F(DispatchTest, DelaysAreReadAtEveryEvent) {
@@ -185,7 +191,7 @@ TEST_F(DispatchTest, PostedNameStaysUntilFifteenMoreButtons) {
 TEST_F(DispatchTest, NoWindowStillMovesTheFilter) {
   gModule.notifyWindow = nullptr;
   DispatchButton(client, "OK", 2);
-  EXPECT_STREQ(LastButton(gRepeatFilter), "OK");
+  EXPECT_STREQ(LastButton(gRepeatFilter, gNameRing), "OK");
   EXPECT_EQ(fake::Posts().size(), 1u); // posted to no window
 }
 

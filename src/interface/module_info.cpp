@@ -1,0 +1,29 @@
+// RcGetInfo: the host hands over its window and settings path and receives
+// the module's display name.
+#include <string.h>
+
+#include "RcModule.h"
+#include "client/module_state.h"
+
+namespace {
+const char kDisplayName[] = "Quorvel client";
+}
+
+extern "C" RcBool RC_CALL RcGetInfo(RcModuleInfo *info) {
+  if (info == nullptr || info->cbSize < RC_MODULE_INFO_SIZE) return 0;
+  gModule.notifyWindow.store(info->hwndNotify);
+  if (info->settingsPath != nullptr) {
+    // A path whose ANSI form does not fit is refused whole: a cut-off path
+    // would send the host's settings into some other file. The earlier
+    // path then stays in force.
+    char converted[kSettingsPathSize];
+    if (PlatWideToAnsi(reinterpret_cast<const uint16_t *>(info->settingsPath),
+                       converted, sizeof converted))
+      memcpy(gModule.settingsFile, converted, sizeof converted);
+  }
+  // Only the name and its NUL are written; the rest of displayName is the
+  // host's.
+  for (size_t i = 0; i < sizeof kDisplayName; ++i)
+    info->displayName[i] = static_cast<RcWideChar>(kDisplayName[i]);
+  return 1;
+}

@@ -1,0 +1,11 @@
+// The library's load-time entry: it only records the module instance, which
+// the options dialog needs to find its template. A client still running at
+// detach is deliberately left alone: the host stops it before unloading.
+#include <windows.h>
+
+#include "client/module_state.h"
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD, LPVOID) {
+  gModule.moduleInstance = instance;
+  return TRUE;
+}

@@ -1,0 +1,51 @@
+// Win32 side of the seam: Windows Sockets 2, IPv4 TCP, blocking calls.
+//
+// A blocked connect or recv is woken by closing its socket from the stop
+// sequence's thread: closesocket makes the call fail at once.
+#include <winsock2.h>
+
+#include "platform/platform.h"
+
+static_assert(sizeof(SOCKET) == sizeof(PlatSocket), "SOCKET fits PlatSocket");
+static_assert(INVALID_SOCKET == kNoSocket, "the same invalid value");
+
+bool PlatNetStartup(void *scratch, size_t scratchSize) {
+  if (scratchSize < sizeof(WSADATA)) return false;
+  return WSAStartup(MAKEWORD(2, 2), static_cast<WSADATA *>(scratch)) == 0;
+}
+
+void PlatNetCleanup() { WSACleanup(); }
+
+PlatSocket PlatSocketOpen() { return socket(AF_INET, SOCK_STREAM, 0); }
+
+bool PlatResolve(const char *host, uint32_t *addressOut) {
+  const unsigned long address = inet_addr(host);
+  // 255.255.255.255 converts to INADDR_NONE as well, and is then looked up
+  // by name like any text that is not a dotted address.
+  if (address != INADDR_NONE) {
+    *addressOut = address;
+    return true;
+  }
+  const hostent *entry = gethostbyname(host);
+  if (entry == nullptr || entry->h_addrtype != AF_INET ||
+      entry->h_addr_list[0] == nullptr)
+    return false;
+  *addressOut = *reinterpret_cast<const uint32_t *>(entry->h_addr_list[0]);
+  return true;
+}
+
+bool PlatConnect(PlatSocket socket, uint32_t address, uint16_t port) {
+  sockaddr_in server = {};
+  server.sin_family = AF_INET;
+  server.sin_port = htons(port);
+  server.sin_addr.s_addr = address;
+  return connect(socket, reinterpret_cast<const sockaddr *>(&server),
+                 sizeof server) == 0;
+}
+
+int32_t PlatReceive(PlatSocket socket, char *buffer, int32_t capacity) {
+  const int got = recv(socket, buffer, capacity, 0);
+  return got == SOCKET_ERROR ? -1 : got;
+}
+
+void PlatSocketClose(PlatSocket socket) { closesocket(socket); }

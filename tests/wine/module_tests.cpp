@@ -1,0 +1,177 @@
+// The module as a host sees it: its export table, import list and version
+// block, the calling convention, and RcGetInfo's handling of the record.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "module_loader.h"
+
+namespace {
+
+// The loaded image's data directories, read in place.
+const IMAGE_NT_HEADERS32 *Headers() {
+  const BYTE *base = reinterpret_cast<const BYTE *>(Module().handle);
+  const IMAGE_DOS_HEADER *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
+  return reinterpret_cast<const IMAGE_NT_HEADERS32 *>(base + dos->e_lfanew);
+}
+
+template <typename T> const T *At(DWORD rva) {
+  return reinterpret_cast<const T *>(
+      reinterpret_cast<const BYTE *>(Module().handle) + rva);
+}
+
+TEST(ExportTable, NamesOrdinalsAndModuleName) {
+  const IMAGE_DATA_DIRECTORY &dir =
+      Headers()->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+  ASSERT_NE(dir.VirtualAddress, 0u);
+  const IMAGE_EXPORT_DIRECTORY *exports =
+      At<IMAGE_EXPORT_DIRECTORY>(dir.VirtualAddress);
+  EXPECT_STREQ(At<char>(exports->Name), "QuorvelClient.RcModule");
+
+  const char *expected[] = {"RcGetInfo", "RcShowDialog", "RcStart", "RcStop"};
+  std::vector<std::string> names;
+  const DWORD *nameRvas = At<DWORD>(exports->AddressOfNames);
+  for (DWORD i = 0; i < exports->NumberOfNames; ++i)
+    names.push_back(At<char>(nameRvas[i]));
+  // Every export the module has is one of the four, at its ordinal.
+  for (int ordinal = 1; ordinal <= 4; ++ordinal) {
+    FARPROC byName = GetProcAddress(Module().handle, expected[ordinal - 1]);
+    FARPROC byOrdinal =
+        GetProcAddress(Module().handle, MAKEINTRESOURCEA(ordinal));
+    EXPECT_EQ(byName, byOrdinal) << expected[ordinal - 1];
+  }
+  for (const std::string &name : names) {
+    bool known = false;
+    for (const char *e : expected) known = known || name == e;
+    EXPECT_TRUE(known) << "unexpected export " << name;
+  }
+  EXPECT_NE(GetProcAddress(Module().handle, "RcGetInfo"), nullptr);
+  EXPECT_EQ(exports->Base, 1u);
+}
+
+TEST(ImportList, OnlySystemLibraries) {
+  const IMAGE_DATA_DIRECTORY &dir =
+      Headers()->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  const std::set<std::string> allowed = {"KERNEL32.DLL", "USER32.DLL",
+                                         "WS2_32.DLL", "MSVCRT.DLL"};
+  int count = 0;
+  for (const IMAGE_IMPORT_DESCRIPTOR *d =
+           At<IMAGE_IMPORT_DESCRIPTOR>(dir.VirtualAddress);
+       d->Name != 0; ++d, ++count) {
+    std::string name = At<char>(d->Name);
+    for (char &c : name) c = static_cast<char>(toupper(c));
+    EXPECT_TRUE(allowed.count(name)) << "imports " << name;
+  }
+  EXPECT_GT(count, 0);
+}
+
+TEST(VersionBlock, NumbersAndStrings) {
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeA(ModulePath(), &ignored);
+  ASSERT_GT(size, 0u);
+  std::vector<char> block(size);
+  ASSERT_TRUE(GetFileVersionInfoA(ModulePath(), 0, size, block.data()));
+  VS_FIXEDFILEINFO *fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueA(block.data(), "\\",
+                             reinterpret_cast<void **>(&fixed), &length));
+  EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
+  EXPECT_EQ(fixed->dwFileVersionLS, 0x00000001u);
+  EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
+  EXPECT_EQ(fixed->dwProductVersionLS, 0x00000001u);
+  EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_DLL));
+
+  const struct {
+    const char *key;
+    const char *value;
+  } strings[] = {
+      {"FileDescription", "QuorvelClient DLL"},
+      {"FileVersion", "1, 0, 0, 1"},
+      {"InternalName", "QuorvelClient"},
+      {"OriginalFilename", "QuorvelClient.DLL"},
+      {"ProductName", "QuorvelClient Dynamic Link Library"},
+      {"ProductVersion", "1, 0, 0, 1"},
+  };
+  for (const auto &s : strings) {
+    char *value = nullptr;
+    const std::string path = std::string("\\StringFileInfo\\040904B0\\") + s.key;
+    ASSERT_TRUE(VerQueryValueA(block.data(), path.c_str(),
+                               reinterpret_cast<void **>(&value), &length))
+        << s.key;
+    EXPECT_STREQ(value, s.value) << s.key;
+  }
+}
+
+// Calls a one-argument export and returns how far the stack pointer moved:
+// with the C calling convention the callee leaves the argument for the
+// caller to remove, so exactly the 4 pushed bytes remain.
+uint32_t StackLeftByCall(void *function, void *argument) {
+  uint32_t before, after, eax = 0, ecx = 0;
+  // esi and edi survive the call in either convention, so they keep the
+  // stack pointer from before the push and from after the return; the
+  // results are stored only once esp is back where it was.
+  __asm__ volatile("movl %%esp, %%esi\n\t"
+                   "pushl %%ebx\n\t"
+                   "call *%%edx\n\t"
+                   "movl %%esp, %%edi\n\t"
+                   "movl %%esi, %%esp\n\t"
+                   "movl %%esi, %0\n\t"
+                   "movl %%edi, %1\n\t"
+                   : "=m"(before), "=m"(after), "+a"(eax), "+c"(ecx),
+                     "+d"(function)
+                   : "b"(argument)
+                   : "esi", "edi", "memory", "cc");
+  return before - after;
+}
+
+TEST(CallingConvention, CallerRemovesTheArguments) {
+  RcModuleInfo info = {};
+  info.cbSize = sizeof info;
+  EXPECT_EQ(StackLeftByCall(reinterpret_cast<void *>(Module().getInfo), &info),
+            4u);
+}
+
+class GetInfoTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    memset(&info, 0xAB, sizeof info);
+    info.cbSize = RC_MODULE_INFO_SIZE;
+    info.hwndNotify = reinterpret_cast<HWND>(0x1234);
+    info.settingsPath = nullptr;
+  }
+  RcModuleInfo info;
+};
+
+TEST_F(GetInfoTest, RefusesAMissingOrSmallRecord) {
+  EXPECT_EQ(Module().getInfo(nullptr), 0);
+  info.cbSize = RC_MODULE_INFO_SIZE - 1;
+  const RcModuleInfo before = info;
+  EXPECT_EQ(Module().getInfo(&info), 0);
+  EXPECT_EQ(memcmp(&before, &info, sizeof info), 0) << "record was touched";
+}
+
+TEST_F(GetInfoTest, WritesOnlyTheDisplayNameAndItsNul) {
+  ASSERT_EQ(sizeof(RcModuleInfo), 212u);
+  info.cbSize = 212;
+  EXPECT_EQ(Module().getInfo(&info), 1);
+  const wchar_t expected[] = L"Quorvel client";
+  const BYTE *bytes = reinterpret_cast<const BYTE *>(&info);
+  EXPECT_EQ(memcmp(bytes + 12, expected, sizeof expected), 0);
+  EXPECT_EQ(wcslen(info.displayName), 14u);
+  for (size_t i = 15; i < RC_DISPLAY_NAME_CHARS; ++i)
+    ASSERT_EQ(info.displayName[i], 0xABAB) << "displayName[" << i << "]";
+  EXPECT_EQ(info.cbSize, 212u);
+  EXPECT_EQ(info.hwndNotify, reinterpret_cast<HWND>(0x1234));
+}
+
+TEST_F(GetInfoTest, AcceptsALargerRecordAndANullPath) {
+  info.cbSize = 4096;
+  EXPECT_EQ(Module().getInfo(&info), 1);
+  EXPECT_EQ(std::wstring(info.displayName), L"Quorvel client");
+}
+
+} // namespace
