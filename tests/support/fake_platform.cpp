@@ -17,6 +17,17 @@ struct State {
   std::vector<Post> posts;
   std::map<std::string, ProfileFile> profiles;
   std::vector<std::string> writes;
+  Net net;
+  std::vector<Attempt> attempts;
+  size_t nextAttempt = 0;
+  void (*atEnd)(void *) = nullptr;
+  void *atEndContext = nullptr;
+  PlatSocket nextSocket = 100;
+  std::vector<PlatSocket> open;
+  PlatThreadProc proc = nullptr;
+  void *parameter = nullptr;
+  bool threadPending = false;
+  bool signalRaised = false;
 };
 
 State &S() {
@@ -47,6 +58,22 @@ std::vector<std::string> PostedNames() {
 
 std::map<std::string, ProfileFile> &Profiles() { return S().profiles; }
 std::vector<std::string> ProfileWrites() { return S().writes; }
+
+Net &Network() { return S().net; }
+
+void ScriptAttempts(std::vector<Attempt> attempts, void (*atEnd)(void *),
+                    void *context) {
+  S().attempts = std::move(attempts);
+  S().nextAttempt = 0;
+  S().atEnd = atEnd;
+  S().atEndContext = context;
+}
+
+void RunThread() {
+  if (!S().threadPending) return;
+  S().threadPending = false;
+  S().proc(S().parameter);
+}
 
 } // namespace fake
 
@@ -119,4 +146,77 @@ void PlatProfileWriteText(const char *file, const char *section,
                           const char *key, const char *value) {
   S().profiles[file][section][key] = value;
   S().writes.push_back(std::string(key) + "=" + value);
+}
+
+// A fake thread handle and signal: non-null tokens.
+PlatThread PlatThreadStart(PlatThreadProc proc, void *parameter) {
+  S().proc = proc;
+  S().parameter = parameter;
+  S().threadPending = true;
+  ++S().net.threadsStarted;
+  return reinterpret_cast<PlatThread>(0x7001);
+}
+// A thread that has not run yet runs to its end while it is waited for.
+bool PlatThreadWait(PlatThread, uint32_t) {
+  fake::RunThread();
+  return true;
+}
+void PlatThreadKill(PlatThread) { ++S().net.threadsKilled; }
+void PlatThreadClose(PlatThread) {}
+
+PlatSignal PlatSignalCreate() {
+  S().signalRaised = false;
+  return reinterpret_cast<PlatSignal>(0x7002);
+}
+void PlatSignalRaise(PlatSignal) { S().signalRaised = true; }
+bool PlatSignalWait(PlatSignal, uint32_t timeoutMs) {
+  S().net.pauses.push_back(timeoutMs);
+  S().now += S().signalRaised ? 0 : timeoutMs;
+  return S().signalRaised;
+}
+void PlatSignalClose(PlatSignal) {}
+
+bool PlatNetStartup(void *, size_t) {
+  ++S().net.startups;
+  return !S().net.startupFails;
+}
+void PlatNetCleanup() { ++S().net.cleanups; }
+
+PlatSocket PlatSocketOpen() {
+  const PlatSocket socket = S().nextSocket++;
+  S().open.push_back(socket);
+  S().net.opened.push_back(socket);
+  return socket;
+}
+
+bool PlatResolve(const char *, uint32_t *address) {
+  *address = 0x0100007f;
+  return S().net.resolvable;
+}
+
+bool PlatConnect(PlatSocket, uint32_t, uint16_t) {
+  fake::State &s = S();
+  if (s.nextAttempt >= s.attempts.size()) {
+    if (s.atEnd != nullptr) {
+      void (*atEnd)(void *) = s.atEnd;
+      s.atEnd = nullptr;
+      atEnd(s.atEndContext);
+    }
+    return false;
+  }
+  fake::Attempt &attempt = s.attempts[s.nextAttempt++];
+  if (attempt.accepted) fake::ScriptReceives(attempt.chunks, attempt.end);
+  return attempt.accepted;
+}
+
+void PlatSocketClose(PlatSocket socket) {
+  fake::State &s = S();
+  s.net.closed.push_back(socket);
+  for (size_t i = 0; i < s.open.size(); ++i) {
+    if (s.open[i] == socket) {
+      s.open.erase(s.open.begin() + i);
+      return;
+    }
+  }
+  ++s.net.badCloses;
 }

@@ -48,4 +48,35 @@ std::map<std::string, ProfileFile> &Profiles();
 // Lines written in order of the writes, as "key=value", for one section.
 std::vector<std::string> ProfileWrites();
 
+// The network and the worker's thread. The fake thread is never run by
+// itself: a test calls the thread procedure on its own thread, and the
+// connect script decides what each attempt does.
+struct Attempt {
+  bool accepted = false;           // the connect succeeds
+  std::vector<Chunk> chunks = {};  // what the connection then brings
+  End end = End::Close;
+};
+
+struct Net {
+  int startups = 0;
+  int cleanups = 0;
+  bool startupFails = false;
+  bool resolvable = true;
+  std::vector<PlatSocket> opened;
+  std::vector<PlatSocket> closed;
+  int badCloses = 0;              // closes of a socket not open (or twice)
+  std::vector<uint32_t> pauses;   // timeouts of each stop-signal wait
+  int threadsStarted = 0;
+  int threadsKilled = 0;
+};
+
+Net &Network();
+// The attempts in order; once they run out, atEnd runs (a test stops the
+// client there) and every further connect fails.
+void ScriptAttempts(std::vector<Attempt> attempts, void (*atEnd)(void *) = nullptr,
+                    void *context = nullptr);
+// Runs the procedure of the last PlatThreadStart on the caller's thread,
+// unless it has run already (a wait for the thread runs it too).
+void RunThread();
+
 } // namespace fake

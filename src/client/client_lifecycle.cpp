@@ -1,0 +1,53 @@
+// Map: StartClient (Running, settings, stop signal, worker); RequestStop
+// (Stopped, wake the worker, close the socket); FinishStop (wait, forced end
+// as the last resort, socket library shut down once).
+#include "client/client_lifecycle.h"
+
+#include "events/connection_worker.h"
+#include "settings/settings_store.h"
+
+void StartClient(RcClient *client) {
+  client->runState.store(Running);
+  LoadSettings(client);
+  client->stopSignal = PlatSignalCreate();
+  // A thread (or a signal) that cannot be made is not reported: the client
+  // stays idle until it is stopped. A worker without its signal could not
+  // pause, so it is not started at all.
+  if (client->stopSignal != nullptr)
+    client->workerThread = PlatThreadStart(ClientThreadProc, client);
+}
+
+void StopClient(RcClient *client) {
+  RequestStop(client);
+  FinishStop(client);
+}
+
+void RequestStop(RcClient *client) {
+  client->runState.store(Stopped);
+  // Wakes a worker pausing between connect attempts.
+  if (client->stopSignal != nullptr) PlatSignalRaise(client->stopSignal);
+  // Closing the socket wakes a worker blocked in connect or receive. Taking
+  // it out of the client first makes this the one close of that socket.
+  const PlatSocket socket = client->socket.exchange(kNoSocket);
+  if (socket != kNoSocket) PlatSocketClose(socket);
+}
+
+void FinishStop(RcClient *client) {
+  if (client->workerThread != nullptr) {
+    if (!PlatThreadWait(client->workerThread, kStopWaitMs)) {
+      PlatThreadKill(client->workerThread);
+      // A worker ended by force may have handed over a socket since.
+      const PlatSocket left = client->socket.exchange(kNoSocket);
+      if (left != kNoSocket) PlatSocketClose(left);
+    }
+    PlatThreadClose(client->workerThread);
+    client->workerThread = nullptr;
+  }
+  // Balances the worker's start-up, and only one that succeeded: an extra
+  // shut-down would tear down the host's own use of the socket library.
+  if (client->socketLibraryStarted.exchange(false)) PlatNetCleanup();
+  if (client->stopSignal != nullptr) {
+    PlatSignalClose(client->stopSignal);
+    client->stopSignal = nullptr;
+  }
+}
