@@ -2,6 +2,7 @@
 // its exports by name, as a host does.
 #pragma once
 
+#include <winsock2.h> // before windows.h, which would bring the old one
 #include <windows.h>
 
 #include <string>

@@ -1,0 +1,78 @@
+#include "host_window.h"
+
+#include "RcModule.h"
+#include "module_loader.h"
+
+namespace {
+const char kClassName[] = "QuorvelTestHost";
+}
+
+HostWindow::HostWindow() {
+  WNDCLASSEXA wc = {};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = Procedure;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = kClassName;
+  RegisterClassExA(&wc); // fails harmlessly once registered
+  window_ = CreateWindowExA(0, kClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                            nullptr, wc.hInstance, nullptr);
+  SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+}
+
+HostWindow::~HostWindow() { DestroyWindow(window_); }
+
+LRESULT CALLBACK HostWindow::Procedure(HWND window, UINT message,
+                                       WPARAM wParam, LPARAM lParam) {
+  if (message == RC_BUTTON_MESSAGE) {
+    HostWindow *self = reinterpret_cast<HostWindow *>(
+        GetWindowLongPtrA(window, GWLP_USERDATA));
+    Received r;
+    QueryPerformanceCounter(&r.counter);
+    r.name = reinterpret_cast<const char *>(lParam);
+    r.wParam = wParam;
+    r.tick = GetTickCount();
+    if (self != nullptr) self->received_.push_back(r);
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void HostWindow::Pump(DWORD ms) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    const DWORD elapsed = GetTickCount() - start;
+    if (elapsed >= ms) return;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, ms - elapsed, QS_ALLINPUT);
+  }
+}
+
+const std::vector<Received> &HostWindow::WaitForButtons(size_t count,
+                                                        DWORD timeoutMs) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    const DWORD elapsed = GetTickCount() - start;
+    if (received_.size() >= count || elapsed >= timeoutMs) return received_;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, timeoutMs - elapsed,
+                              QS_ALLINPUT);
+  }
+}
+
+void ConfigureModule(HostWindow &host, const std::string &iniPath,
+                     const std::string &hostName, int port, int delay1,
+                     int delay2) {
+  WriteFileText(iniPath, "[QuorvelClient]\r\nHost=" + hostName +
+                             "\r\nPort=" + std::to_string(port) +
+                             "\r\nDelay1=" + std::to_string(delay1) +
+                             "\r\nDelay2=" + std::to_string(delay2) + "\r\n");
+  static std::wstring wide;
+  wide = Wide(iniPath);
+  RcModuleInfo info = {};
+  info.cbSize = sizeof info;
+  info.hwndNotify = host.Handle();
+  info.settingsPath = wide.c_str();
+  Module().getInfo(&info);
+}
