@@ -11,9 +11,10 @@ JOBS ?= $(shell nproc)
 NATIVE := build/native
 CROSS := build/cross
 BENCH := build/bench
+WINEPREFIX_TESTS := $(CURDIR)/$(CROSS)/wineprefix
 CMAKE_NATIVE := -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps deps-native native cross module test test-native test-cross demo bench clean
+.PHONY: all deps deps-native native cross module test test-native test-cross demo replay bench clean
 
 all: native
 
@@ -23,19 +24,22 @@ deps-native:
 deps:
 	@scripts/install-deps all
 
+# Builds print only on failure, so that the demo's output stays readable.
+BUILD = cmake --build $(1) -j $(JOBS) $(2) >$(1)/build.log 2>&1 || { cat $(1)/build.log; exit 1; }
+
 native: deps-native
 	@cmake -S . -B $(NATIVE) $(CMAKE_NATIVE) >/dev/null
-	@cmake --build $(NATIVE) -j $(JOBS)
+	@$(call BUILD,$(NATIVE))
 
 cross: deps
 	@cmake -S . -B $(CROSS) -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake \
 	  -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build $(CROSS) -j $(JOBS)
+	@$(call BUILD,$(CROSS))
 
 module: deps
 	@cmake -S . -B $(CROSS) -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake \
 	  -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build $(CROSS) -j $(JOBS) --target QuorvelClient
+	@$(call BUILD,$(CROSS),--target QuorvelClient)
 	@ls -l dist/QuorvelClient.RcModule
 
 test-native: native
@@ -47,7 +51,12 @@ test-cross: cross
 
 test: test-native test-cross
 
-demo: native
+# The main job: the event server and the demo host under Wine, end to end.
+demo: native cross
+	@scripts/demo
+
+# The replay tool on a recorded session: the repeat filter for given delays.
+replay: native
 	@$(NATIVE)/tools/rc-replay tools/replay/sample-session.txt
 
 bench: deps-native
@@ -55,6 +64,11 @@ bench: deps-native
 	  -DCMAKE_BUILD_TYPE=Release -DQC_SANITIZE=OFF -DQC_FUZZ=OFF >/dev/null
 	@cmake --build $(BENCH) -j $(JOBS) --target event_path_bench
 	@$(BENCH)/bench/event_path_bench
+	@$(MAKE) cross
+	@tests/wine/run-in-wine --start $(WINEPREFIX_TESTS)
+	@tests/wine/run-in-wine $(WINEPREFIX_TESTS) $(CROSS)/bench/wine/lifecycle_bench.exe \
+	  $(CURDIR)/dist/QuorvelClient.RcModule
+	@tests/wine/run-in-wine --stop $(WINEPREFIX_TESTS)
 
 clean:
 	rm -rf build dist

@@ -39,3 +39,7 @@ set_target_properties(QuorvelClient PROPERTIES
   ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 
 add_subdirectory(tests)
+add_subdirectory(tools/demo_host)
+if(EXISTS ${CMAKE_SOURCE_DIR}/bench/wine/CMakeLists.txt)
+  add_subdirectory(bench/wine)
+endif()
