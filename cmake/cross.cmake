@@ -10,6 +10,7 @@ set(QC_WIN32_SOURCES
   src/platform/win32/dll_main.cpp
   src/platform/win32/threads.cpp
   src/platform/win32/network.cpp
+  src/platform/win32/dialog.cpp
 )
 list(TRANSFORM QC_WIN32_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
 
@@ -25,6 +26,7 @@ target_link_libraries(rc_module_code PUBLIC ws2_32 user32)
 
 add_library(QuorvelClient SHARED
   ${CMAKE_SOURCE_DIR}/resources/version.rc
+  ${CMAKE_SOURCE_DIR}/resources/options_dialog.rc
   ${CMAKE_SOURCE_DIR}/resources/QuorvelClient.def)
 # Whole archive: the DLL exports what the definition file names, and its
 # load-time entry is found by the C runtime's start-up code.

@@ -18,6 +18,9 @@ struct ModuleState {
   // only through this.
   std::atomic<RcClient *> currentClient;
   PlatInstance moduleInstance;
+  // The temporary client of an options dialog opened with no client
+  // running, while that dialog is open. RcStart and RcStop leave it alone.
+  RcClient *dialogClient;
 };
 
 extern ModuleState gModule;

@@ -76,3 +76,18 @@ bool PlatConnect(PlatSocket socket, uint32_t address, uint16_t port);
 // (including a socket closed by another thread).
 int32_t PlatReceive(PlatSocket socket, char *buffer, int32_t capacity);
 void PlatSocketClose(PlatSocket socket);
+
+// Dialog. PlatRunDialog shows the dialog template templateId of the module
+// instance modally over parent and returns when it has been closed; while
+// it is open, handler gets kDialogInit once and kDialogCommand for every
+// command (control id, notification code left out).
+enum PlatDialogEvent : uint32_t { kDialogInit = 1, kDialogCommand = 2 };
+typedef void (*PlatDialogHandler)(PlatDialog dialog, PlatDialogEvent event,
+                                  uint32_t controlId);
+void PlatRunDialog(PlatInstance instance, PlatWindow parent,
+                   uint32_t templateId, PlatDialogHandler handler);
+void PlatDialogSetText(PlatDialog dialog, uint32_t controlId, const char *text);
+// Reads at most maxCount - 1 characters and the NUL.
+void PlatDialogGetText(PlatDialog dialog, uint32_t controlId, char *text,
+                       uint32_t maxCount);
+void PlatDialogClose(PlatDialog dialog, uint32_t result);

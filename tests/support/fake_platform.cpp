@@ -28,6 +28,7 @@ struct State {
   void *parameter = nullptr;
   bool threadPending = false;
   bool signalRaised = false;
+  Dialog dialog;
 };
 
 State &S() {
@@ -60,6 +61,7 @@ std::map<std::string, ProfileFile> &Profiles() { return S().profiles; }
 std::vector<std::string> ProfileWrites() { return S().writes; }
 
 Net &Network() { return S().net; }
+Dialog &Dialogs() { return S().dialog; }
 
 void ScriptAttempts(std::vector<Attempt> attempts, void (*atEnd)(void *),
                     void *context) {
@@ -219,4 +221,43 @@ void PlatSocketClose(PlatSocket socket) {
     }
   }
   ++s.net.badCloses;
+}
+
+void PlatRunDialog(PlatInstance, PlatWindow, uint32_t templateId,
+                   PlatDialogHandler handler) {
+  fake::Dialog &d = S().dialog;
+  PlatDialog token = reinterpret_cast<PlatDialog>(0x7003);
+  d.templateId = templateId;
+  ++d.runs;
+  d.open = true;
+  handler(token, kDialogInit, 0);
+  d.atInit = d.fields;
+  if (d.whileOpen != nullptr) d.whileOpen();
+  for (const fake::DialogStep &step : d.steps) {
+    if (!d.open) break;
+    if (step.command == 0)
+      d.fields[step.controlId] = step.text;
+    else
+      handler(token, kDialogCommand, step.command);
+  }
+  d.open = false;
+}
+
+void PlatDialogSetText(PlatDialog, uint32_t controlId, const char *text) {
+  S().dialog.fields[controlId] = text;
+}
+
+// Like GetDlgItemText: at most maxCount - 1 characters and the NUL.
+void PlatDialogGetText(PlatDialog, uint32_t controlId, char *text,
+                       uint32_t maxCount) {
+  if (maxCount == 0) return;
+  const std::string &value = S().dialog.fields[controlId];
+  const size_t n = value.size() < maxCount - 1 ? value.size() : maxCount - 1;
+  memcpy(text, value.data(), n);
+  text[n] = '\0';
+}
+
+void PlatDialogClose(PlatDialog, uint32_t result) {
+  S().dialog.open = false;
+  S().dialog.result = result;
 }

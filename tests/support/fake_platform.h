@@ -79,4 +79,24 @@ void ScriptAttempts(std::vector<Attempt> attempts, void (*atEnd)(void *) = nullp
 // unless it has run already (a wait for the thread runs it too).
 void RunThread();
 
+// The dialog: PlatRunDialog gives the handler kDialogInit, then plays the
+// steps (set a field's text, or a command) until the dialog is closed or
+// the steps run out.
+struct DialogStep {
+  uint32_t command;  // 0: set text
+  uint32_t controlId;
+  std::string text;
+};
+struct Dialog {
+  std::vector<DialogStep> steps;
+  std::map<uint32_t, std::string> fields; // as the dialog shows them
+  std::map<uint32_t, std::string> atInit; // the fields right after init
+  uint32_t templateId = 0;
+  int runs = 0;
+  bool open = false;
+  uint32_t result = 0;
+  void (*whileOpen)() = nullptr; // runs after init, before the steps
+};
+Dialog &Dialogs();
+
 } // namespace fake

@@ -1,0 +1,73 @@
+#include "settings/options_dialog.h"
+
+#include <stdlib.h>
+
+#include "client/module_state.h"
+#include "resource_ids.h"
+#include "settings/settings_store.h"
+
+namespace {
+
+// host is read with a count of 199: at most 198 characters and the NUL.
+const uint32_t kHostFieldCount = kHostSize - 1;
+const uint32_t kNumberFieldCount = kDecimalTextSize - 1;
+
+void SetNumber(PlatDialog dialog, uint32_t controlId, int32_t value) {
+  char text[kDecimalTextSize];
+  FormatDecimal(value, text);
+  PlatDialogSetText(dialog, controlId, text);
+}
+
+// No validation: atoi takes leading digits (after white space and a sign),
+// and text without digits gives 0.
+int32_t ReadNumber(PlatDialog dialog, uint32_t controlId) {
+  char text[kDecimalTextSize] = {};
+  PlatDialogGetText(dialog, controlId, text, kNumberFieldCount);
+  return static_cast<int32_t>(atoi(text));
+}
+
+} // namespace
+
+void ShowOptionsDialog(PlatWindow parent) {
+  PlatRunDialog(gModule.moduleInstance, parent, IDD_OPTIONS, OptionsDialogProc);
+}
+
+void OptionsDialogProc(PlatDialog dialog, PlatDialogEvent event,
+                       uint32_t controlId) {
+  RcClient *client = gModule.currentClient.load();
+  if (client == nullptr) return;
+  if (event == kDialogInit) {
+    PlatDialogSetText(dialog, IDC_HOST, client->host);
+    SetNumber(dialog, IDC_PORT, client->port);
+    SetNumber(dialog, IDC_DELAY1, client->delay1.load());
+    SetNumber(dialog, IDC_DELAY2, client->delay2.load());
+    return;
+  }
+  switch (controlId) {
+  case IDOK:
+    ReadDialogFields(dialog);
+    PlatDialogClose(dialog, IDOK);
+    break;
+  case IDCANCEL:
+    PlatDialogClose(dialog, IDCANCEL);
+    break;
+  case IDC_APPLY:
+    ReadDialogFields(dialog);
+    break;
+  default:
+    break;
+  }
+}
+
+void ReadDialogFields(PlatDialog dialog) {
+  RcClient *client = gModule.currentClient.load();
+  if (client == nullptr) return;
+  // Straight into the client: a running worker reads host only when it
+  // starts, so the new address serves from the next start.
+  PlatDialogGetText(dialog, IDC_HOST, client->host, kHostFieldCount);
+  client->port = ReadNumber(dialog, IDC_PORT);
+  // The delays serve from the very next event.
+  client->delay1.store(ReadNumber(dialog, IDC_DELAY1));
+  client->delay2.store(ReadNumber(dialog, IDC_DELAY2));
+  SaveSettings(client);
+}

@@ -1,0 +1,121 @@
+// The options dialog's logic over the scripted dialog: what it shows, what
+// OK, Apply and Cancel store and save, and the temporary client.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "RcModule.h"
+#include "client/module_state.h"
+#include "fake_platform.h"
+#include "resource_ids.h"
+
+namespace {
+
+using Step = fake::DialogStep;
+const uint32_t kSet = 0;
+
+class OptionsDialogTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    fake::Reset();
+    strcpy(gModule.settingsFile, "host.ini");
+  }
+  void TearDown() override {
+    RcStop();
+    gModule.settingsFile[0] = '\0';
+  }
+  std::map<std::string, std::string> &File() {
+    return fake::Profiles()["host.ini"]["QuorvelClient"];
+  }
+  // Opens the dialog with no client running and plays the steps.
+  void ShowWith(std::vector<Step> steps) {
+    fake::Dialogs().steps = std::move(steps);
+    RcShowDialog(nullptr);
+  }
+};
+
+TEST_F(OptionsDialogTest, CancelWithNoClientSavesTheLoadedValues) {
+  File()["Delay2"] = "150";
+  ShowWith({{kSet, IDC_PORT, "1"}, {IDCANCEL, 0, ""}});
+  EXPECT_EQ(fake::Dialogs().templateId, static_cast<uint32_t>(IDD_OPTIONS));
+  EXPECT_EQ(fake::Dialogs().atInit,
+            (std::map<uint32_t, std::string>{{IDC_HOST, "127.0.0.1"},
+                                             {IDC_PORT, "8765"},
+                                             {IDC_DELAY1, "1000"},
+                                             {IDC_DELAY2, "150"}}));
+  EXPECT_EQ(File(), (std::map<std::string, std::string>{{"Host", "127.0.0.1"},
+                                                        {"Port", "8765"},
+                                                        {"Delay1", "1000"},
+                                                        {"Delay2", "150"}}));
+  EXPECT_EQ(gModule.currentClient.load(), nullptr);
+}
+
+TEST_F(OptionsDialogTest, FieldsAreTakenAsTypedWithoutValidation) {
+  struct Row {
+    const char *typed;
+    const char *stored;
+  } rows[] = {{"12ab", "12"}, {"", "0"},      {"  -40", "-40"},
+              {"+7", "7"},    {"abc", "0"},   {"99999", "99999"}};
+  for (const Row &row : rows) {
+    fake::Reset();
+    ShowWith({{kSet, IDC_PORT, row.typed},
+              {kSet, IDC_DELAY1, row.typed},
+              {IDOK, 0, ""}});
+    EXPECT_EQ(File()["Port"], row.stored) << "[" << row.typed << "]";
+    EXPECT_EQ(File()["Delay1"], row.stored) << "[" << row.typed << "]";
+  }
+}
+
+TEST_F(OptionsDialogTest, FieldReadsStopAtTheirMaximumCounts) {
+  ShowWith({{kSet, IDC_HOST, std::string(300, 'h')},
+            {kSet, IDC_DELAY2, "000000000000000001234"},
+            {IDOK, 0, ""}});
+  EXPECT_EQ(File()["Host"], std::string(198, 'h'));
+  // A number field gives its first 18 characters: 000000000000000001.
+  EXPECT_EQ(File()["Delay2"], "1");
+}
+
+TEST_F(OptionsDialogTest, ApplyThenCancelKeepsApplysValues) {
+  ShowWith({{kSet, IDC_PORT, "9100"},
+            {IDC_APPLY, 0, ""},
+            {kSet, IDC_PORT, "9200"}, // typed after Apply: discarded
+            {IDCANCEL, 0, ""}});
+  EXPECT_EQ(File()["Port"], "9100");
+  EXPECT_EQ(fake::Dialogs().result, static_cast<uint32_t>(IDCANCEL));
+}
+
+TEST_F(OptionsDialogTest, WithAClientRunningItEditsThatClient) {
+  ASSERT_EQ(RcStart(), 1);
+  RcClient *running = gModule.currentClient.load();
+  ShowWith({{kSet, IDC_DELAY1, "5"},
+            {kSet, IDC_DELAY2, "6"},
+            {kSet, IDC_HOST, "other.host"},
+            {IDC_APPLY, 0, ""},
+            {IDCANCEL, 0, ""}});
+  EXPECT_EQ(gModule.currentClient.load(), running);
+  EXPECT_EQ(running->delay1.load(), 5);
+  EXPECT_EQ(running->delay2.load(), 6);
+  EXPECT_STREQ(running->host, "other.host");
+  EXPECT_EQ(File()["Delay1"], "5");
+  // Cancel alone changes nothing.
+  ShowWith({{kSet, IDC_DELAY1, "77"}, {IDCANCEL, 0, ""}});
+  EXPECT_EQ(running->delay1.load(), 5);
+}
+
+TEST_F(OptionsDialogTest, StartAndStopLeaveADialogsTemporaryClientAlone) {
+  static RcBool startResult;
+  fake::Dialogs().whileOpen = [] {
+    startResult = RcStart();
+    RcStop();
+  };
+  ShowWith({{kSet, IDC_PORT, "4321"}, {IDOK, 0, ""}});
+  EXPECT_EQ(startResult, 0);
+  EXPECT_EQ(fake::Network().threadsStarted, 0);
+  EXPECT_EQ(File()["Port"], "4321");
+  EXPECT_EQ(gModule.currentClient.load(), nullptr);
+}
+
+} // namespace
