@@ -42,6 +42,7 @@ set_target_properties(QuorvelClient PROPERTIES
 
 add_subdirectory(tests)
 add_subdirectory(tools/demo_host)
-if(EXISTS ${CMAKE_SOURCE_DIR}/bench/wine/CMakeLists.txt)
+option(QC_WINE_BENCH "Build the Win32 benchmarks" ON)
+if(QC_WINE_BENCH AND EXISTS ${CMAKE_SOURCE_DIR}/bench/wine/CMakeLists.txt)
   add_subdirectory(bench/wine)
 endif()

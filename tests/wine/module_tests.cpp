@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,20 +38,20 @@ TEST(ExportTable, NamesOrdinalsAndModuleName) {
   const DWORD *nameRvas = At<DWORD>(exports->AddressOfNames);
   for (DWORD i = 0; i < exports->NumberOfNames; ++i)
     names.push_back(At<char>(nameRvas[i]));
-  // Every export the module has is one of the four, at its ordinal.
+  // The four exports and no others, each at its ordinal.
   for (int ordinal = 1; ordinal <= 4; ++ordinal) {
     FARPROC byName = GetProcAddress(Module().handle, expected[ordinal - 1]);
     FARPROC byOrdinal =
         GetProcAddress(Module().handle, MAKEINTRESOURCEA(ordinal));
     EXPECT_EQ(byName, byOrdinal) << expected[ordinal - 1];
   }
-  for (const std::string &name : names) {
-    bool known = false;
-    for (const char *e : expected) known = known || name == e;
-    EXPECT_TRUE(known) << "unexpected export " << name;
-  }
-  EXPECT_NE(GetProcAddress(Module().handle, "RcGetInfo"), nullptr);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"RcGetInfo", "RcShowDialog",
+                                             "RcStart", "RcStop"}));
+  for (const char *name : expected)
+    EXPECT_NE(GetProcAddress(Module().handle, name), nullptr) << name;
   EXPECT_EQ(exports->Base, 1u);
+  EXPECT_EQ(exports->NumberOfFunctions, 4u);
 }
 
 TEST(ImportList, OnlySystemLibraries) {
