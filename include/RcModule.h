@@ -17,6 +17,7 @@
 #ifndef QUORVEL_RC_MODULE_H
 #define QUORVEL_RC_MODULE_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef _WIN32
@@ -57,7 +58,6 @@ typedef struct RcModuleInfo {
 #if defined(_WIN32) && !defined(_WIN64)
 /* The layout is fixed for 32-bit hosts. */
 #ifdef __cplusplus
-#include <cstddef>
 static_assert(sizeof(RcModuleInfo) == 212, "RcModuleInfo is 212 bytes");
 static_assert(offsetof(RcModuleInfo, cbSize) == 0, "cbSize at 0");
 static_assert(offsetof(RcModuleInfo, hwndNotify) == 4, "hwndNotify at 4");
@@ -65,6 +65,9 @@ static_assert(offsetof(RcModuleInfo, settingsPath) == 8, "settingsPath at 8");
 static_assert(offsetof(RcModuleInfo, displayName) == 12, "displayName at 12");
 #else
 _Static_assert(sizeof(RcModuleInfo) == 212, "RcModuleInfo is 212 bytes");
+_Static_assert(offsetof(RcModuleInfo, hwndNotify) == 4, "hwndNotify at 4");
+_Static_assert(offsetof(RcModuleInfo, settingsPath) == 8, "settingsPath at 8");
+_Static_assert(offsetof(RcModuleInfo, displayName) == 12, "displayName at 12");
 #endif
 #endif
 
