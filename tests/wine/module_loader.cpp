@@ -1,7 +1,7 @@
-// main() of the Wine test programs: loads the module, then runs the tests.
+// Loads the module as a host does, and the file helpers of the Win32
+// test programs and benchmarks.
 #include "module_loader.h"
 
-#include <gtest/gtest.h>
 #include <stdio.h>
 
 namespace {
@@ -11,6 +11,36 @@ const char *gPath = nullptr;
 
 const LoadedModule &Module() { return gLoaded; }
 const char *ModulePath() { return gPath; }
+
+template <typename Fn> Fn Bind(HMODULE module, const char *name) {
+  return reinterpret_cast<Fn>(
+      reinterpret_cast<void *>(GetProcAddress(module, name)));
+}
+
+bool LoadModule(const char *path) {
+  gPath = path;
+  gLoaded.handle = LoadLibraryA(path);
+  if (gLoaded.handle == nullptr) {
+    fprintf(stderr, "cannot load %s (error %lu)\n", path, GetLastError());
+    return false;
+  }
+  gLoaded.getInfo = Bind<RcGetInfoFn>(gLoaded.handle, "RcGetInfo");
+  gLoaded.showDialog = Bind<RcShowDialogFn>(gLoaded.handle, "RcShowDialog");
+  gLoaded.start = Bind<RcStartFn>(gLoaded.handle, "RcStart");
+  gLoaded.stop = Bind<RcStopFn>(gLoaded.handle, "RcStop");
+  if (gLoaded.getInfo == nullptr || gLoaded.showDialog == nullptr ||
+      gLoaded.start == nullptr || gLoaded.stop == nullptr) {
+    fprintf(stderr, "%s lacks one of the four exports\n", path);
+    UnloadModule();
+    return false;
+  }
+  return true;
+}
+
+void UnloadModule() {
+  if (gLoaded.handle != nullptr) FreeLibrary(gLoaded.handle);
+  gLoaded = LoadedModule();
+}
 
 std::string TestDirectory(const char *name) {
   char temp[MAX_PATH];
@@ -57,27 +87,3 @@ std::wstring Wide(const std::string &path) {
   return n > 0 ? std::wstring(out) : std::wstring();
 }
 
-int main(int argc, char **argv) {
-  testing::InitGoogleTest(&argc, argv);
-  if (argc < 2) {
-    fprintf(stderr, "usage: %s MODULE-PATH [gtest options]\n", argv[0]);
-    return 2;
-  }
-  gPath = argv[1];
-  gLoaded.handle = LoadLibraryA(gPath);
-  if (gLoaded.handle == nullptr) {
-    fprintf(stderr, "cannot load %s (error %lu)\n", gPath, GetLastError());
-    return 2;
-  }
-  gLoaded.getInfo = reinterpret_cast<RcGetInfoFn>(
-      reinterpret_cast<void *>(GetProcAddress(gLoaded.handle, "RcGetInfo")));
-  gLoaded.showDialog = reinterpret_cast<RcShowDialogFn>(
-      reinterpret_cast<void *>(GetProcAddress(gLoaded.handle, "RcShowDialog")));
-  gLoaded.start = reinterpret_cast<RcStartFn>(
-      reinterpret_cast<void *>(GetProcAddress(gLoaded.handle, "RcStart")));
-  gLoaded.stop = reinterpret_cast<RcStopFn>(
-      reinterpret_cast<void *>(GetProcAddress(gLoaded.handle, "RcStop")));
-  const int result = RUN_ALL_TESTS();
-  FreeLibrary(gLoaded.handle);
-  return result;
-}

@@ -17,7 +17,11 @@ struct LoadedModule {
   RcStopFn stop = nullptr;
 };
 
-// The module loaded by main() before the tests run.
+// Loads the DLL at path and binds its four exports by name; false (with a
+// message) when the DLL or an export is missing.
+bool LoadModule(const char *path);
+void UnloadModule();
+// The module loaded by LoadModule.
 const LoadedModule &Module();
 // The DLL's path as given on the command line.
 const char *ModulePath();

@@ -1,0 +1,22 @@
+// The four parts of the benchmark; each adds its rows to the table.
+#pragma once
+
+#include <string>
+
+#include "host_window.h"
+#include "result_table.h"
+
+// RcStop in five states, beside the bare stop mechanics.
+void RunStopBench(ResultTable &table, HostWindow &host,
+                  const std::string &iniPath);
+// The host process's CPU while the server is down, beside the idle process.
+void RunCpuBench(ResultTable &table, HostWindow &host,
+                 const std::string &iniPath);
+// The time to reconnect after a server restart, beside a bare client that
+// retries every 10 ms.
+void RunReconnectBench(ResultTable &table, HostWindow &host,
+                       const std::string &iniPath);
+// The latency from the server's send to the window procedure, beside a bare
+// host.
+void RunLatencyBench(ResultTable &table, HostWindow &host,
+                     const std::string &iniPath);
