@@ -3,6 +3,8 @@
 // ring of slots; StopBareClient (event, close, wait, forced end last).
 #include "bare_client.h"
 
+#include "test_server.h"
+
 #include <string.h>
 
 #include "RcModule.h"
@@ -16,14 +18,6 @@ const int kMaxAttempts = 100000;
 const int kMaxReceives = 10000000;
 // The button is the third space-separated field of a line.
 const int kButtonField = 2;
-
-sockaddr_in Loopback(uint16_t port) {
-  sockaddr_in a = {};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(port);
-  return a;
-}
 
 // The socket has one owner at a time: whoever takes it out closes it.
 void TakeBackAndClose(BareClient &client, SOCKET s) {
@@ -82,7 +76,7 @@ void ReadLines(BareClient &client) {
 
 DWORD WINAPI BareWorker(LPVOID parameter) {
   BareClient &client = *static_cast<BareClient *>(parameter);
-  const sockaddr_in server = Loopback(client.port);
+  const sockaddr_in server = LoopbackAddress(client.port);
   for (int attempt = 0; attempt < kMaxAttempts && !client.stopped; ++attempt) {
     const SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
     if (s == INVALID_SOCKET) break;

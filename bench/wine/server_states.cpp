@@ -3,6 +3,8 @@
 // accepting, fill the queue, probe that one more connect hangs).
 #include "server_states.h"
 
+#include "test_server.h"
+
 const char kLoopbackHost[] = "127.0.0.1";
 const DWORD kAcceptTimeoutMs = 3000;
 
@@ -17,14 +19,6 @@ const int kFillerCount = 4;
 const DWORD kFillSettleMs = 200;
 // A connect that has not completed after this is taken as hanging.
 const long kProbeMicroseconds = 300 * 1000;
-
-sockaddr_in LoopbackAddress(uint16_t port) {
-  sockaddr_in a = {};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(port);
-  return a;
-}
 
 SOCKET StartNonBlockingConnect(uint16_t port) {
   SOCKET s = socket(AF_INET, SOCK_STREAM, 0);

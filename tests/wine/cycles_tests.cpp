@@ -28,9 +28,7 @@ struct HostSockets {
   SOCKET listener = INVALID_SOCKET, a = INVALID_SOCKET, b = INVALID_SOCKET;
   bool Open() {
     listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in address = LoopbackAddress(0);
     int length = sizeof address;
     if (bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) ||
         listen(listener, 1) ||

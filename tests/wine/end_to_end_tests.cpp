@@ -153,10 +153,7 @@ TEST_F(EndToEnd, StopWakesAConnectThatHangs) {
     SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
     u_long nonBlocking = 1;
     ioctlsocket(s, FIONBIO, &nonBlocking);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(full.Port());
+    sockaddr_in a = LoopbackAddress(full.Port());
     connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
     fillers.push_back(s);
   }

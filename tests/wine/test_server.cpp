@@ -8,6 +8,14 @@ namespace {
 const DWORD kPollMs = 5;
 }
 
+sockaddr_in LoopbackAddress(uint16_t port) {
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  return address;
+}
+
 TestServer::TestServer() {
   WSADATA data;
   WSAStartup(MAKEWORD(2, 2), &data);
@@ -36,10 +44,7 @@ bool TestServer::Listen() {
   BOOL yes = TRUE;
   setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<char *>(&yes),
              sizeof yes);
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port_);
+  sockaddr_in address = LoopbackAddress(port_);
   if (bind(s, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
       listen(s, backlog_) != 0) {
     closesocket(s);

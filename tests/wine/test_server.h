@@ -10,6 +10,9 @@
 #include <thread>
 #include <vector>
 
+// 127.0.0.1:port.
+sockaddr_in LoopbackAddress(uint16_t port);
+
 class TestServer {
 public:
   TestServer();
