@@ -1,4 +1,4 @@
-// Starting and stopping the one client, and the exports that do it.
+// Starting and stopping the one client (RcStart and RcStop use these).
 #pragma once
 
 #include "client/rc_client.h"

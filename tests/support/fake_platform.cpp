@@ -40,7 +40,6 @@ State &S() {
 
 void Reset() { S() = State(); }
 void SetTime(uint32_t ms) { S().now = ms; }
-uint32_t Time() { return S().now; }
 
 void ScriptReceives(std::vector<Chunk> chunks, End end) {
   S().chunks = std::move(chunks);

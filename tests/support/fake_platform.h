@@ -33,7 +33,6 @@ enum class End { Close, Error };
 void Reset();
 
 void SetTime(uint32_t ms);
-uint32_t Time();
 
 void ScriptReceives(std::vector<Chunk> chunks, End end = End::Close);
 // Number of PlatReceive calls so far.

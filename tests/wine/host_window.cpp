@@ -1,5 +1,7 @@
 #include "host_window.h"
 
+#include <stdint.h>
+
 #include "RcModule.h"
 #include "module_loader.h"
 
@@ -37,27 +39,22 @@ LRESULT CALLBACK HostWindow::Procedure(HWND window, UINT message,
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
-void HostWindow::Pump(DWORD ms) {
-  const DWORD start = GetTickCount();
-  for (;;) {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-    const DWORD elapsed = GetTickCount() - start;
-    if (elapsed >= ms) return;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, ms - elapsed, QS_ALLINPUT);
-  }
-}
+void HostWindow::Pump(DWORD ms) { PumpUntil(ms, SIZE_MAX); }
 
 const std::vector<Received> &HostWindow::WaitForButtons(size_t count,
                                                         DWORD timeoutMs) {
+  PumpUntil(timeoutMs, count);
+  return received_;
+}
+
+void HostWindow::PumpUntil(DWORD ms, size_t count) {
   const DWORD start = GetTickCount();
   for (;;) {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
     const DWORD elapsed = GetTickCount() - start;
-    if (received_.size() >= count || elapsed >= timeoutMs) return received_;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, timeoutMs - elapsed,
-                              QS_ALLINPUT);
+    if (received_.size() >= count || elapsed >= ms) return;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, ms - elapsed, QS_ALLINPUT);
   }
 }
 

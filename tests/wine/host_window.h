@@ -29,6 +29,8 @@ public:
   void Clear() { received_.clear(); }
 
 private:
+  // Dispatches messages for up to ms, or until count buttons have arrived.
+  void PumpUntil(DWORD ms, size_t count);
   static LRESULT CALLBACK Procedure(HWND, UINT, WPARAM, LPARAM);
   HWND window_ = nullptr;
   std::vector<Received> received_;
