@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "client/module_state.h"
 #include "events/line_reader.h"
 #include "events/repeat_filter.h"
 #include "platform/platform.h"
@@ -77,18 +76,20 @@ void BM_BareLineSplit(benchmark::State &state) {
 
 void BM_ReaderAndFilter(benchmark::State &state) {
   RcClient *client = CreateClient();
+  ButtonOutput *output = new ButtonOutput();
   client->delay1 = 1000;
   client->delay2 = 200;
   client->socket = 1;
   for (auto _ : state) {
     gAt = 0;
     client->runState = Running;
-    ReceiveEvents(client);
+    ReceiveEvents(client, output);
   }
   state.SetItemsProcessed(state.iterations() * kLinesPerStream);
   state.counters["posts/line"] =
       static_cast<double>(gPosts) / (state.iterations() * kLinesPerStream);
   DestroyClient(client);
+  delete output;
 }
 
 BENCHMARK(BM_BareLineSplit)->MinTime(0.5);
@@ -114,7 +115,10 @@ public:
 
 // The bench's side of the platform seam.
 uint32_t PlatTickCount() { return gNow += 37; } // ms between events
-void PlatPostMessage(PlatWindow, uint32_t, uintptr_t, intptr_t) { ++gPosts; }
+bool PlatPostMessage(PlatWindow, uint32_t, uintptr_t, intptr_t) {
+  ++gPosts;
+  return true;
+}
 int32_t PlatReceive(PlatSocket, char *buffer, int32_t capacity) {
   return Receive(buffer, capacity);
 }

@@ -10,16 +10,16 @@ static const int32_t kReceiveBufferSize = 4096;
 static const int32_t kHostSize = 200;
 
 enum RunState : int32_t {
-  Stopped = 0,   // a stop was asked for, or the worker gave up at start-up
+  Stopped = 0,   // a stop was asked for (or the client was never started)
   Running = 1,   // the worker runs and is not reading a connection
   Connected = 2, // the line reader is reading an open connection
+  Idle = 3,      // started, but the worker has ended: quiet until stopped
 };
 
 // A plain record; it owns no heap memory. The host's thread and the worker
 // share runState, socket, delay1 and delay2, each one 32-bit word read and
 // written whole, hence the atomics.
 struct RcClient {
-  int32_t bufferedLength;
   // Received bytes not yet taken as lines. Before the worker connects the
   // same storage takes the socket library's start-up information.
   char receiveBuffer[kReceiveBufferSize];

@@ -24,25 +24,36 @@ bool Pause(RcClient *client, uint32_t ms) {
   return !PlatSignalWait(client->stopSignal, ms) && !IsStopped(client);
 }
 
+// The worker ends early: the client stays Idle until it is stopped. Only a
+// Running client becomes Idle, so a stop that came meanwhile is kept.
+void GiveUp(RcClient *client) {
+  int32_t expected = Running;
+  client->runState.compare_exchange_strong(expected, Idle);
+}
+
 } // namespace
 
-uint32_t ClientThreadProc(void *parameter) {
-  RcClient *client = static_cast<RcClient *>(parameter);
+uint32_t ConnectionWorkerMain(void *context) {
+  const WorkerContext *worker = static_cast<const WorkerContext *>(context);
+  RcClient *client = worker->client;
   // The port is cut to its low 16 bits; host and port are read once, so a
   // change in the options dialog reaches the connection at the next start.
   const uint16_t port = static_cast<uint16_t>(client->port);
 
   // The start-up information lands in the receive buffer and is not read.
   if (!PlatNetStartup(client->receiveBuffer, sizeof client->receiveBuffer)) {
-    client->runState.store(Stopped);
+    GiveUp(client);
     return 0;
   }
   // From here the stop sequence owes the library exactly one shut-down.
   client->socketLibraryStarted.store(true);
 
   uint32_t address = 0;
-  // An unknown host leaves the client idle, Running, until it is stopped.
-  if (!PlatResolve(client->host, &address)) return 0;
+  // An unknown host leaves the client idle until it is stopped.
+  if (!PlatResolve(client->host, &address)) {
+    GiveUp(client);
+    return 0;
+  }
 
   uint32_t retryMs = kFirstRetryMs;
   while (!IsStopped(client)) {
@@ -61,14 +72,14 @@ uint32_t ClientThreadProc(void *parameter) {
       break;
     }
     const bool connected = PlatConnect(socket, address, port);
-    if (connected) ReceiveEvents(client);
+    if (connected) ReceiveEvents(client, worker->output);
     TakeBackAndClose(client, socket);
 
     // Without a pause a server that is down would keep a core busy: on
     // loopback a refused connect fails at once.
     if (connected) {
       retryMs = kFirstRetryMs;
-      if (!Pause(client, kFirstRetryMs)) break;
+      if (!Pause(client, kReconnectPauseMs)) break;
     } else {
       if (!Pause(client, retryMs)) break;
       retryMs = retryMs * 2 > kMaxRetryMs ? kMaxRetryMs : retryMs * 2;

@@ -3,11 +3,24 @@
 
 #include <stdint.h>
 
-// Pacing of the connect attempts while the server cannot be reached.
+#include "client/rc_client.h"
+#include "events/repeat_filter.h"
+
+// Pacing of the connect attempts while the server cannot be reached: the
+// first back-off, doubling up to the longest.
 static const uint32_t kFirstRetryMs = 100;
 static const uint32_t kMaxRetryMs = 1000;
+// The pause after a connection has ended, before the next attempt.
+static const uint32_t kReconnectPauseMs = 100;
+
+// What one worker runs on: its client, and the module's output for the
+// buttons it accepts. It must outlive the worker thread.
+struct WorkerContext {
+  RcClient *client;
+  ButtonOutput *output;
+};
 
 // Starts the socket library, resolves the server once, then connects and
 // reads connection after connection until the client is stopped. The
-// parameter is the client.
-uint32_t ClientThreadProc(void *parameter);
+// parameter is a WorkerContext.
+uint32_t ConnectionWorkerMain(void *context);

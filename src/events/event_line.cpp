@@ -92,14 +92,9 @@ bool ParseEventLine(const char *text, uint32_t length, EventLine *line) {
   line->repeatCount = static_cast<uint32_t>(repeat);
   line->button = button;
   line->buttonLength = static_cast<uint32_t>(buttonEnd - button);
-  // The remote name is not used: it is not scanned for its end.
   line->remote = in.at;
+  const void *nul = memchr(in.at, '\0', static_cast<size_t>(in.end - in.at));
+  const char *remoteEnd = nul ? static_cast<const char *>(nul) : in.end;
+  line->remoteLength = static_cast<uint32_t>(remoteEnd - in.at);
   return true;
-}
-
-uint32_t RemoteLength(const EventLine &line, const char *text, uint32_t length) {
-  const uint32_t offset = static_cast<uint32_t>(line.remote - text);
-  const void *nul = memchr(line.remote, '\0', length - offset);
-  return static_cast<uint32_t>(
-      (nul ? static_cast<const char *>(nul) : text + length) - line.remote);
 }

@@ -10,24 +10,26 @@
 
 namespace {
 
-void TakeLine(RcClient *client, const char *text, uint32_t length) {
+void TakeLine(ButtonOutput *output, const RcClient &client, const char *text,
+              uint32_t length) {
   EventLine line;
   // A line that does not give the four fields is skipped; the connection
   // and the lines after it are kept.
   if (!ParseEventLine(text, length, &line)) return;
-  DispatchButton(client, line.button, line.buttonLength);
+  DispatchButton(*output, client, line.button, line.buttonLength);
 }
 
 } // namespace
 
-void ReceiveEvents(RcClient *client) {
-  client->bufferedLength = 0;
+void ReceiveEvents(RcClient *client, ButtonOutput *output) {
   // Only a client still Running becomes Connected: a stop that lands as the
   // connection completes must not be overwritten.
   int32_t expected = Running;
   if (!client->runState.compare_exchange_strong(expected, Connected)) return;
 
   char *buffer = client->receiveBuffer;
+  // Bytes at the start of the buffer not yet taken as lines.
+  int32_t held = 0;
   // True while the rest of a line too long for the buffer is thrown away.
   bool discarding = false;
   for (;;) {
@@ -35,7 +37,6 @@ void ReceiveEvents(RcClient *client) {
     // closes it; reading it afresh keeps this thread off a closed handle.
     const PlatSocket socket = client->socket.load();
     if (socket == kNoSocket) break;
-    int32_t held = client->bufferedLength;
     const int32_t got =
         PlatReceive(socket, buffer + held, kReceiveBufferSize - held);
     if (got <= 0) break;
@@ -45,7 +46,7 @@ void ReceiveEvents(RcClient *client) {
     if (discarding) {
       const char *feed = static_cast<const char *>(memchr(buffer, '\n', held));
       if (feed == nullptr) {
-        client->bufferedLength = 0;
+        held = 0;
         continue;
       }
       start = static_cast<int32_t>(feed - buffer) + 1;
@@ -57,7 +58,7 @@ void ReceiveEvents(RcClient *client) {
       const char *feed =
           static_cast<const char *>(memchr(line, '\n', held - start));
       if (feed == nullptr) break;
-      TakeLine(client, line, static_cast<uint32_t>(feed - line));
+      TakeLine(output, *client, line, static_cast<uint32_t>(feed - line));
       start = static_cast<int32_t>(feed - buffer) + 1;
     }
     held -= start;
@@ -68,7 +69,6 @@ void ReceiveEvents(RcClient *client) {
       held = 0;
       discarding = true;
     }
-    client->bufferedLength = held;
   }
 
   expected = Connected;

@@ -3,10 +3,6 @@
 #include <string.h>
 
 #include "RcModule.h"
-#include "client/module_state.h"
-
-RepeatFilterState gRepeatFilter;
-NameRing gNameRing;
 
 const char *FilterButton(RepeatFilterState &state, NameRing &ring,
                          const char *name,
@@ -14,8 +10,8 @@ const char *FilterButton(RepeatFilterState &state, NameRing &ring,
                          int32_t delay2) {
   if (length >= kButtonNameSize) return nullptr; // cannot come from a line
   const char *last = LastButton(state, ring);
-  const bool same =
-      length == state.lastLength && memcmp(last, name, length) == 0;
+  const bool same = length == state.lastLength && length != 0 &&
+                    memcmp(last, name, length) == 0;
   if (!same) {
     state.firstDelayPending = true;
   } else {
@@ -37,19 +33,15 @@ const char *FilterButton(RepeatFilterState &state, NameRing &ring,
   return slot;
 }
 
-void DispatchButton(RcClient *client, const char *name, uint32_t length) {
+void DispatchButton(ButtonOutput &output, const RcClient &client,
+                    const char *name, uint32_t length) {
   const uint32_t now = PlatTickCount();
   const char *passed =
-      FilterButton(gRepeatFilter, gNameRing, name, length, now,
-                   client->delay1.load(std::memory_order_relaxed),
-                   client->delay2.load(std::memory_order_relaxed));
+      FilterButton(output.filter, output.names, name, length, now,
+                   client.delay1.load(std::memory_order_relaxed),
+                   client.delay2.load(std::memory_order_relaxed));
   if (passed == nullptr) return;
-  PlatPostMessage(gModule.notifyWindow.load(std::memory_order_relaxed),
+  PlatPostMessage(output.window.load(std::memory_order_relaxed),
                   RC_BUTTON_MESSAGE, RC_BUTTON_EVENT,
                   reinterpret_cast<intptr_t>(passed));
-}
-
-void ResetRepeatFilter() {
-  gRepeatFilter = RepeatFilterState();
-  memset(&gNameRing, 0, sizeof gNameRing);
 }

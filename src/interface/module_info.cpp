@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "RcModule.h"
-#include "client/module_state.h"
+#include "interface/module_record.h"
 
 namespace {
 const char kDisplayName[] = "Quorvel client";
@@ -11,7 +11,7 @@ const char kDisplayName[] = "Quorvel client";
 
 extern "C" RcBool RC_CALL RcGetInfo(RcModuleInfo *info) {
   if (info == nullptr || info->cbSize < RC_MODULE_INFO_SIZE) return 0;
-  gModule.notifyWindow.store(info->hwndNotify);
+  gModule.output.window.store(info->hwndNotify);
   if (info->settingsPath != nullptr) {
     // A path whose ANSI form does not fit is refused whole: a cut-off path
     // would send the host's settings into some other file. The earlier

@@ -1,24 +1,20 @@
 // RcShowDialog: the options dialog for the running client, or for a
 // temporary one that holds the settings while the dialog is open.
 #include "RcModule.h"
-#include "client/module_state.h"
-#include "settings/options_dialog.h"
-#include "settings/settings_store.h"
+#include "interface/module_record.h"
+#include "lifecycle/client_lifecycle.h"
 
 extern "C" void RC_CALL RcShowDialog(RcWindow parent) {
-  if (gModule.currentClient.load() != nullptr) {
-    ShowOptionsDialog(parent);
+  if (gModule.currentClient != nullptr) {
+    ShowOptions(gModule.currentClient, gModule.settingsFile, parent);
     return;
   }
-  RcClient *temporary = CreateClient();
+  RcClient *temporary = OpenDialogClient(gModule.settingsFile);
   if (temporary == nullptr) return;
-  gModule.currentClient.store(temporary);
+  gModule.currentClient = temporary;
   gModule.dialogClient = temporary;
-  LoadSettings(temporary);
-  ShowOptionsDialog(parent);
-  // Saved however the dialog was left: OK, Cancel or its close box.
-  SaveSettings(temporary);
+  ShowOptions(temporary, gModule.settingsFile, parent);
   gModule.dialogClient = nullptr;
-  gModule.currentClient.store(nullptr);
-  DestroyClient(temporary);
+  gModule.currentClient = nullptr;
+  CloseDialogClient(temporary, gModule.settingsFile);
 }

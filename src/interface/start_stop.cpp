@@ -1,7 +1,7 @@
 // RcStart and RcStop: the life of the one client.
 #include "RcModule.h"
-#include "client/client_lifecycle.h"
-#include "client/module_state.h"
+#include "interface/module_record.h"
+#include "lifecycle/client_lifecycle.h"
 
 extern "C" RcBool RC_CALL RcStart(void) {
   // The temporary client of an open options dialog is not the host's to
@@ -9,18 +9,19 @@ extern "C" RcBool RC_CALL RcStart(void) {
   if (gModule.dialogClient != nullptr) return 0;
   // A client still running is stopped completely before the new one loads
   // its settings.
-  if (gModule.currentClient.load() != nullptr) RcStop();
+  if (gModule.currentClient != nullptr) RcStop();
   RcClient *client = CreateClient();
   if (client == nullptr) return 0;
-  gModule.currentClient.store(client);
-  StartClient(client);
+  gModule.currentClient = client;
+  gModule.worker.output = &gModule.output;
+  StartClient(client, gModule.settingsFile, &gModule.worker);
   return 1;
 }
 
 extern "C" void RC_CALL RcStop(void) {
-  RcClient *client = gModule.currentClient.load();
+  RcClient *client = gModule.currentClient;
   if (client == nullptr || client == gModule.dialogClient) return;
   StopClient(client);
-  gModule.currentClient.store(nullptr);
+  gModule.currentClient = nullptr;
   DestroyClient(client);
 }

@@ -6,8 +6,11 @@
 // a scripted double (tests/support); the native tools link small sides of
 // their own. The core includes nothing of Windows.
 //
-// Map: handles and limits; time; host messages; text; settings profile;
-// threads; pause and wake; network; dialog.
+// Every call that can fail keeps the OS error of its failure for the
+// calling thread (PlatLastError), so that a caller can say why.
+//
+// Map: handles and limits; errors; time; host messages; text; settings
+// profile; threads; pause and wake; network; dialog.
 #pragma once
 
 #include <stddef.h>
@@ -20,16 +23,21 @@ typedef void *PlatThread;
 typedef void *PlatWindow;
 typedef void *PlatSignal;
 typedef void *PlatDialog;
-typedef void *PlatInstance;
 
 static const PlatSocket kNoSocket = ~static_cast<PlatSocket>(0);
+
+// Errors: the OS error number of the last failed call of this seam on the
+// calling thread (GetLastError or WSAGetLastError on Win32), 0 when none
+// was given. A call that succeeds may leave it as it was.
+uint32_t PlatLastError();
 
 // Time: milliseconds since system start, 32 bits, wrapping.
 uint32_t PlatTickCount();
 
 // Host messages: queued to the window's thread; never waits for the host.
-// A null window or a failed post is ignored.
-void PlatPostMessage(PlatWindow window, uint32_t message, uintptr_t wParam,
+// Returns false when the message was not queued (a null or gone window, a
+// full queue).
+bool PlatPostMessage(PlatWindow window, uint32_t message, uintptr_t wParam,
                      intptr_t lParam);
 
 // Text: converts a NUL-terminated UTF-16 string, terminator included, to the
@@ -47,8 +55,9 @@ int32_t PlatProfileReadInt(const char *file, const char *section,
 void PlatProfileWriteText(const char *file, const char *section,
                           const char *key, const char *value);
 
-// Threads. PlatThreadWait returns true only when the thread has ended within
-// the time given; PlatThreadKill is the last resort of a stop.
+// Threads. PlatThreadStart returns null when no thread could be made.
+// PlatThreadWait returns true only when the thread has ended within the
+// time given; PlatThreadKill is the last resort of a stop.
 typedef uint32_t (*PlatThreadProc)(void *parameter);
 PlatThread PlatThreadStart(PlatThreadProc proc, void *parameter);
 bool PlatThreadWait(PlatThread thread, uint32_t timeoutMs);
@@ -77,15 +86,15 @@ bool PlatConnect(PlatSocket socket, uint32_t address, uint16_t port);
 int32_t PlatReceive(PlatSocket socket, char *buffer, int32_t capacity);
 void PlatSocketClose(PlatSocket socket);
 
-// Dialog. PlatRunDialog shows the dialog template templateId of the module
-// instance modally over parent and returns when it has been closed; while
-// it is open, handler gets kDialogInit once and kDialogCommand for every
-// command (control id, notification code left out).
+// Dialog. PlatRunDialog shows the dialog template templateId of this
+// module modally over parent and returns when it has been closed; while it
+// is open, handler gets kDialogInit once and kDialogCommand for every
+// command (control id, notification code left out), each with context.
 enum PlatDialogEvent : uint32_t { kDialogInit = 1, kDialogCommand = 2 };
 typedef void (*PlatDialogHandler)(PlatDialog dialog, PlatDialogEvent event,
-                                  uint32_t controlId);
-void PlatRunDialog(PlatInstance instance, PlatWindow parent,
-                   uint32_t templateId, PlatDialogHandler handler);
+                                  uint32_t controlId, void *context);
+void PlatRunDialog(PlatWindow parent, uint32_t templateId,
+                   PlatDialogHandler handler, void *context);
 void PlatDialogSetText(PlatDialog dialog, uint32_t controlId, const char *text);
 // Reads at most maxCount - 1 characters and the NUL.
 void PlatDialogGetText(PlatDialog dialog, uint32_t controlId, char *text,

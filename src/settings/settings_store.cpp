@@ -2,8 +2,6 @@
 
 #include <string.h>
 
-#include "client/module_state.h"
-
 const char kSettingsSection[] = "QuorvelClient";
 const char kDefaultHost[] = "127.0.0.1";
 
@@ -14,10 +12,10 @@ const char kKeyPort[] = "Port";
 const char kKeyDelay1[] = "Delay1";
 const char kKeyDelay2[] = "Delay2";
 
-void WriteInt(const char *key, int32_t value) {
+void WriteInt(const char *path, const char *key, int32_t value) {
   char text[kDecimalTextSize];
   FormatDecimal(value, text);
-  PlatProfileWriteText(gModule.settingsFile, kSettingsSection, key, text);
+  PlatProfileWriteText(path, kSettingsSection, key, text);
 }
 
 } // namespace
@@ -29,29 +27,27 @@ void SetDefaultSettings(RcClient *client) {
   client->delay2.store(kDefaultDelay2);
 }
 
-void LoadSettings(RcClient *client) {
+void LoadSettings(RcClient *client, const char *path) {
   SetDefaultSettings(client);
-  const char *file = gModule.settingsFile;
   // The fallback is the default already in host; the read writes into the
   // same field, so it gets a copy of its own.
   char fallback[kHostSize];
   memcpy(fallback, client->host, sizeof fallback);
-  PlatProfileReadText(file, kSettingsSection, kKeyHost, fallback, client->host,
+  PlatProfileReadText(path, kSettingsSection, kKeyHost, fallback, client->host,
                       kHostSize);
   client->port =
-      PlatProfileReadInt(file, kSettingsSection, kKeyPort, client->port);
-  client->delay1.store(PlatProfileReadInt(file, kSettingsSection, kKeyDelay1,
+      PlatProfileReadInt(path, kSettingsSection, kKeyPort, client->port);
+  client->delay1.store(PlatProfileReadInt(path, kSettingsSection, kKeyDelay1,
                                           client->delay1.load()));
-  client->delay2.store(PlatProfileReadInt(file, kSettingsSection, kKeyDelay2,
+  client->delay2.store(PlatProfileReadInt(path, kSettingsSection, kKeyDelay2,
                                           client->delay2.load()));
 }
 
-void SaveSettings(RcClient *client) {
-  PlatProfileWriteText(gModule.settingsFile, kSettingsSection, kKeyHost,
-                       client->host);
-  WriteInt(kKeyPort, client->port);
-  WriteInt(kKeyDelay1, client->delay1.load());
-  WriteInt(kKeyDelay2, client->delay2.load());
+void SaveSettings(const RcClient *client, const char *path) {
+  PlatProfileWriteText(path, kSettingsSection, kKeyHost, client->host);
+  WriteInt(path, kKeyPort, client->port);
+  WriteInt(path, kKeyDelay1, client->delay1.load());
+  WriteInt(path, kKeyDelay2, client->delay2.load());
 }
 
 void FormatDecimal(int32_t value, char (&text)[kDecimalTextSize]) {

@@ -67,14 +67,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (ours) {
       Check(button == std::string(parsed.button, parsed.buttonLength),
             "button differs from sscanf");
-      Check(remote == std::string(parsed.remote, RemoteLength(parsed, line.data(), line.size())),
+      Check(remote == std::string(parsed.remote, parsed.remoteLength),
             "remote differs from sscanf");
     }
     if (oracle) expected.push_back(button);
   }
 
   fake::Reset();
-  ResetRepeatFilter();
+  ButtonOutput *output = new ButtonOutput(); // a newly loaded module's
   std::vector<fake::Chunk> chunks;
   for (size_t at = 0; at < stream.size(); at += chunkSize)
     chunks.push_back({stream.substr(at, chunkSize)});
@@ -82,11 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   RcClient *client = CreateClient();
   client->delay1 = 0;
   client->delay2 = 0;
-  client->socket = 1;
+  client->socket = PlatSocketOpen();
   client->runState = Running;
-  ReceiveEvents(client);
+  ReceiveEvents(client, output);
   Check(client->runState.load() == Running, "state back to Running");
   Check(fake::PostedNames() == expected, "posted names differ");
   DestroyClient(client);
+  delete output;
   return 0;
 }

@@ -8,8 +8,24 @@
 namespace fake {
 namespace {
 
+struct Failure {
+  int from = 0; // 0: never
+  int count = 0;
+  uint32_t error = 0;
+};
+
+struct Hook {
+  int at = 0; // 0: none
+  void (*run)(void *) = nullptr;
+  void *context = nullptr;
+};
+
 struct State {
   uint32_t now = 0;
+  Hook hooks[static_cast<int>(Call::Count)] = {};
+  int calls[static_cast<int>(Call::Count)] = {};
+  Failure failures[static_cast<int>(Call::Count)] = {};
+  uint32_t lastError = 0;
   std::vector<Chunk> chunks;
   size_t next = 0;
   End end = End::Close;
@@ -39,6 +55,36 @@ State &S() {
 } // namespace
 
 void Reset() { S() = State(); }
+
+void FailCall(Call call, uint32_t error, int nth, int count) {
+  const int kind = static_cast<int>(call);
+  S().failures[kind] = {S().calls[kind] + nth, count, error};
+}
+
+int Calls(Call call) { return S().calls[static_cast<int>(call)]; }
+
+void AtCall(Call call, int nth, void (*hook)(void *), void *context) {
+  const int kind = static_cast<int>(call);
+  S().hooks[kind] = {S().calls[kind] + nth, hook, context};
+}
+
+// Counts a call, runs its hook, and tells whether it is to fail, keeping
+// its error.
+bool Fails(Call call) {
+  State &s = S();
+  const int kind = static_cast<int>(call);
+  const int ordinal = ++s.calls[kind];
+  Hook &hook = s.hooks[kind];
+  if (hook.at == ordinal) {
+    hook.at = 0;
+    hook.run(hook.context);
+  }
+  const Failure &f = s.failures[kind];
+  if (f.from == 0 || ordinal < f.from) return false;
+  if (f.count != 0 && ordinal >= f.from + f.count) return false;
+  s.lastError = f.error;
+  return true;
+}
 void SetTime(uint32_t ms) { S().now = ms; }
 
 void ScriptReceives(std::vector<Chunk> chunks, End end) {
@@ -78,19 +124,37 @@ void RunThread() {
 
 } // namespace fake
 
+using fake::Call;
+using fake::Fails;
 using fake::S;
+
+uint32_t PlatLastError() { return S().lastError; }
 
 uint32_t PlatTickCount() { return S().now; }
 
-void PlatPostMessage(PlatWindow window, uint32_t message, uintptr_t wParam,
+bool PlatPostMessage(PlatWindow window, uint32_t message, uintptr_t wParam,
                      intptr_t lParam) {
+  if (Fails(Call::PostMessage)) return false;
   S().posts.push_back({window, message, wParam, lParam,
                        reinterpret_cast<const char *>(lParam), S().now});
+  return true;
 }
 
-int32_t PlatReceive(PlatSocket, char *buffer, int32_t capacity) {
+namespace {
+const uint32_t kNotSocket = 10038; // WSAENOTSOCK
+
+bool IsOpen(PlatSocket socket) {
+  for (PlatSocket open : S().open)
+    if (open == socket) return true;
+  S().lastError = kNotSocket;
+  return false;
+}
+} // namespace
+
+int32_t PlatReceive(PlatSocket socket, char *buffer, int32_t capacity) {
   fake::State &s = S();
   ++s.receiveCalls;
+  if (Fails(Call::Receive) || !IsOpen(socket)) return -1;
   if (s.next >= s.chunks.size()) return s.end == fake::End::Close ? 0 : -1;
   fake::Chunk &chunk = s.chunks[s.next];
   s.now += chunk.advanceMs;
@@ -106,6 +170,7 @@ int32_t PlatReceive(PlatSocket, char *buffer, int32_t capacity) {
 
 bool PlatWideToAnsi(const uint16_t *wide, char *out, uint32_t outSize) {
   // Enough for tests: code units below 0x80 map to themselves, others to '?'.
+  if (Fails(Call::WideToAnsi)) return false;
   uint32_t n = 0;
   while (wide[n] != 0) ++n;
   if (n + 1 > outSize) return false;
@@ -151,39 +216,47 @@ void PlatProfileWriteText(const char *file, const char *section,
 
 // A fake thread handle and signal: non-null tokens.
 PlatThread PlatThreadStart(PlatThreadProc proc, void *parameter) {
+  if (Fails(Call::ThreadStart)) return nullptr;
   S().proc = proc;
   S().parameter = parameter;
   S().threadPending = true;
   ++S().net.threadsStarted;
   return reinterpret_cast<PlatThread>(0x7001);
 }
-// A thread that has not run yet runs to its end while it is waited for.
+// A thread that has not run yet runs to its end while it is waited for,
+// unless the wait is to time out: then it is left as it is.
 bool PlatThreadWait(PlatThread, uint32_t) {
+  if (Fails(Call::ThreadWait)) return false;
   fake::RunThread();
   return true;
 }
 void PlatThreadKill(PlatThread) { ++S().net.threadsKilled; }
-void PlatThreadClose(PlatThread) {}
+void PlatThreadClose(PlatThread) { ++S().net.threadsClosed; }
 
 PlatSignal PlatSignalCreate() {
+  if (Fails(Call::SignalCreate)) return nullptr;
+  ++S().net.signalsMade;
   S().signalRaised = false;
   return reinterpret_cast<PlatSignal>(0x7002);
 }
 void PlatSignalRaise(PlatSignal) { S().signalRaised = true; }
 bool PlatSignalWait(PlatSignal, uint32_t timeoutMs) {
+  Fails(Call::SignalWait); // for its hook: a wait does not fail
   S().net.pauses.push_back(timeoutMs);
   S().now += S().signalRaised ? 0 : timeoutMs;
   return S().signalRaised;
 }
-void PlatSignalClose(PlatSignal) {}
+void PlatSignalClose(PlatSignal) { ++S().net.signalsClosed; }
 
 bool PlatNetStartup(void *, size_t) {
+  if (Fails(Call::NetStartup)) return false;
   ++S().net.startups;
-  return !S().net.startupFails;
+  return true;
 }
 void PlatNetCleanup() { ++S().net.cleanups; }
 
 PlatSocket PlatSocketOpen() {
+  if (Fails(Call::SocketOpen)) return kNoSocket;
   const PlatSocket socket = S().nextSocket++;
   S().open.push_back(socket);
   S().net.opened.push_back(socket);
@@ -191,22 +264,28 @@ PlatSocket PlatSocketOpen() {
 }
 
 bool PlatResolve(const char *, uint32_t *address) {
+  if (Fails(Call::Resolve)) return false;
   *address = 0x0100007f;
-  return S().net.resolvable;
+  return true;
 }
 
-bool PlatConnect(PlatSocket, uint32_t, uint16_t) {
+// Beyond its script (or when made to fail), a connect is refused.
+bool PlatConnect(PlatSocket socket, uint32_t, uint16_t) {
   fake::State &s = S();
+  const uint32_t kRefused = 10061; // WSAECONNREFUSED
+  if (Fails(Call::Connect) || !IsOpen(socket)) return false;
   if (s.nextAttempt >= s.attempts.size()) {
     if (s.atEnd != nullptr) {
       void (*atEnd)(void *) = s.atEnd;
       s.atEnd = nullptr;
       atEnd(s.atEndContext);
     }
+    s.lastError = kRefused;
     return false;
   }
   fake::Attempt &attempt = s.attempts[s.nextAttempt++];
   if (attempt.accepted) fake::ScriptReceives(attempt.chunks, attempt.end);
+  else s.lastError = kRefused;
   return attempt.accepted;
 }
 
@@ -222,14 +301,14 @@ void PlatSocketClose(PlatSocket socket) {
   ++s.net.badCloses;
 }
 
-void PlatRunDialog(PlatInstance, PlatWindow, uint32_t templateId,
-                   PlatDialogHandler handler) {
+void PlatRunDialog(PlatWindow, uint32_t templateId, PlatDialogHandler handler,
+                   void *context) {
   fake::Dialog &d = S().dialog;
   PlatDialog token = reinterpret_cast<PlatDialog>(0x7003);
   d.templateId = templateId;
   ++d.runs;
   d.open = true;
-  handler(token, kDialogInit, 0);
+  handler(token, kDialogInit, 0, context);
   d.atInit = d.fields;
   if (d.whileOpen != nullptr) d.whileOpen();
   for (const fake::DialogStep &step : d.steps) {
@@ -237,7 +316,7 @@ void PlatRunDialog(PlatInstance, PlatWindow, uint32_t templateId,
     if (step.command == 0)
       d.fields[step.controlId] = step.text;
     else
-      handler(token, kDialogCommand, step.command);
+      handler(token, kDialogCommand, step.command, context);
   }
   d.open = false;
 }

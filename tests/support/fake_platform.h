@@ -1,6 +1,7 @@
 // A scripted stand-in for the platform, for native tests: a clock the test
 // sets, receives that replay a list of byte chunks and then a close or an
-// error, recorded posts, and an in-memory INI store.
+// error, recorded posts, an in-memory INI store, and failures of any call
+// on demand (the fault-injection point of the seam).
 #pragma once
 
 #include <map>
@@ -29,8 +30,25 @@ struct Chunk {
 
 enum class End { Close, Error };
 
-// Clock, script, posts and profile back to empty; the clock to 0.
+// Clock, script, posts, profile and failures back to empty; the clock to 0.
 void Reset();
+
+// The seam's calls that can fail. A failing call fails as the OS would,
+// and PlatLastError then gives the error it was scripted with; a failing
+// ThreadWait times out, leaving the thread as it is.
+enum class Call {
+  PostMessage, WideToAnsi, ThreadStart, ThreadWait, SignalCreate,
+  SignalWait, NetStartup, SocketOpen, Resolve, Connect, Receive, Count
+};
+// Calls of this kind fail from the nth one on (1: the next), count of them
+// (0: all from there).
+void FailCall(Call call, uint32_t error, int nth = 1, int count = 0);
+// How many calls of this kind were made.
+int Calls(Call call);
+// Runs hook(context) as the nth call of this kind begins (1: the next), as
+// if another thread acted at that moment: a stop landing mid-call, say.
+// Connect and Receive on a socket closed meanwhile fail, as they would.
+void AtCall(Call call, int nth, void (*hook)(void *), void *context);
 
 void SetTime(uint32_t ms);
 
@@ -57,16 +75,17 @@ struct Attempt {
 };
 
 struct Net {
-  int startups = 0;
+  int startups = 0; // successful ones
   int cleanups = 0;
-  bool startupFails = false;
-  bool resolvable = true;
   std::vector<PlatSocket> opened;
   std::vector<PlatSocket> closed;
   int badCloses = 0;              // closes of a socket not open (or twice)
   std::vector<uint32_t> pauses;   // timeouts of each stop-signal wait
   int threadsStarted = 0;
   int threadsKilled = 0;
+  int threadsClosed = 0;  // thread handles closed
+  int signalsMade = 0;
+  int signalsClosed = 0;
 };
 
 Net &Network();

@@ -9,8 +9,8 @@
 
 namespace {
 
-std::string Remote(const EventLine &line, const char *text, size_t length) {
-  return std::string(line.remote, RemoteLength(line, text, length));
+std::string Remote(const EventLine &line) {
+  return std::string(line.remote, line.remoteLength);
 }
 
 struct Row {
@@ -51,7 +51,7 @@ TEST(EventLine, AcceptsExactlyTheFourFieldLines) {
     if (!accepted) continue;
     EXPECT_EQ(std::string(line.button, line.buttonLength), row.button)
         << row.line;
-    EXPECT_EQ(Remote(line, row.line, strlen(row.line)), row.remote)
+    EXPECT_EQ(Remote(line), row.remote)
         << row.line;
   }
 }
@@ -68,13 +68,13 @@ TEST(EventLine, StopsAtTheGivenLengthAndAtANul) {
   const char text[] = "1 0 PLAY TV and more";
   EventLine line = {};
   ASSERT_TRUE(ParseEventLine(text, 11, &line));
-  EXPECT_EQ(Remote(line, text, 11), "TV");
+  EXPECT_EQ(Remote(line), "TV");
   // A NUL inside the line ends it, as it ends a C string.
   const char withNul[] = "1 0 PLAY\0TV";
   EXPECT_FALSE(ParseEventLine(withNul, sizeof withNul - 1, &line));
   const char nulInRemote[] = "1 0 PLAY T\0V";
   ASSERT_TRUE(ParseEventLine(nulInRemote, sizeof nulInRemote - 1, &line));
-  EXPECT_EQ(Remote(line, nulInRemote, sizeof nulInRemote - 1), "T");
+  EXPECT_EQ(Remote(line), "T");
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "client/module_state.h"
 #include "events/line_reader.h"
 #include "events/repeat_filter.h"
 #include "fake_platform.h"
@@ -17,28 +16,33 @@ using Names = std::vector<std::string>;
 class LineReaderTest : public ::testing::Test {
 protected:
   void SetUp() override { Fresh(); }
-  void TearDown() override { DestroyClient(client); }
+  void TearDown() override {
+    DestroyClient(client);
+    delete output;
+  }
 
   // A new client and an empty script, for tests that read several times.
   void Fresh() {
     DestroyClient(client);
+    delete output;
     fake::Reset();
-    ResetRepeatFilter();
+    output = new ButtonOutput(); // as in a newly loaded module
     client = CreateClient();
     client->delay1 = 0;
     client->delay2 = 0;
-    client->socket = 7; // any open socket; the fake ignores it
+    client->socket = PlatSocketOpen(); // the fake reads only open sockets
     client->runState = Running;
   }
 
   // Reads the chunks to their end and returns the names posted.
   Names Read(std::vector<fake::Chunk> chunks, fake::End end = fake::End::Close) {
     fake::ScriptReceives(std::move(chunks), end);
-    ReceiveEvents(client);
+    ReceiveEvents(client, output);
     return fake::PostedNames();
   }
 
   RcClient *client = nullptr;
+  ButtonOutput *output = nullptr;
 };
 
 TEST_F(LineReaderTest, CutsLinesWhereverTheChunksEnd) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "RcModule.h"
-#include "client/module_state.h"
+#include "interface/module_record.h"
 #include "fake_platform.h"
 #include "resource_ids.h"
 
@@ -50,7 +50,7 @@ TEST_F(OptionsDialogTest, CancelWithNoClientSavesTheLoadedValues) {
                                                         {"Port", "8765"},
                                                         {"Delay1", "1000"},
                                                         {"Delay2", "150"}}));
-  EXPECT_EQ(gModule.currentClient.load(), nullptr);
+  EXPECT_EQ(gModule.currentClient, nullptr);
 }
 
 TEST_F(OptionsDialogTest, FieldsAreTakenAsTypedWithoutValidation) {
@@ -89,13 +89,13 @@ TEST_F(OptionsDialogTest, ApplyThenCancelKeepsApplysValues) {
 
 TEST_F(OptionsDialogTest, WithAClientRunningItEditsThatClient) {
   ASSERT_EQ(RcStart(), 1);
-  RcClient *running = gModule.currentClient.load();
+  RcClient *running = gModule.currentClient;
   ShowWith({{kSet, IDC_DELAY1, "5"},
             {kSet, IDC_DELAY2, "6"},
             {kSet, IDC_HOST, "other.host"},
             {IDC_APPLY, 0, ""},
             {IDCANCEL, 0, ""}});
-  EXPECT_EQ(gModule.currentClient.load(), running);
+  EXPECT_EQ(gModule.currentClient, running);
   EXPECT_EQ(running->delay1.load(), 5);
   EXPECT_EQ(running->delay2.load(), 6);
   EXPECT_STREQ(running->host, "other.host");
@@ -115,7 +115,7 @@ TEST_F(OptionsDialogTest, StartAndStopLeaveADialogsTemporaryClientAlone) {
   EXPECT_EQ(startResult, 0);
   EXPECT_EQ(fake::Network().threadsStarted, 0);
   EXPECT_EQ(File()["Port"], "4321");
-  EXPECT_EQ(gModule.currentClient.load(), nullptr);
+  EXPECT_EQ(gModule.currentClient, nullptr);
 }
 
 } // namespace

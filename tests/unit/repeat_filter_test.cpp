@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "RcModule.h"
-#include "client/module_state.h"
 #include "events/repeat_filter.h"
 #include "fake_platform.h"
 
@@ -28,7 +27,7 @@ struct Case {
 
 // Runs the steps through a fresh filter and reports the first mismatch.
 void RunCase(const Case &c) {
-  RepeatFilterState state;
+  RepeatFilterState state = {};
   static NameRing ring;
   ring = NameRing();
   for (size_t i = 0; i < c.steps.size(); ++i) {
@@ -121,7 +120,7 @@ TEST(RepeatFilter, TableOfRules) {
 }
 
 TEST(RepeatFilter, DroppedEventMovesNothing) {
-  RepeatFilterState state;
+  RepeatFilterState state = {};
   static NameRing ring;
   ASSERT_NE(FilterButton(state, ring, "A", 1, 1000, 1000, 200), nullptr);
   const RepeatFilterState before = state;
@@ -136,38 +135,40 @@ class DispatchTest : public ::testing::Test {
 protected:
   void SetUp() override {
     fake::Reset();
-    ResetRepeatFilter();
+    output = new ButtonOutput(); // as in a newly loaded module
     client = CreateClient();
     client->delay1 = 1000;
     client->delay2 = 200;
-    gModule.notifyWindow = reinterpret_cast<PlatWindow>(0x1234);
+    output->window = reinterpret_cast<PlatWindow>(0x1234);
   }
   void TearDown() override {
     DestroyClient(client);
-    gModule.notifyWindow = nullptr;
+    delete output;
   }
+  void Dispatch(const char *name) { DispatchButton(*output, *client, name, strlen(name)); }
   RcClient *client = nullptr;
+  ButtonOutput *output = nullptr;
 };
 
 TEST_F(DispatchTest, PostsTheButtonMessageToTheHostWindow) {
   fake::SetTime(500);
-  DispatchButton(client, "PLAY", 4);
-  DispatchButton(client, "PLAY", 4); // a repeat too soon: dropped
+  Dispatch("PLAY");
+  Dispatch("PLAY"); // a repeat too soon: dropped
   ASSERT_EQ(fake::Posts().size(), 1u);
   const fake::Post &post = fake::Posts()[0];
   EXPECT_EQ(post.window, reinterpret_cast<PlatWindow>(0x1234));
   EXPECT_EQ(post.message, RC_BUTTON_MESSAGE);
   EXPECT_EQ(post.wParam, RC_BUTTON_EVENT);
   EXPECT_EQ(post.text, "PLAY");
-  EXPECT_STREQ(LastButton(gRepeatFilter, gNameRing), "PLAY");
+  EXPECT_STREQ(LastButton(output->filter, output->names), "PLAY");
 }
 
 TEST_F(DispatchTest, DelaysAreReadAtEveryEvent) {
-  DispatchButton(client, "UP", 2);
+  Dispatch("UP");
   fake::SetTime(300);
-  DispatchButton(client, "UP", 2);
+  Dispatch("UP");
   client->delay1 = 250; // as the options dialog's Apply would
-  DispatchButton(client, "UP", 2);
+  Dispatch("UP");
   EXPECT_EQ(fake::PostedNames(), (std::vector<std::string>{"UP", "UP"}));
 }
 
@@ -177,7 +178,7 @@ TEST_F(DispatchTest, PostedNameStaysUntilFifteenMoreButtons) {
   std::vector<std::string> names;
   for (int n = 0; n < 40; ++n) {
     names.push_back("BTN" + std::to_string(n));
-    DispatchButton(client, names.back().c_str(), names.back().size());
+    Dispatch(names.back().c_str());
     const std::vector<fake::Post> &posts = fake::Posts();
     ASSERT_EQ(posts.size(), names.size());
     const size_t first = posts.size() > 16 ? posts.size() - 16 : 0;
@@ -189,9 +190,9 @@ TEST_F(DispatchTest, PostedNameStaysUntilFifteenMoreButtons) {
 }
 
 TEST_F(DispatchTest, NoWindowStillMovesTheFilter) {
-  gModule.notifyWindow = nullptr;
-  DispatchButton(client, "OK", 2);
-  EXPECT_STREQ(LastButton(gRepeatFilter, gNameRing), "OK");
+  output->window = nullptr;
+  Dispatch("OK");
+  EXPECT_STREQ(LastButton(output->filter, output->names), "OK");
   EXPECT_EQ(fake::Posts().size(), 1u); // posted to no window
 }
 

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "client/module_state.h"
 #include "fake_platform.h"
 #include "settings/settings_store.h"
 
@@ -16,13 +15,9 @@ class SettingsTest : public ::testing::Test {
 protected:
   void SetUp() override {
     fake::Reset();
-    strcpy(gModule.settingsFile, "host.ini");
     client = CreateClient();
   }
-  void TearDown() override {
-    DestroyClient(client);
-    gModule.settingsFile[0] = '\0';
-  }
+  void TearDown() override { DestroyClient(client); }
   std::map<std::string, std::string> &Section() {
     return fake::Profiles()["host.ini"]["QuorvelClient"];
   }
@@ -32,12 +27,12 @@ protected:
 TEST_F(SettingsTest, EmptyFileGivesDefaultsAndSavesAllFour) {
   strcpy(client->host, "junk");
   client->port = 1;
-  LoadSettings(client);
+  LoadSettings(client, "host.ini");
   EXPECT_STREQ(client->host, "127.0.0.1");
   EXPECT_EQ(client->port, 8765);
   EXPECT_EQ(client->delay1.load(), 1000);
   EXPECT_EQ(client->delay2.load(), 200);
-  SaveSettings(client);
+  SaveSettings(client, "host.ini");
   EXPECT_EQ(fake::ProfileWrites(),
             (std::vector<std::string>{"Host=127.0.0.1", "Port=8765",
                                       "Delay1=1000", "Delay2=200"}));
@@ -47,7 +42,7 @@ TEST_F(SettingsTest, FileValuesOverrideDefaultsKeyByKey) {
   Section()["Host"] = "remote.example";
   Section()["Delay2"] = "-30";
   fake::Profiles()["host.ini"]["Other"]["Port"] = "1"; // another section
-  LoadSettings(client);
+  LoadSettings(client, "host.ini");
   EXPECT_STREQ(client->host, "remote.example");
   EXPECT_EQ(client->port, 8765);
   EXPECT_EQ(client->delay1.load(), 1000);
@@ -56,7 +51,7 @@ TEST_F(SettingsTest, FileValuesOverrideDefaultsKeyByKey) {
 
 TEST_F(SettingsTest, LongHostIsCutTo199) {
   Section()["Host"] = std::string(300, 'h');
-  LoadSettings(client);
+  LoadSettings(client, "host.ini");
   EXPECT_EQ(strlen(client->host), 199u);
 }
 
@@ -65,7 +60,7 @@ TEST_F(SettingsTest, SavesNegativeAndExtremeNumbers) {
   client->port = 0;
   client->delay1 = -2147483647 - 1;
   client->delay2 = 2147483647;
-  SaveSettings(client);
+  SaveSettings(client, "host.ini");
   EXPECT_EQ(Section()["Port"], "0");
   EXPECT_EQ(Section()["Delay1"], "-2147483648");
   EXPECT_EQ(Section()["Delay2"], "2147483647");

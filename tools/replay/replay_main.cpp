@@ -6,7 +6,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "client/module_state.h"
 #include "events/event_line.h"
 #include "events/line_reader.h"
 #include "replay.h"
@@ -118,13 +117,15 @@ int main(int argc, char **argv) {
   ReplaySource source(in);
   SetReplaySource(&source);
   RcClient *client = CreateClient();
+  ButtonOutput *output = new ButtonOutput(); // as in a newly loaded module
   client->delay1 = delay1;
   client->delay2 = delay2;
   client->socket = 0; // the recording stands in for the connection
   client->runState = Running;
-  ReceiveEvents(client);
+  ReceiveEvents(client, output);
   source.Flush();
   DestroyClient(client);
+  delete output;
   printf("%d events, %d passed to the host, %d dropped as repeats, "
          "%d lines skipped\n",
          source.events - source.skipped, source.passed,

@@ -13,8 +13,9 @@ void SetReplaySource(ReplaySource *source) { gSource = source; }
 
 uint32_t PlatTickCount() { return gSource->now; }
 
-void PlatPostMessage(PlatWindow, uint32_t, uintptr_t, intptr_t lParam) {
+bool PlatPostMessage(PlatWindow, uint32_t, uintptr_t, intptr_t lParam) {
   gSource->OnPosted(reinterpret_cast<const char *>(lParam));
+  return true;
 }
 
 int32_t PlatReceive(PlatSocket, char *buffer, int32_t capacity) {

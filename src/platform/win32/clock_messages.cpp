@@ -1,13 +1,17 @@
-// Win32 side of the seam: the tick count and the host's message queue.
+// Win32 side of the seam: errors, the tick count and the host's message
+// queue.
 #include <windows.h>
 
 #include "platform/platform.h"
 
 uint32_t PlatTickCount() { return GetTickCount(); }
 
-void PlatPostMessage(PlatWindow window, uint32_t message, uintptr_t wParam,
+// The OS keeps the error of a failed call per thread; every seam call that
+// fails leaves its own error there last, so this reads it as it failed.
+uint32_t PlatLastError() { return GetLastError(); }
+
+bool PlatPostMessage(PlatWindow window, uint32_t message, uintptr_t wParam,
                      intptr_t lParam) {
-  // The result is ignored: a host window that is gone, or a full queue, is
-  // the host's affair, and the worker must never wait on the host.
-  PostMessageA(static_cast<HWND>(window), message, wParam, lParam);
+  // PostMessage queues and returns: the worker never waits on the host.
+  return PostMessageA(static_cast<HWND>(window), message, wParam, lParam) != 0;
 }

@@ -3,9 +3,15 @@
 // detach is deliberately left alone: the host stops it before unloading.
 #include <windows.h>
 
-#include "client/module_state.h"
+#include "platform/win32/module_instance.h"
+
+namespace {
+HINSTANCE gInstance = nullptr;
+}
+
+HINSTANCE Win32ModuleInstance() { return gInstance; }
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD, LPVOID) {
-  gModule.moduleInstance = instance;
+  gInstance = instance;
   return TRUE;
 }

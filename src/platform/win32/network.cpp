@@ -1,7 +1,10 @@
 // Win32 side of the seam: Windows Sockets 2, IPv4 TCP, blocking calls.
 //
 // A blocked connect or recv is woken by closing its socket from the stop
-// sequence's thread: closesocket makes the call fail at once.
+// sequence's thread: closesocket makes the call fail at once. Winsock keeps
+// its error per thread where GetLastError reads it, so a failed call here
+// leaves its error for PlatLastError without more work; WSAStartup is the
+// exception, as it returns its error instead.
 #include <winsock2.h>
 
 #include "platform/platform.h"
@@ -10,8 +13,13 @@ static_assert(sizeof(SOCKET) == sizeof(PlatSocket), "SOCKET fits PlatSocket");
 static_assert(INVALID_SOCKET == kNoSocket, "the same invalid value");
 
 bool PlatNetStartup(void *scratch, size_t scratchSize) {
-  if (scratchSize < sizeof(WSADATA)) return false;
-  return WSAStartup(MAKEWORD(2, 2), static_cast<WSADATA *>(scratch)) == 0;
+  if (scratchSize < sizeof(WSADATA)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return false;
+  }
+  const int error = WSAStartup(MAKEWORD(2, 2), static_cast<WSADATA *>(scratch));
+  if (error != 0) SetLastError(static_cast<DWORD>(error));
+  return error == 0;
 }
 
 void PlatNetCleanup() { WSACleanup(); }
@@ -27,9 +35,12 @@ bool PlatResolve(const char *host, uint32_t *addressOut) {
     return true;
   }
   const hostent *entry = gethostbyname(host);
-  if (entry == nullptr || entry->h_addrtype != AF_INET ||
-      entry->h_addr_list[0] == nullptr)
+  if (entry == nullptr) return false;
+  if (entry->h_addrtype != AF_INET || entry->h_addr_list[0] == nullptr) {
+    // A name that has no IPv4 address is a name not found, for this client.
+    SetLastError(WSANO_DATA);
     return false;
+  }
   *addressOut = *reinterpret_cast<const uint32_t *>(entry->h_addr_list[0]);
   return true;
 }

@@ -39,9 +39,7 @@ TEST_P(FormatsLine, ExactlyAndReadableByTheModule) {
   EXPECT_EQ(parsed.code, ButtonCode(c.button));
   EXPECT_EQ(parsed.repeatCount, c.repeat);
   EXPECT_EQ(std::string(parsed.button, parsed.buttonLength), c.button);
-  EXPECT_EQ(std::string(parsed.remote,
-                        RemoteLength(parsed, line.data(), length)),
-            c.remote);
+  EXPECT_EQ(std::string(parsed.remote, parsed.remoteLength), c.remote);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,20 +1,24 @@
 // Map: StartClient (Running, settings, stop signal, worker); RequestStop
 // (Stopped, wake the worker, close the socket); FinishStop (wait, forced end
-// as the last resort, socket library shut down once).
-#include "client/client_lifecycle.h"
+// as the last resort, socket library shut down once); the options dialog's
+// client.
+#include "lifecycle/client_lifecycle.h"
 
-#include "events/connection_worker.h"
 #include "settings/settings_store.h"
+#include "ui/options_dialog.h"
 
-void StartClient(RcClient *client) {
+void StartClient(RcClient *client, const char *settingsPath,
+                 WorkerContext *worker) {
   client->runState.store(Running);
-  LoadSettings(client);
+  LoadSettings(client, settingsPath);
   client->stopSignal = PlatSignalCreate();
+  worker->client = client;
   // A thread (or a signal) that cannot be made is not reported: the client
   // stays idle until it is stopped. A worker without its signal could not
   // pause, so it is not started at all.
   if (client->stopSignal != nullptr)
-    client->workerThread = PlatThreadStart(ClientThreadProc, client);
+    client->workerThread = PlatThreadStart(ConnectionWorkerMain, worker);
+  if (client->workerThread == nullptr) client->runState.store(Idle);
 }
 
 void StopClient(RcClient *client) {
@@ -50,4 +54,20 @@ void FinishStop(RcClient *client) {
     PlatSignalClose(client->stopSignal);
     client->stopSignal = nullptr;
   }
+}
+
+void ShowOptions(RcClient *client, const char *settingsPath, PlatWindow parent) {
+  OptionsDialog options = {client, settingsPath};
+  ShowOptionsDialog(parent, &options);
+}
+
+RcClient *OpenDialogClient(const char *settingsPath) {
+  RcClient *client = CreateClient();
+  if (client != nullptr) LoadSettings(client, settingsPath);
+  return client;
+}
+
+void CloseDialogClient(RcClient *client, const char *settingsPath) {
+  SaveSettings(client, settingsPath);
+  DestroyClient(client);
 }

@@ -1,8 +1,7 @@
-#include "settings/options_dialog.h"
+#include "ui/options_dialog.h"
 
 #include <stdlib.h>
 
-#include "client/module_state.h"
 #include "resource_ids.h"
 #include "settings/settings_store.h"
 
@@ -28,14 +27,14 @@ int32_t ReadNumber(PlatDialog dialog, uint32_t controlId) {
 
 } // namespace
 
-void ShowOptionsDialog(PlatWindow parent) {
-  PlatRunDialog(gModule.moduleInstance, parent, IDD_OPTIONS, OptionsDialogProc);
+void ShowOptionsDialog(PlatWindow parent, OptionsDialog *options) {
+  PlatRunDialog(parent, IDD_OPTIONS, OptionsDialogProc, options);
 }
 
 void OptionsDialogProc(PlatDialog dialog, PlatDialogEvent event,
-                       uint32_t controlId) {
-  RcClient *client = gModule.currentClient.load();
-  if (client == nullptr) return;
+                       uint32_t controlId, void *context) {
+  const OptionsDialog &options = *static_cast<const OptionsDialog *>(context);
+  const RcClient *client = options.client;
   if (event == kDialogInit) {
     PlatDialogSetText(dialog, IDC_HOST, client->host);
     SetNumber(dialog, IDC_PORT, client->port);
@@ -45,23 +44,22 @@ void OptionsDialogProc(PlatDialog dialog, PlatDialogEvent event,
   }
   switch (controlId) {
   case IDOK:
-    ReadDialogFields(dialog);
+    ApplyDialogFields(dialog, options);
     PlatDialogClose(dialog, IDOK);
     break;
   case IDCANCEL:
     PlatDialogClose(dialog, IDCANCEL);
     break;
   case IDC_APPLY:
-    ReadDialogFields(dialog);
+    ApplyDialogFields(dialog, options);
     break;
   default:
     break;
   }
 }
 
-void ReadDialogFields(PlatDialog dialog) {
-  RcClient *client = gModule.currentClient.load();
-  if (client == nullptr) return;
+void ApplyDialogFields(PlatDialog dialog, const OptionsDialog &options) {
+  RcClient *client = options.client;
   // Straight into the client: a running worker reads host only when it
   // starts, so the new address serves from the next start.
   PlatDialogGetText(dialog, IDC_HOST, client->host, kHostFieldCount);
@@ -69,5 +67,5 @@ void ReadDialogFields(PlatDialog dialog) {
   // The delays serve from the very next event.
   client->delay1.store(ReadNumber(dialog, IDC_DELAY1));
   client->delay2.store(ReadNumber(dialog, IDC_DELAY2));
-  SaveSettings(client);
+  SaveSettings(client, options.settingsPath);
 }

@@ -1,3 +1,0 @@
-#include "client/module_state.h"
-
-ModuleState gModule = {};

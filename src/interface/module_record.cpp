@@ -1,0 +1,3 @@
+#include "interface/module_record.h"
+
+ModuleRecord gModule = {};

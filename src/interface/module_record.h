@@ -1,0 +1,26 @@
+// The module-wide record: what outlives a client, one per loaded module.
+// Only the exports read it; every layer below gets what it needs from it
+// as arguments.
+#pragma once
+
+#include "client/rc_client.h"
+#include "events/connection_worker.h"
+#include "events/repeat_filter.h"
+#include "settings/settings_store.h"
+
+struct ModuleRecord {
+  // ANSI path of the host's INI file; always NUL-terminated.
+  char settingsFile[kSettingsPathSize];
+  // The one client, or null. Only the host's thread reads and writes it.
+  RcClient *currentClient;
+  // The temporary client of an options dialog opened with no client
+  // running, while that dialog is open. RcStart and RcStop leave it alone.
+  RcClient *dialogClient;
+  // The running client's worker and where its buttons go (the host's
+  // window, which RcGetInfo sets, and the repeat filter's state).
+  WorkerContext worker;
+  ButtonOutput output;
+};
+
+// All zero at load: no path, no client, no window, a fresh filter.
+extern ModuleRecord gModule;

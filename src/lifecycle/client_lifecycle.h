@@ -1,0 +1,33 @@
+// Starting and stopping the one client, and the client an options dialog
+// works on (the exports use these).
+#pragma once
+
+#include "client/rc_client.h"
+#include "events/connection_worker.h"
+
+// How long a stop waits for the worker before it ends it by force.
+static const uint32_t kStopWaitMs = 5000;
+
+// Marks the client Running, loads its settings from settingsPath and starts
+// its worker on worker, whose output the caller has set; worker must
+// outlive the worker thread.
+void StartClient(RcClient *client, const char *settingsPath,
+                 WorkerContext *worker);
+// Stops the worker (promptly in every state), closes the socket and shuts
+// the socket library down if the worker had started it: RequestStop, then
+// FinishStop.
+void StopClient(RcClient *client);
+// Marks the client Stopped and wakes its worker wherever it waits.
+void RequestStop(RcClient *client);
+// Waits for the worker (forced end as the last resort) and releases what
+// the client holds of the platform.
+void FinishStop(RcClient *client);
+
+// The options dialog over client, saving to settingsPath.
+void ShowOptions(RcClient *client, const char *settingsPath, PlatWindow parent);
+// A client that only holds the settings while a dialog is open: loaded from
+// settingsPath, or null when there is no memory for it.
+RcClient *OpenDialogClient(const char *settingsPath);
+// Saves what the dialog client holds, however its dialog was left, and
+// destroys it.
+void CloseDialogClient(RcClient *client, const char *settingsPath);

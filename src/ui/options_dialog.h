@@ -1,0 +1,22 @@
+// The options dialog over one client's four settings.
+#pragma once
+
+#include "client/rc_client.h"
+#include "platform/platform.h"
+
+// What the dialog works on: the client whose settings it shows and edits,
+// and the settings file they are saved to.
+struct OptionsDialog {
+  RcClient *client;
+  const char *settingsPath;
+};
+
+// Shows the dialog modally over parent and returns when it is closed.
+void ShowOptionsDialog(PlatWindow parent, OptionsDialog *options);
+// The dialog procedure (context is the OptionsDialog): fills the fields at
+// the start; OK applies them and closes, Apply applies them and stays,
+// Cancel closes without applying.
+void OptionsDialogProc(PlatDialog dialog, PlatDialogEvent event,
+                       uint32_t controlId, void *context);
+// Stores the four fields into the client, as typed, and saves them.
+void ApplyDialogFields(PlatDialog dialog, const OptionsDialog &options);
