@@ -83,7 +83,8 @@ void BM_ReaderAndFilter(benchmark::State &state) {
   for (auto _ : state) {
     gAt = 0;
     client->runState = Running;
-    ReceiveEvents(client, output);
+    uint32_t error = 0;
+    ReceiveEvents(client, output, &error);
   }
   state.SetItemsProcessed(state.iterations() * kLinesPerStream);
   state.counters["posts/line"] =

@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "platform/platform.h"
+#include "trace/trace.h"
 
 static const int32_t kReceiveBufferSize = 4096;
 static const int32_t kHostSize = 200;
@@ -16,7 +17,18 @@ enum RunState : int32_t {
   Idle = 3,      // started, but the worker has ended: quiet until stopped
 };
 
-// A plain record; it owns no heap memory. The host's thread and the worker
+// What one run of a client did, for the trace's last line. Written by the
+// worker alone and read once it has ended.
+struct ClientCounters {
+  uint32_t linesRead;
+  uint32_t linesSkipped;
+  uint32_t filtered; // dropped by the repeat filter
+  uint32_t posted;
+  uint32_t connects; // connections made
+  uint32_t lookups;  // name lookups begun
+};
+
+// A plain record; apart from its trace it owns no heap memory. The host's thread and the worker
 // share runState, socket, delay1 and delay2, each one 32-bit word read and
 // written whole, hence the atomics.
 struct RcClient {
@@ -37,6 +49,10 @@ struct RcClient {
   // Set by the worker after a successful socket-library start-up; the stop
   // sequence shuts the library down only then, so the two stay balanced.
   std::atomic<bool> socketLibraryStarted;
+  // The settings key Trace, and the trace it opened (null: no trace).
+  char tracePath[kTracePathSize];
+  Trace *trace;
+  ClientCounters counters;
 };
 
 // Makes a record with no socket, no thread and state Stopped, or returns

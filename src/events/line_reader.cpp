@@ -10,36 +10,77 @@
 
 namespace {
 
-void TakeLine(ButtonOutput *output, const RcClient &client, const char *text,
-              uint32_t length) {
+// The start of a skipped line as the trace shows it: printable ASCII as it
+// is, anything else as '?', cut to a short prefix.
+const uint32_t kShownPrefix = 40;
+
+void TraceSkip(RcClient *client, uint32_t *traced, const char *why,
+               const char *text, uint32_t length) {
+  if (client->trace == nullptr || *traced >= kTracedSkipsPerConnection) return;
+  ++*traced;
+  char shown[kShownPrefix + 1];
+  const uint32_t n = length < kShownPrefix ? length : kShownPrefix;
+  for (uint32_t i = 0; i < n; ++i)
+    shown[i] = text[i] >= ' ' && text[i] <= '~' ? text[i] : '?';
+  shown[n] = '\0';
+  TraceLine(client->trace, "line skipped: %s: \"%s\"%s%s", why, shown,
+            length > n ? "..." : "",
+            *traced == kTracedSkipsPerConnection
+                ? " (further skips on this connection are only counted)"
+                : "");
+}
+
+void TakeLine(ButtonOutput *output, RcClient *client, uint32_t *traced,
+              const char *text, uint32_t length) {
+  ++client->counters.linesRead;
   EventLine line;
   // A line that does not give the four fields is skipped; the connection
   // and the lines after it are kept.
-  if (!ParseEventLine(text, length, &line)) return;
-  DispatchButton(*output, client, line.button, line.buttonLength);
+  if (!ParseEventLine(text, length, &line)) {
+    ++client->counters.linesSkipped;
+    TraceSkip(client, traced,
+              "not an event line (code, repeat count, button, remote)", text,
+              length);
+    return;
+  }
+  if (DispatchButton(*output, *client, line.button, line.buttonLength))
+    ++client->counters.posted;
+  else
+    ++client->counters.filtered;
 }
 
 } // namespace
 
-void ReceiveEvents(RcClient *client, ButtonOutput *output) {
+ConnectionEnd ReceiveEvents(RcClient *client, ButtonOutput *output,
+                            uint32_t *error) {
   // Only a client still Running becomes Connected: a stop that lands as the
   // connection completes must not be overwritten.
   int32_t expected = Running;
-  if (!client->runState.compare_exchange_strong(expected, Connected)) return;
+  if (!client->runState.compare_exchange_strong(expected, Connected))
+    return kTakenByStop;
 
   char *buffer = client->receiveBuffer;
   // Bytes at the start of the buffer not yet taken as lines.
   int32_t held = 0;
   // True while the rest of a line too long for the buffer is thrown away.
   bool discarding = false;
+  uint32_t tracedSkips = 0;
+  ConnectionEnd end = kTakenByStop;
   for (;;) {
     // The stop sequence takes the socket out of the client before it
     // closes it; reading it afresh keeps this thread off a closed handle.
     const PlatSocket socket = client->socket.load();
-    if (socket == kNoSocket) break;
+    if (socket == kNoSocket) {
+      end = kTakenByStop;
+      break;
+    }
     const int32_t got =
         PlatReceive(socket, buffer + held, kReceiveBufferSize - held);
-    if (got <= 0) break;
+    if (got <= 0) {
+      end = got == 0 ? kClosedByServer : kConnectionFailed;
+      if (got < 0) *error = PlatLastError();
+      break;
+    }
     held += got;
 
     int32_t start = 0;
@@ -58,7 +99,8 @@ void ReceiveEvents(RcClient *client, ButtonOutput *output) {
       const char *feed =
           static_cast<const char *>(memchr(line, '\n', held - start));
       if (feed == nullptr) break;
-      TakeLine(output, *client, line, static_cast<uint32_t>(feed - line));
+      TakeLine(output, client, &tracedSkips, line,
+               static_cast<uint32_t>(feed - line));
       start = static_cast<int32_t>(feed - buffer) + 1;
     }
     held -= start;
@@ -66,6 +108,10 @@ void ReceiveEvents(RcClient *client, ButtonOutput *output) {
     if (held == kReceiveBufferSize) {
       // A full buffer without a line feed: the line can never fit, so it is
       // dropped up to and including its line feed.
+      ++client->counters.linesRead;
+      ++client->counters.linesSkipped;
+      TraceSkip(client, &tracedSkips, "longer than the 4096-byte buffer",
+                buffer, static_cast<uint32_t>(held));
       held = 0;
       discarding = true;
     }
@@ -73,4 +119,5 @@ void ReceiveEvents(RcClient *client, ButtonOutput *output) {
 
   expected = Connected;
   client->runState.compare_exchange_strong(expected, Running);
+  return end;
 }

@@ -4,8 +4,20 @@
 #include "client/rc_client.h"
 #include "events/repeat_filter.h"
 
+// How a connection ended.
+enum ConnectionEnd {
+  kClosedByServer,   // the server closed it
+  kConnectionFailed, // a receive failed: *error says why (a stop's close too)
+  kTakenByStop,      // a stop took the socket, or came before the reading
+};
+
+// Lines of one connection whose skipping is traced with the reason; later
+// ones are only counted, so a server sending nonsense cannot flood the
+// trace.
+static const uint32_t kTracedSkipsPerConnection = 3;
+
 // Receives into the client's buffer, cuts lines at line feeds, parses each
 // and passes its button to the repeat filter, which posts to output.
-// Returns when the connection ends (closed, failed, or its socket taken by
-// a stop).
-void ReceiveEvents(RcClient *client, ButtonOutput *output);
+// Returns when the connection ends, and how.
+ConnectionEnd ReceiveEvents(RcClient *client, ButtonOutput *output,
+                            uint32_t *error);

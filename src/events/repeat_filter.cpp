@@ -33,15 +33,16 @@ const char *FilterButton(RepeatFilterState &state, NameRing &ring,
   return slot;
 }
 
-void DispatchButton(ButtonOutput &output, const RcClient &client,
+bool DispatchButton(ButtonOutput &output, const RcClient &client,
                     const char *name, uint32_t length) {
   const uint32_t now = PlatTickCount();
   const char *passed =
       FilterButton(output.filter, output.names, name, length, now,
                    client.delay1.load(std::memory_order_relaxed),
                    client.delay2.load(std::memory_order_relaxed));
-  if (passed == nullptr) return;
+  if (passed == nullptr) return false;
   PlatPostMessage(output.window.load(std::memory_order_relaxed),
                   RC_BUTTON_MESSAGE, RC_BUTTON_EVENT,
                   reinterpret_cast<intptr_t>(passed));
+  return true;
 }

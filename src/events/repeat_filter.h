@@ -53,6 +53,7 @@ const char *FilterButton(RepeatFilterState &state, NameRing &ring,
                          int32_t delay1, int32_t delay2);
 
 // Reads the tick count and the client's delays, filters, and posts
-// RC_BUTTON_EVENT with the name's slot to the output's window.
-void DispatchButton(ButtonOutput &output, const RcClient &client,
+// RC_BUTTON_EVENT with the name's slot to the output's window. Returns
+// true when the button passed the filter.
+bool DispatchButton(ButtonOutput &output, const RcClient &client,
                     const char *name, uint32_t length);

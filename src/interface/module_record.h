@@ -20,6 +20,8 @@ struct ModuleRecord {
   // window, which RcGetInfo sets, and the repeat filter's state).
   WorkerContext worker;
   ButtonOutput output;
+  // Lookups may outlive the client that began them.
+  LookupPool lookups;
 };
 
 // All zero at load: no path, no client, no window, a fresh filter.

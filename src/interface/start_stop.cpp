@@ -14,6 +14,7 @@ extern "C" RcBool RC_CALL RcStart(void) {
   if (client == nullptr) return 0;
   gModule.currentClient = client;
   gModule.worker.output = &gModule.output;
+  gModule.worker.lookups = &gModule.lookups;
   StartClient(client, gModule.settingsFile, &gModule.worker);
   return 1;
 }

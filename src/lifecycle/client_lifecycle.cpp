@@ -11,14 +11,26 @@ void StartClient(RcClient *client, const char *settingsPath,
                  WorkerContext *worker) {
   client->runState.store(Running);
   LoadSettings(client, settingsPath);
-  client->stopSignal = PlatSignalCreate();
+  client->trace = OpenTrace(client->tracePath);
+  TraceLine(client->trace, "started: server %s port %d, Delay1 %d ms, "
+            "Delay2 %d ms", client->host, client->port, client->delay1.load(),
+            client->delay2.load());
+  if (!PlatIsWindow(worker->output->window.load()))
+    TraceLine(client->trace, "warning: the window given to RcGetInfo is not a "
+              "window, so buttons go nowhere");
+  client->stopSignal = PlatSignalCreate(kStaysRaised);
   worker->client = client;
   // A thread (or a signal) that cannot be made is not reported: the client
   // stays idle until it is stopped. A worker without its signal could not
   // pause, so it is not started at all.
   if (client->stopSignal != nullptr)
-    client->workerThread = PlatThreadStart(ConnectionWorkerMain, worker);
-  if (client->workerThread == nullptr) client->runState.store(Idle);
+    client->workerThread =
+        PlatThreadStart(ConnectionWorkerMain, worker, "worker");
+  if (client->workerThread == nullptr) {
+    TraceLine(client->trace, "no worker thread (error %u): idle until stopped",
+              PlatLastError());
+    client->runState.store(Idle);
+  }
 }
 
 void StopClient(RcClient *client) {
@@ -39,6 +51,8 @@ void RequestStop(RcClient *client) {
 void FinishStop(RcClient *client) {
   if (client->workerThread != nullptr) {
     if (!PlatThreadWait(client->workerThread, kStopWaitMs)) {
+      TraceLine(client->trace, "the worker did not end within %u ms and was "
+                "ended by force", kStopWaitMs);
       PlatThreadKill(client->workerThread);
       // A worker ended by force may have handed over a socket since.
       const PlatSocket left = client->socket.exchange(kNoSocket);
@@ -54,6 +68,12 @@ void FinishStop(RcClient *client) {
     PlatSignalClose(client->stopSignal);
     client->stopSignal = nullptr;
   }
+  const ClientCounters &c = client->counters;
+  TraceLine(client->trace, "stopped: %u lines read, %u skipped, %u dropped by "
+            "the filter, %u posted; %u connects, %u lookups", c.linesRead,
+            c.linesSkipped, c.filtered, c.posted, c.connects, c.lookups);
+  CloseTrace(client->trace, kTraceCloseWaitMs);
+  client->trace = nullptr;
 }
 
 void ShowOptions(RcClient *client, const char *settingsPath, PlatWindow parent) {

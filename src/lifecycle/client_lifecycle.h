@@ -7,6 +7,9 @@
 
 // How long a stop waits for the worker before it ends it by force.
 static const uint32_t kStopWaitMs = 5000;
+// How long a stop lets the trace writer finish its last lines; a writer
+// held up by a slow file finishes by itself.
+static const uint32_t kTraceCloseWaitMs = 50;
 
 // Marks the client Running, loads its settings from settingsPath and starts
 // its worker on worker, whose output the caller has set; worker must

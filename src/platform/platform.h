@@ -10,7 +10,8 @@
 // calling thread (PlatLastError), so that a caller can say why.
 //
 // Map: handles and limits; errors; time; host messages; text; settings
-// profile; threads; pause and wake; network; dialog.
+// profile; threads; pause and wake; files and debug output; windows;
+// network; dialog.
 #pragma once
 
 #include <stddef.h>
@@ -55,21 +56,50 @@ int32_t PlatProfileReadInt(const char *file, const char *section,
 void PlatProfileWriteText(const char *file, const char *section,
                           const char *key, const char *value);
 
-// Threads. PlatThreadStart returns null when no thread could be made.
-// PlatThreadWait returns true only when the thread has ended within the
-// time given; PlatThreadKill is the last resort of a stop.
+// Threads. Every thread holds its own reference to this module and drops
+// it as its very last act, so the module's code stays mapped while any of
+// its threads runs, whenever the host unloads it. name says what the
+// thread is for (the test double picks threads by it). PlatThreadStart
+// returns null when no thread could be made. PlatThreadWait returns true
+// only when the thread has ended within the time given; PlatThreadKill is
+// the last resort of a stop. Closing the handle of a running thread lets
+// it run on by itself.
 typedef uint32_t (*PlatThreadProc)(void *parameter);
-PlatThread PlatThreadStart(PlatThreadProc proc, void *parameter);
+PlatThread PlatThreadStart(PlatThreadProc proc, void *parameter,
+                           const char *name);
 bool PlatThreadWait(PlatThread thread, uint32_t timeoutMs);
 void PlatThreadKill(PlatThread thread);
 void PlatThreadClose(PlatThread thread);
 
-// Pause and wake: a signal that, once raised, stays raised. PlatSignalWait
-// returns true when the signal is raised (at once or within the time).
-PlatSignal PlatSignalCreate();
+// Pause and wake. A kStaysRaised signal, once raised, stays raised (a stop
+// is never missed); a kResetsOnWake signal is lowered again by the wait it
+// wakes. PlatSignalWait returns true when the signal is raised (at once or
+// within the time); PlatSignalWaitAny waits for either of two and returns
+// 1 or 2 for the one raised (the first when both are), 0 on time-out.
+enum PlatSignalMode : uint32_t { kStaysRaised = 1, kResetsOnWake = 2 };
+static const uint32_t kWaitForever = 0xFFFFFFFFu;
+PlatSignal PlatSignalCreate(PlatSignalMode mode);
 void PlatSignalRaise(PlatSignal signal);
 bool PlatSignalWait(PlatSignal signal, uint32_t timeoutMs);
+int PlatSignalWaitAny(PlatSignal first, PlatSignal second, uint32_t timeoutMs);
 void PlatSignalClose(PlatSignal signal);
+
+// Files, for the trace. PlatFileAppend writes length bytes at the end of
+// the file at path (made when missing) and gives the file's size after the
+// write; PlatFileReplace moves from onto to, replacing it.
+bool PlatFileAppend(const char *path, const char *text, uint32_t length,
+                    uint64_t *sizeAfter);
+bool PlatFileReplace(const char *from, const char *to);
+// One line of text for a debugger (OutputDebugString on Win32).
+void PlatDebugOutput(const char *text);
+// The local wall-clock time.
+struct PlatLocalTime {
+  uint16_t year, month, day, hour, minute, second, millisecond;
+};
+void PlatGetLocalTime(PlatLocalTime *out);
+
+// Windows: true when window names a window that exists.
+bool PlatIsWindow(PlatWindow window);
 
 // Network (IPv4 TCP). PlatNetStartup takes scratch storage for the socket
 // library's start-up information; each successful start-up is balanced by
@@ -77,9 +107,16 @@ void PlatSignalClose(PlatSignal signal);
 bool PlatNetStartup(void *scratch, size_t scratchSize);
 void PlatNetCleanup();
 PlatSocket PlatSocketOpen();
-// Resolves a dotted IPv4 address, or failing that a host name, to an address
-// in network byte order.
-bool PlatResolve(const char *host, uint32_t *addressOut);
+// TCP keep-alive on the socket: the first probe after idleMs without
+// traffic, then one every intervalMs, so a peer that vanished without
+// closing is noticed and the receive fails.
+bool PlatSocketKeepAlive(PlatSocket socket, uint32_t idleMs,
+                         uint32_t intervalMs);
+// Addresses are IPv4 in network byte order. PlatParseAddress takes a dotted
+// address only (it never looks anything up); PlatLookupName asks the
+// system's resolver, blocks for as long as it takes, and cannot be woken.
+bool PlatParseAddress(const char *text, uint32_t *addressOut);
+bool PlatLookupName(const char *name, uint32_t *addressOut);
 bool PlatConnect(PlatSocket socket, uint32_t address, uint16_t port);
 // Returns the bytes received, 0 when the peer closed, below 0 on error
 // (including a socket closed by another thread).

@@ -11,6 +11,7 @@ const char kKeyHost[] = "Host";
 const char kKeyPort[] = "Port";
 const char kKeyDelay1[] = "Delay1";
 const char kKeyDelay2[] = "Delay2";
+const char kKeyTrace[] = "Trace";
 
 void WriteInt(const char *path, const char *key, int32_t value) {
   char text[kDecimalTextSize];
@@ -22,6 +23,7 @@ void WriteInt(const char *path, const char *key, int32_t value) {
 
 void SetDefaultSettings(RcClient *client) {
   memcpy(client->host, kDefaultHost, sizeof kDefaultHost);
+  client->tracePath[0] = '\0';
   client->port = kDefaultPort;
   client->delay1.store(kDefaultDelay1);
   client->delay2.store(kDefaultDelay2);
@@ -41,6 +43,10 @@ void LoadSettings(RcClient *client, const char *path) {
                                           client->delay1.load()));
   client->delay2.store(PlatProfileReadInt(path, kSettingsSection, kKeyDelay2,
                                           client->delay2.load()));
+  // Read only, never written: the dialog does not show it, so saving the
+  // dialog's values leaves the user's trace setting as it is.
+  PlatProfileReadText(path, kSettingsSection, kKeyTrace, "", client->tracePath,
+                      sizeof client->tracePath);
 }
 
 void SaveSettings(const RcClient *client, const char *path) {

@@ -84,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   client->delay2 = 0;
   client->socket = PlatSocketOpen();
   client->runState = Running;
-  ReceiveEvents(client, output);
+  uint32_t error = 0;
+  ReceiveEvents(client, output, &error);
   Check(client->runState.load() == Running, "state back to Running");
   Check(fake::PostedNames() == expected, "posted names differ");
   DestroyClient(client);

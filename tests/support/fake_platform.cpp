@@ -2,6 +2,7 @@
 // drive the reader and the filter from the test's own thread.
 #include "fake_platform.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -40,10 +41,21 @@ struct State {
   void *atEndContext = nullptr;
   PlatSocket nextSocket = 100;
   std::vector<PlatSocket> open;
-  PlatThreadProc proc = nullptr;
-  void *parameter = nullptr;
-  bool threadPending = false;
-  bool signalRaised = false;
+  struct Thread {
+    PlatThreadProc proc;
+    void *parameter;
+    std::string name;
+    bool pending;
+  };
+  std::vector<Thread> threads;
+  struct Signal {
+    PlatSignalMode mode;
+    bool raised;
+  };
+  std::vector<Signal> signals;
+  std::map<std::string, std::string> files;
+  std::vector<std::string> debugLines;
+  std::vector<PlatWindow> notWindows;
   Dialog dialog;
 };
 
@@ -116,11 +128,60 @@ void ScriptAttempts(std::vector<Attempt> attempts, void (*atEnd)(void *),
   S().atEndContext = context;
 }
 
-void RunThread() {
-  if (!S().threadPending) return;
-  S().threadPending = false;
-  S().proc(S().parameter);
+namespace {
+// Runs thread number index (0-based) if it has not run yet.
+void RunThreadAt(size_t index) {
+  if (index >= S().threads.size() || !S().threads[index].pending) return;
+  S().threads[index].pending = false;
+  // Copied first: the procedure may start threads, which moves the list.
+  const State::Thread thread = S().threads[index];
+  thread.proc(thread.parameter);
 }
+
+void RunPendingNamed(const char *name) {
+  for (size_t i = 0; i < S().threads.size(); ++i)
+    if (name == nullptr || S().threads[i].name == name) RunThreadAt(i);
+}
+
+State::Signal *SignalOf(PlatSignal signal) {
+  const size_t index = reinterpret_cast<uintptr_t>(signal) - 1;
+  return index < S().signals.size() ? &S().signals[index] : nullptr;
+}
+
+// A raised signal wakes the wait; a kResetsOnWake one is lowered by it.
+bool TakeRaised(PlatSignal signal) {
+  State::Signal *state = SignalOf(signal);
+  if (state == nullptr || !state->raised) return false;
+  if (state->mode == kResetsOnWake) state->raised = false;
+  return true;
+}
+
+void AdvanceFor(uint32_t timeoutMs) {
+  if (timeoutMs != kWaitForever) S().now += timeoutMs;
+}
+} // namespace
+
+void RunThread() {
+  for (size_t i = S().threads.size(); i-- > 0;) {
+    if (S().threads[i].name == "worker") {
+      RunThreadAt(i);
+      return;
+    }
+  }
+}
+
+void RunPendingThreads() { RunPendingNamed(nullptr); }
+
+int PendingThreads(const std::string &name) {
+  int count = 0;
+  for (const State::Thread &thread : S().threads)
+    count += thread.pending && thread.name == name;
+  return count;
+}
+
+std::map<std::string, std::string> &Files() { return S().files; }
+const std::vector<std::string> &DebugLines() { return S().debugLines; }
+void MarkNotAWindow(PlatWindow window) { S().notWindows.push_back(window); }
 
 } // namespace fake
 
@@ -155,7 +216,11 @@ int32_t PlatReceive(PlatSocket socket, char *buffer, int32_t capacity) {
   fake::State &s = S();
   ++s.receiveCalls;
   if (Fails(Call::Receive) || !IsOpen(socket)) return -1;
-  if (s.next >= s.chunks.size()) return s.end == fake::End::Close ? 0 : -1;
+  if (s.next >= s.chunks.size()) {
+    if (s.end == fake::End::Close) return 0;
+    s.lastError = 10054; // WSAECONNRESET
+    return -1;
+  }
   fake::Chunk &chunk = s.chunks[s.next];
   s.now += chunk.advanceMs;
   chunk.advanceMs = 0;
@@ -214,39 +279,79 @@ void PlatProfileWriteText(const char *file, const char *section,
   S().writes.push_back(std::string(key) + "=" + value);
 }
 
-// A fake thread handle and signal: non-null tokens.
-PlatThread PlatThreadStart(PlatThreadProc proc, void *parameter) {
+// Thread handles and signals are their 1-based numbers in the lists.
+PlatThread PlatThreadStart(PlatThreadProc proc, void *parameter,
+                           const char *name) {
   if (Fails(Call::ThreadStart)) return nullptr;
-  S().proc = proc;
-  S().parameter = parameter;
-  S().threadPending = true;
+  S().threads.push_back({proc, parameter, name, true});
   ++S().net.threadsStarted;
-  return reinterpret_cast<PlatThread>(0x7001);
+  return reinterpret_cast<PlatThread>(S().threads.size());
 }
 // A thread that has not run yet runs to its end while it is waited for,
 // unless the wait is to time out: then it is left as it is.
-bool PlatThreadWait(PlatThread, uint32_t) {
+bool PlatThreadWait(PlatThread thread, uint32_t) {
   if (Fails(Call::ThreadWait)) return false;
-  fake::RunThread();
+  fake::RunThreadAt(reinterpret_cast<uintptr_t>(thread) - 1);
   return true;
 }
 void PlatThreadKill(PlatThread) { ++S().net.threadsKilled; }
 void PlatThreadClose(PlatThread) { ++S().net.threadsClosed; }
 
-PlatSignal PlatSignalCreate() {
+PlatSignal PlatSignalCreate(PlatSignalMode mode) {
   if (Fails(Call::SignalCreate)) return nullptr;
   ++S().net.signalsMade;
-  S().signalRaised = false;
-  return reinterpret_cast<PlatSignal>(0x7002);
+  S().signals.push_back({mode, false});
+  return reinterpret_cast<PlatSignal>(S().signals.size());
 }
-void PlatSignalRaise(PlatSignal) { S().signalRaised = true; }
-bool PlatSignalWait(PlatSignal, uint32_t timeoutMs) {
+void PlatSignalRaise(PlatSignal signal) {
+  if (fake::State::Signal *state = fake::SignalOf(signal)) state->raised = true;
+}
+bool PlatSignalWait(PlatSignal signal, uint32_t timeoutMs) {
   Fails(Call::SignalWait); // for its hook: a wait does not fail
   S().net.pauses.push_back(timeoutMs);
-  S().now += S().signalRaised ? 0 : timeoutMs;
-  return S().signalRaised;
+  if (fake::TakeRaised(signal)) return true;
+  fake::AdvanceFor(timeoutMs);
+  return false;
+}
+// The answer a worker waits for comes from a lookup thread, which runs
+// here unless lookups hang.
+int PlatSignalWaitAny(PlatSignal first, PlatSignal second, uint32_t timeoutMs) {
+  Fails(Call::SignalWait);
+  if (!S().net.lookupHangs) fake::RunPendingNamed("lookup");
+  if (fake::TakeRaised(first)) return 1;
+  if (fake::TakeRaised(second)) return 2;
+  fake::AdvanceFor(timeoutMs);
+  return 0;
 }
 void PlatSignalClose(PlatSignal) { ++S().net.signalsClosed; }
+
+bool PlatFileAppend(const char *path, const char *text, uint32_t length,
+                    uint64_t *sizeAfter) {
+  if (Fails(Call::FileAppend)) return false;
+  std::string &file = S().files[path];
+  file.append(text, length);
+  *sizeAfter = file.size();
+  return true;
+}
+bool PlatFileReplace(const char *from, const char *to) {
+  auto found = S().files.find(from);
+  if (found == S().files.end()) return false;
+  S().files[to] = found->second;
+  S().files.erase(from);
+  return true;
+}
+void PlatDebugOutput(const char *text) { S().debugLines.push_back(text); }
+void PlatGetLocalTime(PlatLocalTime *out) {
+  const uint32_t now = S().now;
+  *out = {2026, 12, 23, 10, static_cast<uint16_t>(now / 60000 % 60),
+          static_cast<uint16_t>(now / 1000 % 60),
+          static_cast<uint16_t>(now % 1000)};
+}
+bool PlatIsWindow(PlatWindow window) {
+  for (PlatWindow gone : S().notWindows)
+    if (gone == window) return false;
+  return window != nullptr;
+}
 
 bool PlatNetStartup(void *, size_t) {
   if (Fails(Call::NetStartup)) return false;
@@ -263,15 +368,39 @@ PlatSocket PlatSocketOpen() {
   return socket;
 }
 
-bool PlatResolve(const char *, uint32_t *address) {
-  if (Fails(Call::Resolve)) return false;
-  *address = 0x0100007f;
+bool PlatSocketKeepAlive(PlatSocket, uint32_t idleMs, uint32_t intervalMs) {
+  if (Fails(Call::KeepAlive)) return false;
+  S().net.keepAlives.push_back({idleMs, intervalMs});
+  return true;
+}
+
+bool PlatParseAddress(const char *text, uint32_t *address) {
+  unsigned a, b, c, d;
+  char end;
+  if (sscanf(text, "%u.%u.%u.%u%c", &a, &b, &c, &d, &end) != 4 || a > 255 ||
+      b > 255 || c > 255 || d > 255)
+    return false;
+  *address = a | b << 8 | c << 16 | d << 24;
+  return true;
+}
+
+bool PlatLookupName(const char *name, uint32_t *address) {
+  const uint32_t kHostNotFound = 11001; // WSAHOST_NOT_FOUND
+  S().net.lookedUp.push_back(name);
+  if (Fails(Call::Lookup)) return false;
+  auto found = S().net.names.find(name);
+  if (found == S().net.names.end()) {
+    S().lastError = kHostNotFound;
+    return false;
+  }
+  *address = found->second;
   return true;
 }
 
 // Beyond its script (or when made to fail), a connect is refused.
-bool PlatConnect(PlatSocket socket, uint32_t, uint16_t) {
+bool PlatConnect(PlatSocket socket, uint32_t address, uint16_t) {
   fake::State &s = S();
+  s.net.connectAddresses.push_back(address);
   const uint32_t kRefused = 10061; // WSAECONNREFUSED
   if (Fails(Call::Connect) || !IsOpen(socket)) return false;
   if (s.nextAttempt >= s.attempts.size()) {

@@ -38,7 +38,8 @@ void Reset();
 // ThreadWait times out, leaving the thread as it is.
 enum class Call {
   PostMessage, WideToAnsi, ThreadStart, ThreadWait, SignalCreate,
-  SignalWait, NetStartup, SocketOpen, Resolve, Connect, Receive, Count
+  SignalWait, NetStartup, SocketOpen, KeepAlive, Lookup, Connect, Receive,
+  FileAppend, Count
 };
 // Calls of this kind fail from the nth one on (1: the next), count of them
 // (0: all from there).
@@ -77,6 +78,13 @@ struct Attempt {
 struct Net {
   int startups = 0; // successful ones
   int cleanups = 0;
+  // Names the resolver knows (others are not found), and whether a lookup
+  // hangs: its thread then stays pending until RunPendingThreads.
+  std::map<std::string, uint32_t> names;
+  bool lookupHangs = false;
+  std::vector<std::string> lookedUp;
+  std::vector<uint32_t> connectAddresses;
+  std::vector<std::pair<uint32_t, uint32_t>> keepAlives; // idle, interval
   std::vector<PlatSocket> opened;
   std::vector<PlatSocket> closed;
   int badCloses = 0;              // closes of a socket not open (or twice)
@@ -93,9 +101,22 @@ Net &Network();
 // client there) and every further connect fails.
 void ScriptAttempts(std::vector<Attempt> attempts, void (*atEnd)(void *) = nullptr,
                     void *context = nullptr);
-// Runs the procedure of the last PlatThreadStart on the caller's thread,
-// unless it has run already (a wait for the thread runs it too).
+// Threads run on the caller's thread, when the test or the code asks:
+// RunThread runs the last worker thread started, unless it has run already
+// (a wait for a thread runs it too); a lookup thread runs when its answer
+// is waited for, unless lookups hang; RunPendingThreads runs every thread
+// not run yet (the late end of hung lookups).
 void RunThread();
+void RunPendingThreads();
+// Threads started and not yet run, with this name ("worker", "lookup",
+// "trace").
+int PendingThreads(const std::string &name);
+
+// Files (the trace) and debug output.
+std::map<std::string, std::string> &Files();
+const std::vector<std::string> &DebugLines();
+// A window the fake reports as not a window.
+void MarkNotAWindow(PlatWindow window);
 
 // The dialog: PlatRunDialog gives the handler kDialogInit, then plays the
 // steps (set a field's text, or a command) until the dialog is closed or

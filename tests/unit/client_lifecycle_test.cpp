@@ -9,44 +9,10 @@
 #include <vector>
 
 #include "RcModule.h"
-#include "lifecycle/client_lifecycle.h"
+#include "client_fixture.h"
 #include "interface/module_record.h"
-#include "events/connection_worker.h"
-#include "events/repeat_filter.h"
-#include "fake_platform.h"
 
 namespace {
-
-void StopFromHost(void *client) { RequestStop(static_cast<RcClient *>(client)); }
-
-class LifecycleTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    fake::Reset();
-    strcpy(gModule.settingsFile, "host.ini");
-  }
-  void TearDown() override {
-    RcStop();
-    gModule.settingsFile[0] = '\0';
-    delete output;
-  }
-  // Starts a client of the test's own, as RcStart starts the module's.
-  void Start(RcClient *client) {
-    worker.output = output;
-    StartClient(client, "host.ini", &worker);
-  }
-  ButtonOutput *output = new ButtonOutput();
-  WorkerContext worker = {};
-  // Every socket made was closed exactly once.
-  void ExpectSocketsBalanced() {
-    const fake::Net &net = fake::Network();
-    std::vector<PlatSocket> opened = net.opened, closed = net.closed;
-    std::sort(opened.begin(), opened.end());
-    std::sort(closed.begin(), closed.end());
-    EXPECT_EQ(opened, closed);
-    EXPECT_EQ(net.badCloses, 0);
-  }
-};
 
 TEST_F(LifecycleTest, ReconnectsWithFreshSocketsAndPacesAttempts) {
   RcClient *client = CreateClient();
@@ -63,9 +29,9 @@ TEST_F(LifecycleTest, ReconnectsWithFreshSocketsAndPacesAttempts) {
   EXPECT_EQ(fake::PostedNames(), (std::vector<std::string>{"FIRST", "SECOND"}));
   const fake::Net &net = fake::Network();
   // Doubling from 100 ms to a cap of 1 s while down, back to 100 ms after a
-  // connection; the last wait is the one the stop cut short.
+  // connection; the stop lands in the last connect, and no pause follows.
   EXPECT_EQ(net.pauses, (std::vector<uint32_t>{100, 200, 400, 800, 1000, 1000,
-                                                100, 100, 200, 100, 100}));
+                                                100, 100, 200, 100}));
   EXPECT_EQ(net.opened.size(), 11u); // one per attempt
   ExpectSocketsBalanced();
   EXPECT_EQ(net.startups, 1);
@@ -74,29 +40,47 @@ TEST_F(LifecycleTest, ReconnectsWithFreshSocketsAndPacesAttempts) {
   DestroyClient(client);
 }
 
-TEST_F(LifecycleTest, SocketLibraryStaysBalancedOnEveryPath) {
-  struct Case {
+// A started client is never idle: whichever step fails, it is tried again
+// with the back-off, and the client gets through once the fault is gone.
+// The socket library stays balanced on every path.
+TEST_F(LifecycleTest, EveryFailingStepIsRetriedUntilItWorks) {
+  using fake::Call;
+  const uint32_t kServer = 0x0200000a; // 10.0.0.2
+  struct Row {
     const char *what;
-    bool startupFails;
-    bool resolvable;
-    int32_t stateAfterWorker;
-    int cleanups;
-  } cases[] = {
-      {"start-up fails", true, true, Idle, 0},
-      {"host cannot be resolved", false, false, Idle, 1},
+    Call failing; // fails twice, then works
+    const char *host;
+  } rows[] = {
+      {"the socket library does not start", Call::NetStartup, "127.0.0.1"},
+      {"the name is not found", Call::Lookup, "server.lan"},
+      {"no socket can be made", Call::SocketOpen, "127.0.0.1"},
+      {"the server refuses", Call::Connect, "server.lan"},
   };
-  for (const Case &c : cases) {
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
     fake::Reset();
-    if (c.startupFails) fake::FailCall(fake::Call::NetStartup, 10091);
-    if (!c.resolvable) fake::FailCall(fake::Call::Resolve, 11001);
+    FreshOutput();
+    Section()["Host"] = row.host;
+    fake::Network().names["server.lan"] = kServer;
+    fake::FailCall(row.failing, 10050, 1, 2); // WSAENETDOWN
     RcClient *client = CreateClient();
+    fake::ScriptAttempts({{true, {{"1 0 A TV\n"}}, fake::End::Close}},
+                         StopFromHost, client);
     Start(client);
     fake::RunThread();
-    EXPECT_EQ(client->runState.load(), c.stateAfterWorker) << c.what;
-    EXPECT_TRUE(fake::Network().opened.empty()) << c.what;
+    EXPECT_NE(client->runState.load(), Idle);
     StopClient(client);
-    EXPECT_EQ(fake::Calls(fake::Call::NetStartup), 1) << c.what;
-    EXPECT_EQ(fake::Network().cleanups, c.cleanups) << c.what;
+    EXPECT_EQ(fake::PostedNames(), std::vector<std::string>{"A"});
+    const fake::Net &net = fake::Network();
+    // Two failures, each with its back-off, then the connection and the
+    // pause after it (the stop lands in the connect after that).
+    ASSERT_GE(net.pauses.size(), 3u);
+    EXPECT_EQ(std::vector<uint32_t>(net.pauses.begin(), net.pauses.begin() + 3),
+              (std::vector<uint32_t>{100, 200, 100}));
+    EXPECT_EQ(net.cleanups, net.startups);
+    EXPECT_EQ(net.connectAddresses.back(),
+              strcmp(row.host, "server.lan") == 0 ? kServer : 0x0100007fu);
+    ExpectSocketsBalanced();
     DestroyClient(client);
   }
 }
@@ -160,9 +144,12 @@ TEST_F(LifecycleTest, StopReleasesEverythingInEveryState) {
     Call call;   // where the stop lands, or what fails
     bool fails;  // true: the call fails instead (no stop lands there)
     int threads; // worker threads started
+    const char *host = "127.0.0.1";
+    bool lookupHangs = false;
   } rows[] = {
       {"before the socket library starts", Call::NetStartup, false, 1},
-      {"while the name is looked up", Call::Resolve, false, 1},
+      {"while the name is looked up", Call::Lookup, false, 1, "server.lan"},
+      {"while a lookup hangs", Call::SignalWait, false, 1, "server.lan", true},
       {"as a socket is made", Call::SocketOpen, false, 1},
       {"while connecting", Call::Connect, false, 1},
       {"while receiving", Call::Receive, false, 1},
@@ -174,6 +161,9 @@ TEST_F(LifecycleTest, StopReleasesEverythingInEveryState) {
   for (const Row &row : rows) {
     SCOPED_TRACE(row.what);
     fake::Reset();
+    Section()["Host"] = row.host;
+    fake::Network().names["server.lan"] = 0x0100007f;
+    fake::Network().lookupHangs = row.lookupHangs;
     RcClient *client = CreateClient();
     fake::ScriptAttempts({{true, {{"1 0 A TV\n"}}, fake::End::Close}});
     if (row.fails) {
@@ -187,14 +177,17 @@ TEST_F(LifecycleTest, StopReleasesEverythingInEveryState) {
     fake::RunThread();
     if (row.threads == 0) RequestStop(client); // no worker to land in
     FinishStop(client);
+    // A hung lookup is left to end by itself, however late.
+    EXPECT_EQ(fake::PendingThreads("lookup"), row.lookupHangs ? 1 : 0);
+    fake::RunPendingThreads();
     const fake::Net &net = fake::Network();
-    EXPECT_EQ(net.threadsStarted, row.threads);
-    EXPECT_EQ(net.threadsClosed, row.threads);
+    EXPECT_EQ(net.threadsStarted - fake::Calls(Call::Lookup), row.threads);
     EXPECT_EQ(net.threadsKilled, 0);
     EXPECT_EQ(net.cleanups, net.startups);
     EXPECT_EQ(net.signalsClosed, net.signalsMade);
     EXPECT_EQ(client->workerThread, nullptr);
     EXPECT_EQ(client->socket.load(), kNoSocket);
+    for (const LookupSlot &slot : lookups->slots) EXPECT_FALSE(slot.taken.load());
     ExpectSocketsBalanced();
     DestroyClient(client);
   }

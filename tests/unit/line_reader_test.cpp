@@ -37,7 +37,8 @@ protected:
   // Reads the chunks to their end and returns the names posted.
   Names Read(std::vector<fake::Chunk> chunks, fake::End end = fake::End::Close) {
     fake::ScriptReceives(std::move(chunks), end);
-    ReceiveEvents(client, output);
+    uint32_t error = 0;
+    ReceiveEvents(client, output, &error);
     return fake::PostedNames();
   }
 

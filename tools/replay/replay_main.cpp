@@ -122,7 +122,8 @@ int main(int argc, char **argv) {
   client->delay2 = delay2;
   client->socket = 0; // the recording stands in for the connection
   client->runState = Running;
-  ReceiveEvents(client, output);
+  uint32_t error = 0;
+  ReceiveEvents(client, output, &error);
   source.Flush();
   DestroyClient(client);
   delete output;

@@ -6,6 +6,7 @@
 // leaves its error for PlatLastError without more work; WSAStartup is the
 // exception, as it returns its error instead.
 #include <winsock2.h>
+#include <mstcpip.h>
 
 #include "platform/platform.h"
 
@@ -26,15 +27,34 @@ void PlatNetCleanup() { WSACleanup(); }
 
 PlatSocket PlatSocketOpen() { return socket(AF_INET, SOCK_STREAM, 0); }
 
-bool PlatResolve(const char *host, uint32_t *addressOut) {
-  const unsigned long address = inet_addr(host);
+bool PlatSocketKeepAlive(PlatSocket socket, uint32_t idleMs,
+                         uint32_t intervalMs) {
+  // Per socket, unlike SO_KEEPALIVE alone, which would wait for the
+  // system's default of two hours before the first probe. The number of
+  // probes is the system's (10 on Windows).
+  tcp_keepalive values = {};
+  values.onoff = 1;
+  values.keepalivetime = idleMs;
+  values.keepaliveinterval = intervalMs;
+  DWORD returned = 0;
+  return WSAIoctl(socket, SIO_KEEPALIVE_VALS, &values, sizeof values, nullptr,
+                  0, &returned, nullptr, nullptr) == 0;
+}
+
+bool PlatParseAddress(const char *text, uint32_t *addressOut) {
+  const unsigned long address = inet_addr(text);
   // 255.255.255.255 converts to INADDR_NONE as well, and is then looked up
   // by name like any text that is not a dotted address.
-  if (address != INADDR_NONE) {
-    *addressOut = address;
-    return true;
+  if (address == INADDR_NONE) {
+    SetLastError(WSAEINVAL);
+    return false;
   }
-  const hostent *entry = gethostbyname(host);
+  *addressOut = address;
+  return true;
+}
+
+bool PlatLookupName(const char *name, uint32_t *addressOut) {
+  const hostent *entry = gethostbyname(name);
   if (entry == nullptr) return false;
   if (entry->h_addrtype != AF_INET || entry->h_addr_list[0] == nullptr) {
     // A name that has no IPv4 address is a name not found, for this client.

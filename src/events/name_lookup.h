@@ -1,0 +1,55 @@
+// Looking up the server's name where a stop need not wait for it.
+//
+// The system's resolver blocks for as long as the name server takes and
+// cannot be woken, so each lookup runs on a thread of its own. That thread
+// owns its copy of the name and its result in a slot of a module-wide
+// pool, starts the socket library for itself, and holds the module loaded
+// (every platform thread does): the worker can walk away from a lookup
+// that hangs, and the lookup finishes and frees its slot whenever it ends,
+// even after the client, or the host's reference to the module, is gone.
+#pragma once
+
+#include <atomic>
+#include <stdint.h>
+
+#include "client/rc_client.h"
+#include "platform/platform.h"
+
+// Lookups alive at once, however often the host starts and stops while a
+// name server hangs. A worker that finds them all taken waits and tries
+// again, as after a failed lookup.
+static const uint32_t kLookupSlots = 4;
+// The longest a worker waits for one lookup before it abandons it and
+// tries again (system resolvers give up well before this).
+static const uint32_t kLookupWaitMs = 30000;
+// Scratch for the lookup thread's own socket-library start-up.
+static const uint32_t kLookupScratchSize = 512;
+
+struct LookupSlot {
+  std::atomic<bool> taken;
+  // The worker's and the lookup thread's; the last to let go frees the slot.
+  std::atomic<int32_t> references;
+  PlatSignal done;
+  char name[kHostSize];
+  uint32_t address;
+  uint32_t error;
+  bool found;
+  char scratch[kLookupScratchSize];
+};
+
+// Module-wide: owned by the module record, zero at load.
+struct LookupPool {
+  LookupSlot slots[kLookupSlots];
+};
+
+enum LookupOutcome {
+  kLookupFound,     // *address is the name's IPv4 address
+  kLookupFailed,    // *error says why (the resolver's, or the OS's)
+  kLookupStopped,   // stop was raised first; the lookup goes on alone
+  kLookupTimedOut,  // kLookupWaitMs passed; the lookup goes on alone
+  kLookupPoolFull,  // every slot still holds a lookup that has not ended
+};
+
+// Looks name up on a lookup thread and waits for its answer or for stop.
+LookupOutcome LookUpName(LookupPool &pool, const char *name, PlatSignal stop,
+                         uint32_t *address, uint32_t *error);

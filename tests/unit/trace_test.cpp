@@ -1,0 +1,169 @@
+// The trace: what a session writes, that nothing is written without the
+// key, and that it stays bounded and harmless when the file misbehaves.
+#include "client_fixture.h"
+
+namespace {
+
+using fake::Call;
+
+std::vector<std::string> Lines(const std::string &text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  for (size_t feed; (feed = text.find('\n', at)) != std::string::npos;
+       at = feed + 1)
+    lines.push_back(text.substr(at, feed - at));
+  return lines;
+}
+
+// Each expected piece must appear in its own line, in this order.
+void ExpectLinesInOrder(const std::string &text,
+                        const std::vector<std::string> &pieces) {
+  const std::vector<std::string> lines = Lines(text);
+  size_t line = 0;
+  for (const std::string &piece : pieces) {
+    while (line < lines.size() && lines[line].find(piece) == std::string::npos)
+      ++line;
+    ASSERT_LT(line, lines.size()) << "no line with \"" << piece << "\" in:\n"
+                                  << text;
+    ++line;
+  }
+}
+
+class TraceTest : public ClientTest {
+protected:
+  // A session: three refused connects, a connection that brings a good
+  // line, a bad one and a repeat too soon and then fails, the stop.
+  void RunSession() {
+    RcClient *client = CreateClient();
+    std::vector<fake::Attempt> attempts(3);
+    attempts.push_back({true,
+                        {{"1 0 PLAY TV\nnot an event\n1 1 PLAY TV\n"}},
+                        fake::End::Error});
+    fake::ScriptAttempts(attempts, StopFromHost, client);
+    Start(client);
+    fake::RunThread();
+    StopClient(client);
+    DestroyClient(client);
+  }
+};
+
+TEST_F(TraceTest, SaysWhatHappenedAndWhy) {
+  Section()["Trace"] = "trace.txt";
+  output->window = reinterpret_cast<PlatWindow>(0x1234);
+  RunSession();
+  const std::string &text = fake::Files()["trace.txt"];
+  ExpectLinesInOrder(
+      text, {"started: server 127.0.0.1 port 8765, Delay1 1000 ms, Delay2 200 ms",
+             "connect to 127.0.0.1:8765 failed (error 10061); retry in 100 ms",
+             "connected to 127.0.0.1:8765 after 3 failed attempts",
+             "line skipped: not an event line (code, repeat count, button, "
+             "remote): \"not an event\"",
+             "connection to 127.0.0.1:8765 lost (error 10054); reconnect in "
+             "100 ms",
+             "stopped: 3 lines read, 1 skipped, 1 dropped by the filter, 1 "
+             "posted; 1 connects, 0 lookups"});
+  // A run of the same failure is traced once.
+  EXPECT_EQ(text.find("failed (error 10061)", text.find("10061") + 1),
+            std::string::npos);
+  EXPECT_EQ(text.find("not a window"), std::string::npos);
+  // Every line has its time, and also went to the debug output.
+  for (const std::string &line : Lines(text))
+    EXPECT_EQ(line.compare(0, 11, "2026-12-23 "), 0) << line;
+  EXPECT_EQ(fake::DebugLines().size(), Lines(text).size());
+}
+
+TEST_F(TraceTest, WithoutTheKeyNothingIsWrittenAnywhere) {
+  RunSession();
+  EXPECT_TRUE(fake::Files().empty());
+  EXPECT_TRUE(fake::DebugLines().empty());
+  EXPECT_EQ(fake::PendingThreads("trace"), 0);
+  EXPECT_EQ(fake::Network().threadsStarted, 1); // the worker alone
+}
+
+TEST_F(TraceTest, WarnsWhenTheHostsWindowIsNotAWindow) {
+  Section()["Trace"] = "trace.txt";
+  struct Row {
+    PlatWindow window;
+    bool warned;
+  } rows[] = {{nullptr, true},
+              {reinterpret_cast<PlatWindow>(0x5678), true},
+              {reinterpret_cast<PlatWindow>(0x1234), false}};
+  fake::MarkNotAWindow(reinterpret_cast<PlatWindow>(0x5678));
+  for (const Row &row : rows) {
+    fake::Files().clear();
+    output->window = row.window;
+    RcClient *client = CreateClient();
+    Start(client);
+    StopClient(client);
+    DestroyClient(client);
+    EXPECT_EQ(fake::Files()["trace.txt"].find(
+                  "warning: the window given to RcGetInfo is not a window") !=
+                  std::string::npos,
+              row.warned);
+  }
+}
+
+TEST_F(TraceTest, AFloodOfBadLinesIsTracedOnlyAFewTimes) {
+  Section()["Trace"] = "trace.txt";
+  RcClient *client = CreateClient();
+  std::string junk;
+  for (int i = 0; i < 500; ++i) junk += "junk\n";
+  junk += std::string(5000, 'x') + "\n"; // longer than the buffer
+  fake::ScriptAttempts({{true, {{junk}}, fake::End::Close}}, StopFromHost,
+                       client);
+  Start(client);
+  fake::RunThread();
+  StopClient(client);
+  DestroyClient(client);
+  const std::string &text = fake::Files()["trace.txt"];
+  size_t skips = 0;
+  for (const std::string &line : Lines(text))
+    skips += line.find("line skipped") != std::string::npos;
+  EXPECT_EQ(skips, kTracedSkipsPerConnection);
+  EXPECT_NE(text.find("stopped: 501 lines read, 501 skipped"),
+            std::string::npos);
+}
+
+// The writer cannot keep up (here it never runs before the close): lines
+// past the queue's size are dropped, counted, and said.
+TEST_F(TraceTest, AFullQueueDropsAndSaysSo) {
+  Trace *trace = OpenTrace("t.txt");
+  ASSERT_NE(trace, nullptr);
+  for (uint32_t i = 0; i < kTraceSlots + 10; ++i) TraceLine(trace, "line %u", i);
+  CloseTrace(trace, 0);
+  const std::vector<std::string> lines = Lines(fake::Files()["t.txt"]);
+  ASSERT_EQ(lines.size(), kTraceSlots + 1);
+  EXPECT_NE(lines.back().find("(10 trace lines dropped"), std::string::npos);
+}
+
+TEST_F(TraceTest, LongLinesAreCutAndTheFileIsRotated) {
+  fake::Files()["t.txt"] = std::string(kTraceFileLimit, '.');
+  Trace *trace = OpenTrace("t.txt");
+  ASSERT_NE(trace, nullptr);
+  TraceLine(trace, "%s", std::string(1000, 'y').c_str());
+  CloseTrace(trace, 0);
+  // The full file moved aside with the new line at its end.
+  EXPECT_EQ(fake::Files().count("t.txt"), 0u);
+  const std::string &old = fake::Files()["t.txt.old"];
+  const std::string last = old.substr(kTraceFileLimit);
+  EXPECT_EQ(last.size(), kTraceLineSize - 1);
+  EXPECT_EQ(last.back(), '\n');
+}
+
+TEST_F(TraceTest, AFileThatCannotBeWrittenHarmsNothing) {
+  Section()["Trace"] = "trace.txt";
+  fake::FailCall(Call::FileAppend, 5); // ERROR_ACCESS_DENIED
+  RunSession();
+  EXPECT_TRUE(fake::Files().empty());
+  EXPECT_FALSE(fake::DebugLines().empty());
+  EXPECT_EQ(fake::PostedNames(), std::vector<std::string>{"PLAY"});
+}
+
+TEST(TracePath, EmptyOrTooLongMeansNoTrace) {
+  fake::Reset();
+  EXPECT_EQ(OpenTrace(""), nullptr);
+  EXPECT_EQ(OpenTrace(std::string(kTracePathSize, 'p').c_str()), nullptr);
+  EXPECT_EQ(fake::Network().threadsStarted, 0);
+}
+
+} // namespace

@@ -1,0 +1,60 @@
+// A quiet stand-in for every call of the platform seam, for native
+// programs that run a piece of the core (the replay tool, the event-path
+// benchmark) and give the few calls they need definitions of their own.
+// Each stub is weak, so a program's own definition wins; the rest do
+// nothing and fail where they can fail, as a machine without that service
+// would.
+#include "platform/platform.h"
+
+#define QC_STUB __attribute__((weak))
+
+QC_STUB uint32_t PlatLastError() { return 0; }
+QC_STUB uint32_t PlatTickCount() { return 0; }
+QC_STUB bool PlatPostMessage(PlatWindow, uint32_t, uintptr_t, intptr_t) {
+  return false;
+}
+QC_STUB bool PlatWideToAnsi(const uint16_t *, char *, uint32_t) { return false; }
+QC_STUB void PlatProfileReadText(const char *, const char *, const char *,
+                                 const char *, char *out, uint32_t outSize) {
+  if (outSize > 0) out[0] = '\0';
+}
+QC_STUB int32_t PlatProfileReadInt(const char *, const char *, const char *,
+                                   int32_t fallback) {
+  return fallback;
+}
+QC_STUB void PlatProfileWriteText(const char *, const char *, const char *,
+                                  const char *) {}
+QC_STUB PlatThread PlatThreadStart(PlatThreadProc, void *, const char *) {
+  return nullptr;
+}
+QC_STUB bool PlatThreadWait(PlatThread, uint32_t) { return true; }
+QC_STUB void PlatThreadKill(PlatThread) {}
+QC_STUB void PlatThreadClose(PlatThread) {}
+QC_STUB PlatSignal PlatSignalCreate(PlatSignalMode) { return nullptr; }
+QC_STUB void PlatSignalRaise(PlatSignal) {}
+QC_STUB bool PlatSignalWait(PlatSignal, uint32_t) { return true; }
+QC_STUB int PlatSignalWaitAny(PlatSignal, PlatSignal, uint32_t) { return 1; }
+QC_STUB void PlatSignalClose(PlatSignal) {}
+QC_STUB bool PlatFileAppend(const char *, const char *, uint32_t, uint64_t *) {
+  return false;
+}
+QC_STUB bool PlatFileReplace(const char *, const char *) { return false; }
+QC_STUB void PlatDebugOutput(const char *) {}
+QC_STUB void PlatGetLocalTime(PlatLocalTime *out) { *out = PlatLocalTime{}; }
+QC_STUB bool PlatIsWindow(PlatWindow) { return false; }
+QC_STUB bool PlatNetStartup(void *, size_t) { return false; }
+QC_STUB void PlatNetCleanup() {}
+QC_STUB PlatSocket PlatSocketOpen() { return kNoSocket; }
+QC_STUB bool PlatSocketKeepAlive(PlatSocket, uint32_t, uint32_t) { return false; }
+QC_STUB bool PlatParseAddress(const char *, uint32_t *) { return false; }
+QC_STUB bool PlatLookupName(const char *, uint32_t *) { return false; }
+QC_STUB bool PlatConnect(PlatSocket, uint32_t, uint16_t) { return false; }
+QC_STUB int32_t PlatReceive(PlatSocket, char *, int32_t) { return -1; }
+QC_STUB void PlatSocketClose(PlatSocket) {}
+QC_STUB void PlatRunDialog(PlatWindow, uint32_t, PlatDialogHandler, void *) {}
+QC_STUB void PlatDialogSetText(PlatDialog, uint32_t, const char *) {}
+QC_STUB void PlatDialogGetText(PlatDialog, uint32_t, char *text,
+                               uint32_t maxCount) {
+  if (maxCount > 0) text[0] = '\0';
+}
+QC_STUB void PlatDialogClose(PlatDialog, uint32_t) {}
