@@ -5,6 +5,9 @@
 #   make demo    the main job (see README)
 #   make bench   benchmarks, optimised and without sanitizers
 #   make module  the DLL alone: dist/QuorvelClient.RcModule
+#
+# Map: the three build dirs and their one configure rule each; the build
+# targets; the test, demo, replay and bench runs.
 SHELL := /bin/bash
 MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc)
@@ -12,7 +15,13 @@ NATIVE := build/native
 CROSS := build/cross
 BENCH := build/bench
 WINEPREFIX_TESTS := $(CURDIR)/$(CROSS)/wineprefix
-CMAKE_NATIVE := -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DCMAKE_BUILD_TYPE=RelWithDebInfo
+WINE := scripts/run-in-wine
+
+CLANG := -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
+NATIVE_CONFIG := $(CLANG) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+CROSS_CONFIG := -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake \
+  -DCMAKE_BUILD_TYPE=Release
+BENCH_CONFIG := $(CLANG) -DCMAKE_BUILD_TYPE=Release -DQC_SANITIZE=OFF -DQC_FUZZ=OFF
 
 .PHONY: all deps deps-native native cross module test test-native test-cross demo replay bench clean
 
@@ -24,21 +33,34 @@ deps-native:
 deps:
 	@scripts/install-deps all
 
-# Builds print only on failure, so that the demo's output stays readable.
-BUILD = cmake --build $(1) -j $(JOBS) $(2) >$(1)/build.log 2>&1 || { cat $(1)/build.log; exit 1; }
+# A build dir is configured once, when it has no cache yet; later builds
+# re-run CMake by themselves when a CMakeLists changes. So the options
+# (the toolchain file above all) are given only on the first configure,
+# and a failed configure leaves no cache behind to be mistaken for one.
+# $(call CONFIGURE,DIR,OPTIONS)
+CONFIGURE = scripts/run-logged $(1)/configure.log cmake -S . -B $(1) $(2) \
+  || { rm -f $(1)/CMakeCache.txt; exit 1; }
 
-native: deps-native
-	@cmake -S . -B $(NATIVE) $(CMAKE_NATIVE) >/dev/null
+$(NATIVE)/CMakeCache.txt: | deps-native
+	@$(call CONFIGURE,$(NATIVE),$(NATIVE_CONFIG))
+
+$(CROSS)/CMakeCache.txt: | deps
+	@$(call CONFIGURE,$(CROSS),$(CROSS_CONFIG))
+
+$(BENCH)/CMakeCache.txt: | deps-native
+	@$(call CONFIGURE,$(BENCH),$(BENCH_CONFIG))
+
+# Builds are quiet unless they fail or warn (see scripts/run-logged).
+# $(call BUILD,DIR[,TARGET OPTIONS])
+BUILD = scripts/run-logged $(1)/build.log cmake --build $(1) -j $(JOBS) $(2)
+
+native: deps-native $(NATIVE)/CMakeCache.txt
 	@$(call BUILD,$(NATIVE))
 
-cross: deps
-	@cmake -S . -B $(CROSS) -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake \
-	  -DCMAKE_BUILD_TYPE=Release >/dev/null
+cross: deps $(CROSS)/CMakeCache.txt
 	@$(call BUILD,$(CROSS))
 
-module: deps
-	@cmake -S . -B $(CROSS) -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake \
-	  -DCMAKE_BUILD_TYPE=Release >/dev/null
+module: deps $(CROSS)/CMakeCache.txt
 	@$(call BUILD,$(CROSS),--target QuorvelClient)
 	@ls -l dist/QuorvelClient.RcModule
 
@@ -59,16 +81,13 @@ demo: native cross
 replay: native
 	@$(NATIVE)/tools/rc-replay tools/replay/sample-session.txt
 
-bench: deps-native
-	@cmake -S . -B $(BENCH) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
-	  -DCMAKE_BUILD_TYPE=Release -DQC_SANITIZE=OFF -DQC_FUZZ=OFF >/dev/null
-	@cmake --build $(BENCH) -j $(JOBS) --target event_path_bench
+bench: deps-native $(BENCH)/CMakeCache.txt cross
+	@$(call BUILD,$(BENCH),--target event_path_bench)
 	@$(BENCH)/bench/event_path_bench
-	@$(MAKE) cross
-	@tests/wine/run-in-wine --start $(WINEPREFIX_TESTS)
-	@tests/wine/run-in-wine $(WINEPREFIX_TESTS) $(CROSS)/bench/wine/lifecycle_bench.exe \
-	  $(CURDIR)/dist/QuorvelClient.RcModule
-	@tests/wine/run-in-wine --stop $(WINEPREFIX_TESTS)
+	@$(WINE) --start $(WINEPREFIX_TESTS)
+	@$(WINE) $(WINEPREFIX_TESTS) $(CROSS)/bench/wine/lifecycle_bench.exe \
+	  $(CURDIR)/dist/QuorvelClient.RcModule; \
+	  status=$$?; $(WINE) --stop $(WINEPREFIX_TESTS); exit $$status
 
 clean:
 	rm -rf build dist

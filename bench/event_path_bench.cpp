@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "event_format.h"
 #include "events/line_reader.h"
 #include "events/repeat_filter.h"
 #include "platform/platform.h"
@@ -24,12 +25,8 @@ uint64_t gPosts = 0;
 void MakeStream() {
   const char *names[] = {"KEY_VOLUMEUP", "KEY_VOLUMEUP", "KEY_VOLUMEUP",
                          "KEY_OK", "KEY_VOLUMEUP", "KEY_DOWN"};
-  char line[128];
-  for (int i = 0; i < kLinesPerStream; ++i) {
-    snprintf(line, sizeof line, "000000037ff07b%02x %02x %s lirc-remote\n",
-             i % 256, i % 7, names[i % 6]);
-    gStream += line;
-  }
+  for (int i = 0; i < kLinesPerStream; ++i)
+    gStream += FormatEventLine(names[i % 6], i % 7, "lirc-remote");
 }
 
 // Hands out the stream in receives of up to 1400 bytes (a loopback TCP

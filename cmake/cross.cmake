@@ -41,6 +41,9 @@ set_target_properties(QuorvelClient PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_SOURCE_DIR}/dist
   ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 
+# The host's side, shared by the Win32 test programs, benchmarks and demo.
+add_subdirectory(tools/event_format)
+add_subdirectory(tools/win32_host)
 add_subdirectory(tests)
 add_subdirectory(tools/demo_host)
 option(QC_WINE_BENCH "Build the Win32 benchmarks" ON)

@@ -36,8 +36,6 @@ const double kP99 = 0.99;
 const double kGoalRatio = 1.2;
 const int kMsDecimals = 3;
 const char kNamePrefix[] = "LAT";
-const char kLineHead[] = "000000037ff07bee 00 ";
-const char kLineTail[] = " TV\n";
 const int kDecimalBase = 10;
 
 struct Subject {
@@ -56,7 +54,7 @@ struct LatencyResult {
 void SendBlock(Subject *subject, int first, int count) {
   for (int i = first; i < first + count; ++i) {
     const std::string line =
-        kLineHead + (kNamePrefix + std::to_string(i)) + kLineTail;
+        TestServer::ButtonLine(kNamePrefix + std::to_string(i));
     subject->sentAt[i] = CounterNow();
     subject->server.Send(line);
     Sleep(kSpacingMs);

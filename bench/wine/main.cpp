@@ -4,6 +4,7 @@
 // module cannot be loaded.
 #include "bench_measure.h"
 #include "bench_parts.h"
+#include "host_files.h"
 #include "module_loader.h"
 
 #include <stdio.h>

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "event_format.h"
 #include "events/event_line.h"
 
 namespace {
@@ -78,3 +79,23 @@ TEST(EventLine, StopsAtTheGivenLengthAndAtANul) {
 }
 
 } // namespace
+
+// What the server tool writes, the module reads back field by field.
+TEST(EventLine, ReadsBackWhatTheServerToolFormats) {
+  struct Row {
+    const char *button;
+    uint32_t repeat;
+    const char *remote;
+  } rows[] = {{"a", 0, "QuorvelRemote"}, {"KEY_VOLUMEUP", 0x1f, "TV"},
+              {"71L9", 0xffffffff, "Living-Room#2"}};
+  for (const Row &row : rows) {
+    const std::string line = FormatEventLine(row.button, row.repeat, row.remote);
+    EventLine parsed;
+    ASSERT_TRUE(ParseEventLine(line.data(),
+                               static_cast<uint32_t>(line.size() - 1), &parsed));
+    EXPECT_EQ(parsed.code, ButtonCode(row.button));
+    EXPECT_EQ(parsed.repeatCount, row.repeat);
+    EXPECT_EQ(std::string(parsed.button, parsed.buttonLength), row.button);
+    EXPECT_EQ(Remote(parsed), row.remote);
+  }
+}

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "RcModule.h"
+#include "host_files.h"
 #include "host_window.h"
 #include "module_loader.h"
 #include "test_server.h"

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "RcModule.h"
+#include "event_format.h"
+#include "host_files.h"
 #include "host_window.h"
 #include "module_loader.h"
 #include "test_server.h"
@@ -43,11 +45,39 @@ TEST_F(EndToEnd, AButtonReachesTheHostWindow) {
   Configure("127.0.0.1");
   ASSERT_EQ(Module().start(), 1);
   ASSERT_TRUE(server.WaitClients(1, kArrivalMs));
-  server.Send("000000037ff07bee 00 KEY_PLAY TV\r\n");
+  // A line ended by CR LF, as some servers send them.
+  std::string line = FormatEventLine("KEY_PLAY", 0, kTestRemote);
+  line.insert(line.size() - 1, "\r");
+  server.Send(line);
   const auto &got = host.WaitForButtons(1, kArrivalMs);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].name, "KEY_PLAY");
   EXPECT_EQ(got[0].wParam, static_cast<WPARAM>(RC_BUTTON_EVENT));
+}
+
+// Every kind of line the event server tool writes reaches the host window
+// as its button: a repeat count past two digits, a code with leading zero
+// digits, another remote name. With no delays each one passes the filter.
+TEST_F(EndToEnd, EveryFormattedLineIsRead) {
+  struct Event {
+    const char *button;
+    uint32_t repeat;
+    const char *remote;
+  };
+  const Event events[] = {{"a", 0, kDefaultRemote}, {"a", 1, "R"},
+                          {"a", 0x1f, "R"},         {"a", 0x100, "R"},
+                          {"a", 0xffffffff, "R"},   {"71L9", 0, "R"},
+                          {"foobar", 2, "Other"}};
+  const size_t count = sizeof events / sizeof events[0];
+  Configure("127.0.0.1", 0, 0);
+  ASSERT_EQ(Module().start(), 1);
+  ASSERT_TRUE(server.WaitClients(1, kArrivalMs));
+  for (const Event &e : events)
+    server.Send(FormatEventLine(e.button, e.repeat, e.remote));
+  const auto &got = host.WaitForButtons(count, kArrivalMs);
+  ASSERT_EQ(got.size(), count);
+  for (size_t i = 0; i < count; ++i)
+    EXPECT_EQ(got[i].name, events[i].button) << "line " << i;
 }
 
 TEST_F(EndToEnd, AHeldButtonIsThinnedOut) {

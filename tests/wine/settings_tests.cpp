@@ -1,17 +1,18 @@
-// The settings store over real INI files, through the Win32 profile API.
-// These tests link the module's core and Win32 side statically, so they can
-// look at the module state that the DLL keeps to itself.
+// The settings in real INI files, seen as a host sees them: RcShowDialog
+// without a running client loads the settings from the file RcGetInfo
+// named, shows them in its fields, and writes them back to that file when
+// it closes, however it is closed. So the fields show what was loaded, and
+// the file that appears shows which path the module kept.
 #include <gtest/gtest.h>
-
-#include <string.h>
 
 #include <string>
 #include <vector>
 
 #include "RcModule.h"
-#include "client/module_state.h"
+#include "dialog_driver.h"
+#include "host_files.h"
 #include "module_loader.h"
-#include "settings/settings_store.h"
+#include "resource_ids.h"
 
 namespace {
 
@@ -35,49 +36,64 @@ std::vector<std::string> Lines(const std::string &text, bool ours) {
 std::vector<std::string> OtherLines(const std::string &t) { return Lines(t, false); }
 std::vector<std::string> ModuleLines(const std::string &t) { return Lines(t, true); }
 
+// The fields for the documented defaults.
+const std::vector<std::string> kDefaultFields = {"127.0.0.1", "8765", "1000",
+                                                 "200"};
+// The longest host the module keeps: its buffer of 200 with the NUL.
+const size_t kLongestHost = 199;
+const size_t kOverlongHost = 250;
+// The module keeps the ANSI form of the path in 260 bytes with the NUL.
+const size_t kLongestPath = 259;
+
 class SettingsFileTest : public ::testing::Test {
 protected:
   void SetUp() override {
     dir = TestDirectory("settings");
     file = dir + "\\host.ini";
     UsePath(file);
-    client = CreateClient();
   }
-  void TearDown() override { DestroyClient(client); }
 
   void UsePath(const std::string &path) {
-    const std::wstring wide = Wide(path);
-    RcModuleInfo info = {};
-    info.cbSize = sizeof info;
-    info.settingsPath = wide.c_str();
-    ASSERT_EQ(RcGetInfo(&info), 1);
+    ASSERT_EQ(HandOver(nullptr, Wide(path).c_str()), 1);
+  }
+
+  // Opens the dialog, notes its fields and cancels: the settings are then
+  // written back as they were loaded.
+  std::vector<std::string> ShownThenCancelled() {
+    std::vector<std::string> shown;
+    WithDialog([&](HWND dialog) {
+      shown = Fields(dialog);
+      Click(dialog, IDCANCEL);
+    });
+    return shown;
   }
 
   std::string dir, file;
-  RcClient *client = nullptr;
 };
 
 TEST_F(SettingsFileTest, DefaultsFromAMissingOrEmptyFile) {
+  // Other values are loaded first, so that values left over from an earlier
+  // load would show instead of the defaults.
+  WriteFileText(file, "[QuorvelClient]\r\nHost=stale\r\nPort=1\r\n"
+                      "Delay1=5\r\nDelay2=6\r\n");
+  ASSERT_EQ(ShownThenCancelled(),
+            (std::vector<std::string>{"stale", "1", "5", "6"}));
   for (bool exists : {false, true}) {
+    RemoveFile(file);
     if (exists) WriteFileText(file, "");
-    strcpy(client->host, "stale");
-    client->port = 1;
-    LoadSettings(client);
-    EXPECT_STREQ(client->host, "127.0.0.1");
-    EXPECT_EQ(client->port, 8765);
-    EXPECT_EQ(client->delay1.load(), 1000);
-    EXPECT_EQ(client->delay2.load(), 200);
+    EXPECT_EQ(ShownThenCancelled(), kDefaultFields)
+        << (exists ? "empty file" : "no file");
   }
 }
 
 TEST_F(SettingsFileTest, SavingTheDefaultsWritesTheSection) {
-  LoadSettings(client);
-  SaveSettings(client);
-  EXPECT_EQ(ReadFileText(file), "[QuorvelClient]\r\n"
-                                "Host=127.0.0.1\r\n"
-                                "Port=8765\r\n"
-                                "Delay1=1000\r\n"
-                                "Delay2=200\r\n");
+  for (bool exists : {false, true}) {
+    RemoveFile(file);
+    if (exists) WriteFileText(file, "");
+    WithDialog([](HWND dialog) { Click(dialog, IDOK); });
+    EXPECT_EQ(ReadFileText(file), kDefaultSettingsText)
+        << (exists ? "empty file" : "no file");
+  }
 }
 
 TEST_F(SettingsFileTest, LeavesTheHostsOtherSectionsAlone) {
@@ -92,11 +108,15 @@ TEST_F(SettingsFileTest, LeavesTheHostsOtherSectionsAlone) {
                              "[Window]\r\n"
                              "Left=10\r\n";
   WriteFileText(file, before);
-  LoadSettings(client);
-  EXPECT_STREQ(client->host, "127.0.0.1");
-  EXPECT_EQ(client->port, 9000);
-  client->delay1 = -40;
-  SaveSettings(client);
+  std::vector<std::string> shown;
+  WithDialog([&](HWND dialog) {
+    shown = Fields(dialog);
+    SetField(dialog, IDC_DELAY1, "-40");
+    Click(dialog, IDOK);
+  });
+  ASSERT_EQ(shown.size(), kDefaultFields.size());
+  EXPECT_EQ(shown[0], "127.0.0.1");
+  EXPECT_EQ(shown[1], "9000");
   // Every line outside the module's section stays, in order. (The profile
   // writer may drop the blank lines between sections; Wine's does.)
   const std::vector<std::string> after = OtherLines(ReadFileText(file));
@@ -107,48 +127,59 @@ TEST_F(SettingsFileTest, LeavesTheHostsOtherSectionsAlone) {
 }
 
 TEST_F(SettingsFileTest, ALongHostIsCutTo199) {
-  WriteFileText(file, "[QuorvelClient]\r\nHost=" + std::string(250, 'h') +
-                          "\r\n");
-  LoadSettings(client);
-  EXPECT_EQ(strlen(client->host), 199u);
+  WriteFileText(file, "[QuorvelClient]\r\nHost=" +
+                          std::string(kOverlongHost, 'h') + "\r\n");
+  const std::vector<std::string> shown = ShownThenCancelled();
+  ASSERT_EQ(shown.size(), kDefaultFields.size());
+  EXPECT_EQ(shown[0], std::string(kLongestHost, 'h'));
+  const std::vector<std::string> saved = ModuleLines(ReadFileText(file));
+  ASSERT_FALSE(saved.empty());
+  EXPECT_EQ(saved[0], "Host=" + std::string(kLongestHost, 'h'));
 }
 
 TEST_F(SettingsFileTest, PathRulesOfGetInfo) {
-  const std::string kept(gModule.settingsFile);
-  EXPECT_EQ(kept, file);
+  // Which file the closing dialog writes is the path the module kept.
+  const auto writtenTo = [&](const std::vector<std::string> &candidates) {
+    for (const std::string &path : candidates) RemoveFile(path);
+    ShownThenCancelled();
+    std::vector<std::string> written;
+    for (const std::string &path : candidates)
+      if (FileExists(path)) written.push_back(path);
+    return written;
+  };
+  const std::string tooLong =
+      dir + "\\" + std::string(kLongestPath - dir.size(), 'x');
+  ASSERT_EQ(tooLong.size(), kLongestPath + 1);
+  const std::string longest = tooLong.substr(0, kLongestPath);
+  const std::string other = dir + "\\other.ini";
+  const std::vector<std::string> all = {file, tooLong, longest, other};
+  using Paths = std::vector<std::string>;
+  EXPECT_EQ(writtenTo(all), Paths{file});
 
   // A null path keeps the earlier one.
-  RcModuleInfo info = {};
-  info.cbSize = sizeof info;
-  ASSERT_EQ(RcGetInfo(&info), 1);
-  EXPECT_EQ(std::string(gModule.settingsFile), kept);
+  ASSERT_EQ(HandOver(nullptr, nullptr), 1);
+  EXPECT_EQ(writtenTo(all), Paths{file}) << "after a null path";
 
-  // A path whose ANSI form needs 261 bytes is refused whole; one of 260
-  // (259 characters and the NUL) is taken.
-  const std::string tooLong = dir + "\\" + std::string(260 - dir.size(), 'x');
-  ASSERT_EQ(tooLong.size(), 261u);
+  // A path whose ANSI form needs 261 bytes (260 characters and the NUL) is
+  // refused whole; one of 259 characters is taken.
   UsePath(tooLong);
-  EXPECT_EQ(std::string(gModule.settingsFile), kept);
-  const std::string longest = tooLong.substr(0, 259);
+  EXPECT_EQ(writtenTo(all), Paths{file}) << "after a path too long";
   UsePath(longest);
-  EXPECT_EQ(std::string(gModule.settingsFile), longest);
+  EXPECT_EQ(writtenTo(all), Paths{longest}) << "after the longest path";
 
   // A record that is too small changes nothing.
-  const std::wstring other = Wide(dir + "\\other.ini");
-  info.cbSize = 211;
-  info.settingsPath = other.c_str();
-  EXPECT_EQ(RcGetInfo(&info), 0);
-  EXPECT_EQ(std::string(gModule.settingsFile), longest);
+  const std::wstring wideOther = Wide(other);
+  RcModuleInfo info = {};
+  info.cbSize = RC_MODULE_INFO_SIZE - 1;
+  info.settingsPath = wideOther.c_str();
+  EXPECT_EQ(Module().getInfo(&info), 0);
+  EXPECT_EQ(writtenTo(all), Paths{longest}) << "after a record too small";
 }
 
 TEST_F(SettingsFileTest, NonAsciiPathGoesThroughTheAnsiCodePage) {
   const std::wstring wide = Wide(dir) + L"\\r\u00e9glages.ini";
-  RcModuleInfo info = {};
-  info.cbSize = sizeof info;
-  info.settingsPath = wide.c_str();
-  ASSERT_EQ(RcGetInfo(&info), 1);
-  LoadSettings(client);
-  SaveSettings(client);
+  ASSERT_EQ(HandOver(nullptr, wide.c_str()), 1);
+  ShownThenCancelled();
   EXPECT_NE(GetFileAttributesW(wide.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 

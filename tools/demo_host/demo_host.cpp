@@ -6,8 +6,9 @@
 //
 //   demo_host MODULE [--settings INI] [--seconds N] [--dialog]
 //
-// Map: options; load and bind the module; window; RcGetInfo and RcStart;
-// message loop; RcStop, timed.
+// Map: options; load and bind the module, and a host window that prints
+// each button (both from win32_host); RcGetInfo and RcStart; message loop;
+// RcStop, timed.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -16,11 +17,15 @@
 #include <string.h>
 
 #include "RcModule.h"
+#include "host_files.h"
+#include "host_window.h"
+#include "module_loader.h"
 
 namespace {
 
-const char kWindowClass[] = "QuorvelDemoHost";
 const DWORD kDefaultSeconds = 30;
+const double kMsPerSecond = 1000.0;
+const int kExitUsage = 2;
 
 struct Options {
   const char *module = nullptr;
@@ -34,28 +39,23 @@ LARGE_INTEGER gFrequency, gStart, gPrevious;
 int gButtons = 0;
 
 double MsSince(const LARGE_INTEGER &from, const LARGE_INTEGER &to) {
-  return 1000.0 * static_cast<double>(to.QuadPart - from.QuadPart) /
+  return kMsPerSecond * static_cast<double>(to.QuadPart - from.QuadPart) /
          static_cast<double>(gFrequency.QuadPart);
 }
 
-LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam,
-                          LPARAM lParam) {
-  if (message == RC_BUTTON_MESSAGE && wParam == RC_BUTTON_EVENT) {
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    // The name is read while the message is handled, as the contract asks.
-    const char *name = reinterpret_cast<const char *>(lParam);
-    if (gButtons == 0)
-      printf("%8.0f ms  %-16s\n", MsSince(gStart, now), name);
-    else
-      printf("%8.0f ms  %-16s (+%.0f ms)\n", MsSince(gStart, now), name,
-             MsSince(gPrevious, now));
-    fflush(stdout);
-    gPrevious = now;
-    ++gButtons;
-    return 0;
-  }
-  return DefWindowProcA(window, message, wParam, lParam);
+// The host window has copied the name while handling the message, as the
+// contract asks, and stamped the time of its arrival.
+void PrintButton(const Received &button) {
+  if (button.wParam != RC_BUTTON_EVENT) return;
+  const char *name = button.name.c_str();
+  if (gButtons == 0)
+    printf("%8.0f ms  %-16s\n", MsSince(gStart, button.counter), name);
+  else
+    printf("%8.0f ms  %-16s (+%.0f ms)\n", MsSince(gStart, button.counter),
+           name, MsSince(gPrevious, button.counter));
+  fflush(stdout);
+  gPrevious = button.counter;
+  ++gButtons;
 }
 
 BOOL WINAPI OnConsoleEvent(DWORD) {
@@ -73,7 +73,7 @@ int Usage() {
                   "  --dialog        open the module's options dialog "
                   "after the start\n",
           kDefaultSeconds);
-  return 2;
+  return kExitUsage;
 }
 
 bool ParseOptions(int argc, char **argv, Options *o) {
@@ -103,49 +103,26 @@ bool ParseOptions(int argc, char **argv, Options *o) {
   return true;
 }
 
-template <typename T> T Bind(HMODULE module, const char *name) {
-  return reinterpret_cast<T>(
-      reinterpret_cast<void *>(GetProcAddress(module, name)));
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
   Options options;
   if (!ParseOptions(argc, argv, &options)) return Usage();
 
-  HMODULE module = LoadLibraryA(options.module);
-  if (module == nullptr) {
-    fprintf(stderr, "demo_host: cannot load %s (error %lu)\n", options.module,
-            GetLastError());
-    return 1;
-  }
-  RcGetInfoFn getInfo = Bind<RcGetInfoFn>(module, "RcGetInfo");
-  RcStartFn start = Bind<RcStartFn>(module, "RcStart");
-  RcStopFn stop = Bind<RcStopFn>(module, "RcStop");
-  RcShowDialogFn showDialog = Bind<RcShowDialogFn>(module, "RcShowDialog");
-  if (getInfo == nullptr || start == nullptr || stop == nullptr) {
+  if (!LoadModule(options.module)) {
     fprintf(stderr, "demo_host: %s is not a remote-control module\n",
             options.module);
     return 1;
   }
+  HostWindow window;
+  window.OnButton(PrintButton);
 
-  WNDCLASSEXA wc = {};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = HostProc;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.lpszClassName = kWindowClass;
-  RegisterClassExA(&wc);
-  HWND window = CreateWindowExA(0, kWindowClass, "", 0, 0, 0, 0, 0,
-                                HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-
-  wchar_t settings[MAX_PATH];
-  MultiByteToWideChar(CP_ACP, 0, options.settings, -1, settings, MAX_PATH);
   RcModuleInfo info = {};
   info.cbSize = sizeof info;
-  info.hwndNotify = window;
-  info.settingsPath = settings;
-  if (!getInfo(&info)) {
+  info.hwndNotify = window.Handle();
+  const std::wstring settings = Wide(options.settings);
+  info.settingsPath = settings.c_str();
+  if (!Module().getInfo(&info)) {
     fprintf(stderr, "demo_host: RcGetInfo refused the record\n");
     return 1;
   }
@@ -158,16 +135,16 @@ int main(int argc, char **argv) {
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
   QueryPerformanceFrequency(&gFrequency);
   QueryPerformanceCounter(&gStart);
-  if (!start()) {
+  if (!Module().start()) {
     fprintf(stderr, "demo_host: RcStart failed\n");
     return 1;
   }
   printf("started; waiting for buttons for %lu s (Ctrl-C ends)\n",
          options.seconds);
   fflush(stdout);
-  if (options.dialog && showDialog != nullptr) showDialog(nullptr);
+  if (options.dialog) Module().showDialog(nullptr);
 
-  const DWORD limitMs = options.seconds * 1000;
+  const DWORD limitMs = options.seconds * static_cast<DWORD>(kMsPerSecond);
   const DWORD begun = GetTickCount();
   for (;;) {
     const DWORD elapsed = GetTickCount() - begun;
@@ -184,11 +161,10 @@ int main(int argc, char **argv) {
 
   LARGE_INTEGER before, after;
   QueryPerformanceCounter(&before);
-  stop();
+  Module().stop();
   QueryPerformanceCounter(&after);
   printf("%d buttons received; RcStop took %.1f ms\n", gButtons,
          MsSince(before, after));
-  DestroyWindow(window);
-  FreeLibrary(module);
+  UnloadModule();
   return 0;
 }

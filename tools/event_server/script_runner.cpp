@@ -116,8 +116,7 @@ void SendButton(Server *server, const std::string &button, uint32_t repeat,
                 const std::string &remote) {
   const size_t reached =
       Broadcast(server, FormatEventLine(button, repeat, remote));
-  Log("sent %s repeat %02x to %zu %s", button.c_str(), repeat, reached,
-      Plural(reached, "client", "clients"));
+  Log("%s", FormatSentLog(button, repeat, reached).c_str());
 }
 
 RunResult RunScript(const Script &script, const RunOptions &options,

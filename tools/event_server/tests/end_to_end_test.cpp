@@ -79,11 +79,11 @@ TEST(EventServerScript, SendsExactBytesToEveryClient) {
 
   EXPECT_EQ(WaitForExit(&server, kTestTimeout), 0) << Stderr(&server);
   const std::string log = Stdout(&server);
-  for (const char *entry :
-       {"client connected (2 now)", "sent KEY_PLAY repeat 00 to 2 clients",
-        "sent KEY_VOLUMEUP repeat 04 to 2 clients",
-        "sent 24 raw bytes to 2 clients", "remote is now Other",
-        "sent KEY_OK repeat 00 to 2 clients"})
+  for (const std::string &entry :
+       {std::string("client connected (2 now)"),
+        FormatSentLog("KEY_PLAY", 0, 2), FormatSentLog("KEY_VOLUMEUP", 4, 2),
+        std::string("sent 24 raw bytes to 2 clients"),
+        std::string("remote is now Other"), FormatSentLog("KEY_OK", 0, 2)})
     EXPECT_NE(log.find(entry), std::string::npos) << entry << "\n" << log;
   EXPECT_EQ(Stderr(&server), "");
 }

@@ -138,9 +138,9 @@ TEST_P(EventServerInteractive, SendsKeysAndRestoresTheTerminal) {
   pane.Keys("-l xxx"); // one burst: a held key
   std::this_thread::sleep_for(kNewPressPause);
   pane.Keys("x");
-  ASSERT_NE(pane.WaitFor("sent KEY_X repeat 02"), "") << pane.Screen();
+  ASSERT_NE(pane.WaitFor(FormatSentLog("KEY_X", 2, 1)), "") << pane.Screen();
   std::this_thread::sleep_for(kNewPressPause);
-  ASSERT_NE(pane.WaitFor("sent KEY_X repeat 00", 2), "") << pane.Screen();
+  ASSERT_NE(pane.WaitFor(FormatSentLog("KEY_X", 0, 1), 2), "") << pane.Screen();
   switch (c.ending) {
   case Ending::kQ: pane.Keys("q"); break;
   case Ending::kCtrlC: pane.Keys("C-c"); break;

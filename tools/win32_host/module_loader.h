@@ -1,11 +1,8 @@
-// Loads the module DLL named on the test program's command line and binds
-// its exports by name, as a host does.
+// Loads the module DLL and binds its exports by name, as a host does.
 #pragma once
 
 #include <winsock2.h> // before windows.h, which would bring the old one
 #include <windows.h>
-
-#include <string>
 
 #include "RcModule.h"
 
@@ -23,12 +20,8 @@ bool LoadModule(const char *path);
 void UnloadModule();
 // The module loaded by LoadModule.
 const LoadedModule &Module();
-// The DLL's path as given on the command line.
+// The path LoadModule was given.
 const char *ModulePath();
-// A fresh empty directory for one test's files, under the system temp dir.
-std::string TestDirectory(const char *name);
-// The whole content of a file, or "" when it does not exist.
-std::string ReadFileText(const std::string &path);
-void WriteFileText(const std::string &path, const std::string &text);
-// path as the UTF-16 text a host hands over.
-std::wstring Wide(const std::string &path);
+// RcGetInfo with a record of the contract's size naming the host's window
+// and settings file (none when settingsPath is null); returns its result.
+RcBool HandOver(HWND notifyWindow, const wchar_t *settingsPath);

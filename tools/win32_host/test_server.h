@@ -10,6 +10,9 @@
 #include <thread>
 #include <vector>
 
+// The remote name in the lines SendButton sends.
+constexpr const char *kTestRemote = "TV";
+
 // 127.0.0.1:port.
 sockaddr_in LoopbackAddress(uint16_t port);
 
@@ -30,7 +33,9 @@ public:
 
   // Sends bytes to every connected client; returns the clients reached.
   size_t Send(const std::string &bytes);
-  // Sends "<code> 00 name TV\n" for name.
+  // The event line of a first press of name from the remote kTestRemote.
+  static std::string ButtonLine(const std::string &name);
+  // Sends ButtonLine(name).
   size_t SendButton(const std::string &name);
 
   // Sends name to every client every intervalMs until StopStreaming.

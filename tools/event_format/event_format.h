@@ -1,6 +1,10 @@
-// The text line the server sends for one button event.
+// The text line an event server sends for one button event, and the line
+// the event server tool logs when it has sent one. Portable: it builds for
+// the native tools and tests and, with the cross compiler, for the Win32
+// test programs and benchmarks, so every sender writes the same bytes.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <string>
@@ -21,3 +25,9 @@ std::string FormatEventLine(const std::string &button, uint32_t repeat,
 // characters: the only kind of word the line format can carry as a button
 // or a remote name.
 bool IsPlainWord(const std::string &word);
+
+// "sent <button> repeat <repeat> to <clients> client(s)": what the event
+// server tool logs (after its time stamp) for one event line it sent, the
+// repeat count written as in the line itself.
+std::string FormatSentLog(const std::string &button, uint32_t repeat,
+                          size_t clients);

@@ -3,6 +3,7 @@
 #include <stdint.h>
 
 #include "RcModule.h"
+#include "host_files.h"
 #include "module_loader.h"
 
 namespace {
@@ -33,7 +34,9 @@ LRESULT CALLBACK HostWindow::Procedure(HWND window, UINT message,
     r.name = reinterpret_cast<const char *>(lParam);
     r.wParam = wParam;
     r.tick = GetTickCount();
-    if (self != nullptr) self->received_.push_back(r);
+    if (self == nullptr) return 0;
+    self->received_.push_back(r);
+    if (self->listener_) self->listener_(self->received_.back());
     return 0;
   }
   return DefWindowProcA(window, message, wParam, lParam);
@@ -65,11 +68,5 @@ void ConfigureModule(HostWindow &host, const std::string &iniPath,
                              "\r\nPort=" + std::to_string(port) +
                              "\r\nDelay1=" + std::to_string(delay1) +
                              "\r\nDelay2=" + std::to_string(delay2) + "\r\n");
-  static std::wstring wide;
-  wide = Wide(iniPath);
-  RcModuleInfo info = {};
-  info.cbSize = sizeof info;
-  info.hwndNotify = host.Handle();
-  info.settingsPath = wide.c_str();
-  Module().getInfo(&info);
+  HandOver(host.Handle(), Wide(iniPath).c_str());
 }

@@ -1,10 +1,9 @@
-// The line format, checked against the module's own line parser, which is
-// what reads these lines on the other end.
+// The line format byte for byte. That the module reads these lines is
+// checked through the real DLL by the Wine end-to-end tests, which send
+// every line with this formatter.
 #include "event_format.h"
 
 #include <gtest/gtest.h>
-
-#include "events/event_line.h"
 
 namespace {
 
@@ -25,21 +24,11 @@ struct LineCase {
 
 void PrintTo(const LineCase &c, std::ostream *out) { *out << c.button << " " << c.repeat; }
 
-
 class FormatsLine : public testing::TestWithParam<LineCase> {};
 
-TEST_P(FormatsLine, ExactlyAndReadableByTheModule) {
+TEST_P(FormatsLine, Exactly) {
   const LineCase &c = GetParam();
-  const std::string line = FormatEventLine(c.button, c.repeat, c.remote);
-  EXPECT_EQ(line, c.line);
-
-  EventLine parsed;
-  const uint32_t length = static_cast<uint32_t>(line.size() - 1);
-  ASSERT_TRUE(ParseEventLine(line.data(), length, &parsed));
-  EXPECT_EQ(parsed.code, ButtonCode(c.button));
-  EXPECT_EQ(parsed.repeatCount, c.repeat);
-  EXPECT_EQ(std::string(parsed.button, parsed.buttonLength), c.button);
-  EXPECT_EQ(std::string(parsed.remote, parsed.remoteLength), c.remote);
+  EXPECT_EQ(FormatEventLine(c.button, c.repeat, c.remote), c.line);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -49,6 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"a", 1, "R", "af63dc4c8601ec8c 01 a R\n"},
         LineCase{"a", 0x1f, "R", "af63dc4c8601ec8c 1f a R\n"},
         LineCase{"a", 0x100, "R", "af63dc4c8601ec8c 100 a R\n"},
+        LineCase{"a", 0xffffffff, "R", "af63dc4c8601ec8c ffffffff a R\n"},
         // A code with four leading zero digits, which must stay.
         LineCase{"71L9", 0, "R", "00001be18a8c0336 00 71L9 R\n"},
         LineCase{"foobar", 2, "Other", "85944171f73967e8 02 foobar Other\n"}));
@@ -60,6 +50,12 @@ TEST(IsPlainWord, TakesOnlyWordsWithoutSpaceOrControl) {
   EXPECT_FALSE(IsPlainWord("two words"));
   EXPECT_FALSE(IsPlainWord("tab\there"));
   EXPECT_FALSE(IsPlainWord("del\x7f"));
+}
+
+TEST(FormatSentLog, CountsClientsAsASentence) {
+  EXPECT_EQ(FormatSentLog("KEY_X", 2, 1), "sent KEY_X repeat 02 to 1 client");
+  EXPECT_EQ(FormatSentLog("KEY_OK", 0x1a, 0), "sent KEY_OK repeat 1a to 0 clients");
+  EXPECT_EQ(FormatSentLog("KEY_OK", 0x100, 2), "sent KEY_OK repeat 100 to 2 clients");
 }
 
 } // namespace

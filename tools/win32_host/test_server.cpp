@@ -2,10 +2,13 @@
 // clients); Send and streaming; drop, stop and resume listening.
 #include "test_server.h"
 
-#include <stdio.h>
+#include "event_format.h"
 
 namespace {
 const DWORD kPollMs = 5;
+// Every button goes out as a first press: the module thins out a held
+// button by timing alone, so the tests and benchmarks need no counts.
+const uint32_t kFirstPress = 0;
 }
 
 sockaddr_in LoopbackAddress(uint16_t port) {
@@ -126,8 +129,12 @@ size_t TestServer::Send(const std::string &bytes) {
   return reached;
 }
 
+std::string TestServer::ButtonLine(const std::string &name) {
+  return FormatEventLine(name, kFirstPress, kTestRemote);
+}
+
 size_t TestServer::SendButton(const std::string &name) {
-  return Send("000000037ff07bee 00 " + name + " TV\n");
+  return Send(ButtonLine(name));
 }
 
 void TestServer::StartStreaming(const std::string &name, DWORD intervalMs) {

@@ -1,10 +1,12 @@
-// The host's side in a test program: a message-only window that records
-// every button message, and the module pointed at it and at a settings file.
+// The host's side: a message-only window that records every button
+// message, and the module pointed at it and at a settings file.
 #pragma once
 
 #include <winsock2.h> // before windows.h, which would bring the old one
 #include <windows.h>
 
+#include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,11 @@ public:
   void Pump(DWORD ms);
   const std::vector<Received> &Buttons() const { return received_; }
   void Clear() { received_.clear(); }
+  // Called for every button as it is handled, after it has been recorded;
+  // for a host that shows each button at once.
+  void OnButton(std::function<void(const Received &)> listener) {
+    listener_ = std::move(listener);
+  }
 
 private:
   // Dispatches messages for up to ms, or until count buttons have arrived.
@@ -34,6 +41,7 @@ private:
   static LRESULT CALLBACK Procedure(HWND, UINT, WPARAM, LPARAM);
   HWND window_ = nullptr;
   std::vector<Received> received_;
+  std::function<void(const Received &)> listener_;
 };
 
 // Writes an INI file with the four settings and hands it and the window to

@@ -1,0 +1,63 @@
+#include "dialog_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "module_loader.h"
+#include "resource_ids.h"
+
+namespace {
+const char kCaption[] = "Quorvel client options";
+const DWORD kFindMs = 15000;
+const DWORD kFindPollMs = 10;
+const int kFieldChars = 512;
+} // namespace
+
+const char kDefaultSettingsText[] = "[QuorvelClient]\r\n"
+                                    "Host=127.0.0.1\r\n"
+                                    "Port=8765\r\n"
+                                    "Delay1=1000\r\n"
+                                    "Delay2=200\r\n";
+
+std::string FieldText(HWND dialog, int id) {
+  char text[kFieldChars] = {};
+  GetDlgItemTextA(dialog, id, text, sizeof text);
+  return text;
+}
+
+void SetField(HWND dialog, int id, const char *text) {
+  SetDlgItemTextA(dialog, id, text);
+}
+
+std::vector<std::string> Fields(HWND dialog) {
+  return {FieldText(dialog, IDC_HOST), FieldText(dialog, IDC_PORT),
+          FieldText(dialog, IDC_DELAY1), FieldText(dialog, IDC_DELAY2)};
+}
+
+void Click(HWND dialog, int id) {
+  SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+void WithDialog(std::function<void(HWND)> user) {
+  bool found = false;
+  std::thread driver([&] {
+    HWND dialog = nullptr;
+    const DWORD start = GetTickCount();
+    // The window exists before its WM_INITDIALOG has filled the fields; a
+    // modal dialog is shown only after that, so visible means ready.
+    while (((dialog = FindWindowA(nullptr, kCaption)) == nullptr ||
+            !IsWindowVisible(dialog)) &&
+           GetTickCount() - start < kFindMs)
+      Sleep(kFindPollMs);
+    found = dialog != nullptr;
+    if (!found) return;
+    user(dialog);
+    if (IsWindow(dialog)) PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+  });
+  Module().showDialog(nullptr);
+  driver.join();
+  ASSERT_TRUE(found) << "the dialog did not appear";
+  ASSERT_EQ(FindWindowA(nullptr, kCaption), nullptr) << "still open";
+}

@@ -1,0 +1,29 @@
+// Drives the module's options dialog as a user would: a second thread finds
+// the dialog by its caption, reads and sets its fields and clicks its
+// buttons, while the test's thread is inside RcShowDialog.
+#pragma once
+
+#include <winsock2.h> // before windows.h, which would bring the old one
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// The file the module writes for the documented defaults (host 127.0.0.1,
+// port 8765, delays of 1000 and 200 ms) when there were no settings.
+extern const char kDefaultSettingsText[];
+
+std::string FieldText(HWND dialog, int id);
+void SetField(HWND dialog, int id, const char *text);
+// The four fields as shown: host, port, first delay, second delay.
+std::vector<std::string> Fields(HWND dialog);
+// Synchronous, like a click: the dialog's thread has handled the command
+// when this returns.
+void Click(HWND dialog, int id);
+
+// Opens the dialog on this thread and runs user on another one once the
+// dialog is up. Whatever user does, the dialog is closed in the end, so a
+// failing test cannot leave RcShowDialog waiting. Fails the test when the
+// dialog did not appear or stayed open.
+void WithDialog(std::function<void(HWND)> user);

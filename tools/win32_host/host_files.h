@@ -1,0 +1,16 @@
+// The files a host or a test hands the module: fresh temporary directories,
+// whole-file reads and writes, and paths as the UTF-16 text a host passes.
+#pragma once
+
+#include <string>
+
+// A fresh empty directory for one test's files, under the system temp dir.
+std::string TestDirectory(const char *name);
+// The whole content of a file, or "" when it does not exist.
+std::string ReadFileText(const std::string &path);
+void WriteFileText(const std::string &path, const std::string &text);
+bool FileExists(const std::string &path);
+// Removes the file if it is there.
+void RemoveFile(const std::string &path);
+// path as the UTF-16 text a host hands over.
+std::wstring Wide(const std::string &path);
