@@ -1,4 +1,4 @@
-// The four parts of the benchmark; each adds its rows to the table.
+// The parts of the benchmark; each adds its rows to the table.
 #pragma once
 
 #include <string>
@@ -20,3 +20,7 @@ void RunReconnectBench(ResultTable &table, HostWindow &host,
 // host.
 void RunLatencyBench(ResultTable &table, HostWindow &host,
                      const std::string &iniPath);
+// How long the host's own messages wait in its queue while the server
+// floods the module with distinct names, beside the same host without it.
+void RunFloodBench(ResultTable &table, HostWindow &host,
+                   const std::string &iniPath);

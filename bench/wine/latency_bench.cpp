@@ -15,11 +15,13 @@
 
 namespace {
 
-const int kEventsPerSubject = 2000;
+// Fewer and slower than a flood: the module posts at most 100 buttons a
+// second, and every event here must reach the host to be timed.
+const int kEventsPerSubject = 1000;
 // Alternating blocks spread any drift of the machine over both subjects.
 const int kBlocks = 4;
 const int kEventsPerBlock = kEventsPerSubject / kBlocks;
-const DWORD kSpacingMs = 2;
+const DWORD kSpacingMs = 12;
 // A block normally takes about kEventsPerBlock * kSpacingMs; a slow timer
 // may stretch each spacing, so the bound allows several times that.
 const DWORD kSpacingStretch = 4;

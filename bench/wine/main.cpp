@@ -1,5 +1,5 @@
 // Map: load the module named on the command line; start the socket library
-// for the bench's own sockets; run the four parts against one host window;
+// for the bench's own sockets; run the parts against one host window;
 // print the table. Timing figures never fail the run: it exits 0 unless the
 // module cannot be loaded.
 #include "bench_measure.h"
@@ -36,6 +36,7 @@ int main(int argc, char **argv) {
     RunCpuBench(table, host, iniPath);
     RunReconnectBench(table, host, iniPath);
     RunLatencyBench(table, host, iniPath);
+    RunFloodBench(table, host, iniPath);
   }
   AddNote(table, "whole run: " +
                      FormatValue(MsSince(runStart) / kMsPerSecond,

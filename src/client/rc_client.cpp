@@ -23,3 +23,7 @@ void DestroyClient(RcClient *client) {
   client->~RcClient();
   free(client);
 }
+
+bool HostWindowGone(const RcClient &client, PlatWindow window) {
+  return client.hostHadWindow && !PlatIsWindow(window);
+}

@@ -26,6 +26,9 @@ struct ClientCounters {
   uint32_t posted;
   uint32_t connects; // connections made
   uint32_t lookups;  // name lookups begun
+  uint32_t postsFailed;   // posts the host's queue did not take
+  uint32_t overRate;      // passed the filter but over the post rate
+  uint32_t namesNotKept;  // passed, but no room left to keep the name
 };
 
 // A plain record; apart from its trace it owns no heap memory. The host's thread and the worker
@@ -39,8 +42,16 @@ struct RcClient {
   std::atomic<PlatSocket> socket;
   std::atomic<int32_t> runState;
   PlatThread workerThread;
+  // The settings as stored, and shown by the options dialog.
   char host[kHostSize];
   int32_t port;
+  // The server this run connects to, chosen from host and port at start:
+  // a setting without a usable value means its default.
+  char serverHost[kHostSize];
+  uint16_t serverPort;
+  // The host's window was a window at start. Once it no longer is, the
+  // host has gone without RcStop, and the worker ends by itself.
+  bool hostHadWindow;
   std::atomic<int32_t> delay1;
   std::atomic<int32_t> delay2;
   // Raised by the stop sequence so that a worker pausing between connect
@@ -54,6 +65,10 @@ struct RcClient {
   Trace *trace;
   ClientCounters counters;
 };
+
+// True when the host gave a window at start that is no longer a window:
+// the host has gone (or unloaded the module) without stopping it.
+bool HostWindowGone(const RcClient &client, PlatWindow window);
 
 // Makes a record with no socket, no thread and state Stopped, or returns
 // null when there is no memory for it.

@@ -72,11 +72,11 @@ bool PauseAfterFailure(RcClient *client, Retry &retry) {
 // Finds the server's address; false when it cannot be had now (traced).
 bool FindAddress(const WorkerContext &worker, Retry &retry, uint32_t *address) {
   RcClient *client = worker.client;
-  if (PlatParseAddress(client->host, address)) return true;
+  if (PlatParseAddress(client->serverHost, address)) return true;
   ++client->counters.lookups;
   uint32_t error = 0;
   const LookupOutcome outcome = LookUpName(
-      *worker.lookups, client->host, client->stopSignal, address, &error);
+      *worker.lookups, client->serverHost, client->stopSignal, address, &error);
   if (outcome == kLookupFound) return true;
   if (outcome == kLookupStopped) return false;
   // A failed lookup is told apart by its error; the other outcomes have
@@ -86,16 +86,16 @@ bool FindAddress(const WorkerContext &worker, Retry &retry, uint32_t *address) {
              outcome == kLookupFailed ? error : kOutcomeMark | outcome)) {
     if (outcome == kLookupFailed)
       TraceLine(client->trace, "lookup of %s failed (error %u); retry in %u ms",
-                client->host, error, retry.backoffMs);
+                client->serverHost, error, retry.backoffMs);
     else if (outcome == kLookupTimedOut)
       TraceLine(client->trace,
                 "lookup of %s gave no answer in %u s; retry in %u ms",
-                client->host, kLookupWaitMs / 1000, retry.backoffMs);
+                client->serverHost, kLookupWaitMs / 1000, retry.backoffMs);
     else
       TraceLine(client->trace,
                 "lookup of %s waits: %u earlier lookups have not ended; "
                 "retry in %u ms",
-                client->host, kLookupSlots, retry.backoffMs);
+                client->serverHost, kLookupSlots, retry.backoffMs);
   }
   return false;
 }
@@ -156,14 +156,34 @@ bool RunConnection(const WorkerContext &worker, Retry &retry, uint32_t address,
   return true;
 }
 
+// The worker ends early: the client stays Idle until it is stopped. Only a
+// Running client becomes Idle, so a stop that came meanwhile is kept.
+void GiveUp(RcClient *client) {
+  int32_t expected = Running;
+  client->runState.compare_exchange_strong(expected, Idle);
+}
+
+// The host went without RcStop: no stop may ever come, so the worker lets
+// go of what would keep the module loaded or leak (the socket library's
+// start-up, the trace and its writer thread) and ends. A stop that still
+// comes finds nothing left to release but the client itself.
+void EndWithoutHost(RcClient *client) {
+  TraceLine(client->trace, "the host's window is gone without RcStop: the "
+            "worker ends by itself");
+  GiveUp(client);
+  if (client->socketLibraryStarted.exchange(false)) PlatNetCleanup();
+  CloseTrace(client->trace, kWaitForever);
+  client->trace = nullptr;
+}
+
 } // namespace
 
 uint32_t ConnectionWorkerMain(void *context) {
   const WorkerContext &worker = *static_cast<const WorkerContext *>(context);
   RcClient *client = worker.client;
-  // The port is cut to its low 16 bits; host and port are read once, so a
-  // change in the options dialog reaches the connection at the next start.
-  const uint16_t port = static_cast<uint16_t>(client->port);
+  // Host and port are chosen once at start, so a change in the options
+  // dialog reaches the connection at the next start.
+  const uint16_t port = client->serverPort;
   Retry retry = {kFirstRetryMs, kNoStep, 0, 0};
 
   // The start-up information lands in the receive buffer and is not read.
@@ -181,6 +201,10 @@ uint32_t ConnectionWorkerMain(void *context) {
     bool connected = FindAddress(worker, retry, &address) &&
                      RunConnection(worker, retry, address, port);
     if (IsStopped(client)) break;
+    if (HostWindowGone(*client, worker.output->window.load())) {
+      EndWithoutHost(client);
+      break;
+    }
     // Without a pause a server that is down would keep a core busy: on
     // loopback a refused connect fails at once.
     if (connected ? !Pause(client, kReconnectPauseMs)

@@ -30,7 +30,8 @@ void TraceSkip(RcClient *client, uint32_t *traced, const char *why,
                 : "");
 }
 
-void TakeLine(ButtonOutput *output, RcClient *client, uint32_t *traced,
+// Returns false when the host's window has gone.
+bool TakeLine(ButtonOutput *output, RcClient *client, uint32_t *traced,
               const char *text, uint32_t length) {
   ++client->counters.linesRead;
   EventLine line;
@@ -41,12 +42,9 @@ void TakeLine(ButtonOutput *output, RcClient *client, uint32_t *traced,
     TraceSkip(client, traced,
               "not an event line (code, repeat count, button, remote)", text,
               length);
-    return;
+    return true;
   }
-  if (DispatchButton(*output, *client, line.button, line.buttonLength))
-    ++client->counters.posted;
-  else
-    ++client->counters.filtered;
+  return DispatchButton(*output, *client, line.button, line.buttonLength);
 }
 
 } // namespace
@@ -74,6 +72,15 @@ ConnectionEnd ReceiveEvents(RcClient *client, ButtonOutput *output,
       end = kTakenByStop;
       break;
     }
+    // An idle connection is looked at now and then: a host that went
+    // without RcStop must not keep this worker reading for ever.
+    if (PlatSocketWaitReadable(socket, kIdleCheckMs) == 0) {
+      if (HostWindowGone(*client, output->window.load())) {
+        end = kHostGone;
+        break;
+      }
+      continue;
+    }
     const int32_t got =
         PlatReceive(socket, buffer + held, kReceiveBufferSize - held);
     if (got <= 0) {
@@ -99,10 +106,15 @@ ConnectionEnd ReceiveEvents(RcClient *client, ButtonOutput *output,
       const char *feed =
           static_cast<const char *>(memchr(line, '\n', held - start));
       if (feed == nullptr) break;
-      TakeLine(output, client, &tracedSkips, line,
-               static_cast<uint32_t>(feed - line));
+      const bool hostThere = TakeLine(output, client, &tracedSkips, line,
+                                      static_cast<uint32_t>(feed - line));
       start = static_cast<int32_t>(feed - buffer) + 1;
+      if (!hostThere) {
+        end = kHostGone;
+        break;
+      }
     }
+    if (end == kHostGone) break;
     held -= start;
     if (held > 0 && start > 0) memmove(buffer, buffer + start, held);
     if (held == kReceiveBufferSize) {

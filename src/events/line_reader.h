@@ -9,7 +9,12 @@ enum ConnectionEnd {
   kClosedByServer,   // the server closed it
   kConnectionFailed, // a receive failed: *error says why (a stop's close too)
   kTakenByStop,      // a stop took the socket, or came before the reading
+  kHostGone,         // the host's window is gone (HostWindowGone)
 };
+
+// How long a receive waits on an idle connection before it looks whether
+// the host is still there.
+static const uint32_t kIdleCheckMs = 2000;
 
 // Lines of one connection whose skipping is traced with the reason; later
 // ones are only counted, so a server sending nonsense cannot flood the

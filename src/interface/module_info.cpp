@@ -11,6 +11,9 @@ const char kDisplayName[] = "Quorvel client";
 
 extern "C" RcBool RC_CALL RcGetInfo(RcModuleInfo *info) {
   if (info == nullptr || info->cbSize < RC_MODULE_INFO_SIZE) return 0;
+  // Under the lock: a start on another thread must not read a path that is
+  // half written.
+  PlatModuleLock();
   gModule.output.window.store(info->hwndNotify);
   if (info->settingsPath != nullptr) {
     // A path whose ANSI form does not fit is refused whole: a cut-off path
@@ -21,6 +24,7 @@ extern "C" RcBool RC_CALL RcGetInfo(RcModuleInfo *info) {
                        converted, sizeof converted))
       memcpy(gModule.settingsFile, converted, sizeof converted);
   }
+  PlatModuleUnlock();
   // Only the name and its NUL are written; the rest of displayName is the
   // host's.
   for (size_t i = 0; i < sizeof kDisplayName; ++i)

@@ -11,11 +11,16 @@
 struct ModuleRecord {
   // ANSI path of the host's INI file; always NUL-terminated.
   char settingsFile[kSettingsPathSize];
-  // The one client, or null. Only the host's thread reads and writes it.
+  // The one client, or null. Read and written under the module lock.
   RcClient *currentClient;
   // The temporary client of an options dialog opened with no client
   // running, while that dialog is open. RcStart and RcStop leave it alone.
   RcClient *dialogClient;
+  // The client an open options dialog shows (null: no dialog open), and
+  // that client once RcStop has stopped it meanwhile: it is destroyed when
+  // the dialog closes, not under the dialog's feet.
+  RcClient *dialogShows;
+  RcClient *destroyAfterDialog;
   // The running client's worker and where its buttons go (the host's
   // window, which RcGetInfo sets, and the repeat filter's state).
   WorkerContext worker;

@@ -1,20 +1,52 @@
 // RcShowDialog: the options dialog for the running client, or for a
 // temporary one that holds the settings while the dialog is open.
+//
+// The module lock is held while the dialog's client is chosen and again
+// when it is let go, but not while the dialog is open: the host's own
+// thread may call RcStart or RcStop from its message loop meanwhile, and a
+// client that the dialog shows is then kept until the dialog closes.
 #include "RcModule.h"
 #include "interface/module_record.h"
 #include "lifecycle/client_lifecycle.h"
 
-extern "C" void RC_CALL RcShowDialog(RcWindow parent) {
-  if (gModule.currentClient != nullptr) {
-    ShowOptions(gModule.currentClient, gModule.settingsFile, parent);
-    return;
+namespace {
+
+// The client the dialog will show, or null when there is none to be had
+// (another dialog is open, or no memory).
+RcClient *OpenFor() {
+  if (gModule.dialogShows != nullptr) return nullptr;
+  RcClient *client = gModule.currentClient;
+  if (client == nullptr) {
+    client = OpenDialogClient(gModule.settingsFile);
+    if (client == nullptr) return nullptr;
+    gModule.currentClient = client;
+    gModule.dialogClient = client;
   }
-  RcClient *temporary = OpenDialogClient(gModule.settingsFile);
-  if (temporary == nullptr) return;
-  gModule.currentClient = temporary;
-  gModule.dialogClient = temporary;
-  ShowOptions(temporary, gModule.settingsFile, parent);
-  gModule.dialogClient = nullptr;
-  gModule.currentClient = nullptr;
-  CloseDialogClient(temporary, gModule.settingsFile);
+  gModule.dialogShows = client;
+  return client;
+}
+
+void Close(RcClient *client) {
+  gModule.dialogShows = nullptr;
+  if (client == gModule.dialogClient) {
+    gModule.dialogClient = nullptr;
+    gModule.currentClient = nullptr;
+    CloseDialogClient(client, gModule.settingsFile);
+  } else if (client == gModule.destroyAfterDialog) {
+    gModule.destroyAfterDialog = nullptr;
+    DestroyClient(client);
+  }
+}
+
+} // namespace
+
+extern "C" void RC_CALL RcShowDialog(RcWindow parent) {
+  PlatModuleLock();
+  RcClient *client = OpenFor();
+  PlatModuleUnlock();
+  if (client == nullptr) return;
+  ShowOptions(client, gModule.settingsFile, parent);
+  PlatModuleLock();
+  Close(client);
+  PlatModuleUnlock();
 }

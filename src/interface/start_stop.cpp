@@ -1,15 +1,32 @@
-// RcStart and RcStop: the life of the one client.
+// RcStart and RcStop: the life of the one client. Both run under the
+// module lock, so a host that calls them from two threads at once gets one
+// after the other: never two workers, never a client that no stop reaches.
 #include "RcModule.h"
 #include "interface/module_record.h"
 #include "lifecycle/client_lifecycle.h"
 
-extern "C" RcBool RC_CALL RcStart(void) {
+namespace {
+
+// Stops the current client. One that an open options dialog shows is kept
+// (stopped) until that dialog closes, which destroys it then.
+void StopCurrent() {
+  RcClient *client = gModule.currentClient;
+  if (client == nullptr || client == gModule.dialogClient) return;
+  StopClient(client);
+  gModule.currentClient = nullptr;
+  if (client == gModule.dialogShows)
+    gModule.destroyAfterDialog = client;
+  else
+    DestroyClient(client);
+}
+
+RcBool Start() {
   // The temporary client of an open options dialog is not the host's to
   // stop or replace: the dialog would go on with a destroyed client.
   if (gModule.dialogClient != nullptr) return 0;
   // A client still running is stopped completely before the new one loads
   // its settings.
-  if (gModule.currentClient != nullptr) RcStop();
+  StopCurrent();
   RcClient *client = CreateClient();
   if (client == nullptr) return 0;
   gModule.currentClient = client;
@@ -19,10 +36,17 @@ extern "C" RcBool RC_CALL RcStart(void) {
   return 1;
 }
 
+} // namespace
+
+extern "C" RcBool RC_CALL RcStart(void) {
+  PlatModuleLock();
+  const RcBool started = Start();
+  PlatModuleUnlock();
+  return started;
+}
+
 extern "C" void RC_CALL RcStop(void) {
-  RcClient *client = gModule.currentClient;
-  if (client == nullptr || client == gModule.dialogClient) return;
-  StopClient(client);
-  gModule.currentClient = nullptr;
-  DestroyClient(client);
+  PlatModuleLock();
+  StopCurrent();
+  PlatModuleUnlock();
 }

@@ -15,7 +15,12 @@ void StartClient(RcClient *client, const char *settingsPath,
   TraceLine(client->trace, "started: server %s port %d, Delay1 %d ms, "
             "Delay2 %d ms", client->host, client->port, client->delay1.load(),
             client->delay2.load());
-  if (!PlatIsWindow(worker->output->window.load()))
+  if (!ChooseServer(client))
+    TraceLine(client->trace, "settings: Host \"%s\" and Port %d give no "
+              "server; connecting to %s port %u instead", client->host,
+              client->port, client->serverHost, client->serverPort);
+  client->hostHadWindow = PlatIsWindow(worker->output->window.load());
+  if (!client->hostHadWindow)
     TraceLine(client->trace, "warning: the window given to RcGetInfo is not a "
               "window, so buttons go nowhere");
   client->stopSignal = PlatSignalCreate(kStaysRaised);
@@ -72,6 +77,10 @@ void FinishStop(RcClient *client) {
   TraceLine(client->trace, "stopped: %u lines read, %u skipped, %u dropped by "
             "the filter, %u posted; %u connects, %u lookups", c.linesRead,
             c.linesSkipped, c.filtered, c.posted, c.connects, c.lookups);
+  if (c.postsFailed != 0 || c.overRate != 0 || c.namesNotKept != 0)
+    TraceLine(client->trace, "not posted: %u over the post rate, %u names "
+              "with no room left, %u posts the host's queue refused",
+              c.overRate, c.namesNotKept, c.postsFailed);
   CloseTrace(client->trace, kTraceCloseWaitMs);
   client->trace = nullptr;
 }

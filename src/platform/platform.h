@@ -71,6 +71,12 @@ bool PlatThreadWait(PlatThread thread, uint32_t timeoutMs);
 void PlatThreadKill(PlatThread thread);
 void PlatThreadClose(PlatThread thread);
 
+// The module lock: one per loaded module, taken by the exports so that a
+// host calling them from two threads at once has them run one after the
+// other. Not recursive: an export that holds it must not call another.
+void PlatModuleLock();
+void PlatModuleUnlock();
+
 // Pause and wake. A kStaysRaised signal, once raised, stays raised (a stop
 // is never missed); a kResetsOnWake signal is lowered again by the wait it
 // wakes. PlatSignalWait returns true when the signal is raised (at once or
@@ -118,6 +124,10 @@ bool PlatSocketKeepAlive(PlatSocket socket, uint32_t idleMs,
 bool PlatParseAddress(const char *text, uint32_t *addressOut);
 bool PlatLookupName(const char *name, uint32_t *addressOut);
 bool PlatConnect(PlatSocket socket, uint32_t address, uint16_t port);
+// Waits until the socket has bytes (or an end) to receive: 1 when it has,
+// 0 when the time ran out first, below 0 on error (including a socket
+// closed by another thread, which wakes the wait at once).
+int PlatSocketWaitReadable(PlatSocket socket, uint32_t timeoutMs);
 // Returns the bytes received, 0 when the peer closed, below 0 on error
 // (including a socket closed by another thread).
 int32_t PlatReceive(PlatSocket socket, char *buffer, int32_t capacity);

@@ -56,6 +56,25 @@ void SaveSettings(const RcClient *client, const char *path) {
   WriteInt(path, kKeyDelay2, client->delay2.load());
 }
 
+bool ChooseServer(RcClient *client) {
+  const int32_t kLowestPort = 1;
+  const int32_t kHighestPort = 65535;
+  bool asStored = true;
+  if (client->host[0] == '\0') {
+    memcpy(client->serverHost, kDefaultHost, sizeof kDefaultHost);
+    asStored = false;
+  } else {
+    memcpy(client->serverHost, client->host, sizeof client->serverHost);
+  }
+  if (client->port < kLowestPort || client->port > kHighestPort) {
+    client->serverPort = static_cast<uint16_t>(kDefaultPort);
+    asStored = false;
+  } else {
+    client->serverPort = static_cast<uint16_t>(client->port);
+  }
+  return asStored;
+}
+
 void FormatDecimal(int32_t value, char (&text)[kDecimalTextSize]) {
   // Work in unsigned so that the most negative value has a magnitude too.
   uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value)

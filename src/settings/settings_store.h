@@ -21,5 +21,10 @@ void LoadSettings(RcClient *client, const char *path);
 // Writes Host, Port, Delay1 and Delay2 to path; failures are silent.
 void SaveSettings(const RcClient *client, const char *path);
 
+// Chooses the server a start connects to: a port outside 1-65535 (0 and
+// text that reads as 0 included) means the default port, and an empty host
+// the default host. Returns false when either setting was replaced.
+bool ChooseServer(RcClient *client);
+
 // Base-10 text of value, with a minus sign when negative.
 void FormatDecimal(int32_t value, char (&text)[kDecimalTextSize]);

@@ -4,9 +4,11 @@
 // the byte stream from the server. Two checks beyond "no crash, no UB":
 //  - every line of the stream is parsed exactly as sscanf parses it with the
 //    format the protocol is defined by;
-//  - with both delays 0 the filter passes every accepted line, so the names
-//    posted must be those sscanf finds, in order, for the lines that end in
-//    a line feed and fit the 4096-byte buffer.
+//  - with both delays 0 the filter passes every accepted line, so every
+//    line that sscanf accepts (ending in a line feed and fitting the
+//    4096-byte buffer) is accounted for: posted, or held back by the post
+//    rate or the name storage's bounds; the names posted are those lines'
+//    names, in order.
 #include <inttypes.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -87,7 +89,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   uint32_t error = 0;
   ReceiveEvents(client, output, &error);
   Check(client->runState.load() == Running, "state back to Running");
-  Check(fake::PostedNames() == expected, "posted names differ");
+  const ClientCounters &c = client->counters;
+  Check(c.linesRead - c.linesSkipped == expected.size(), "accepted lines");
+  Check(c.filtered == 0 && c.postsFailed == 0, "nothing filtered or refused");
+  Check(c.posted + c.overRate + c.namesNotKept == expected.size(),
+        "every accepted line accounted for");
+  const std::vector<std::string> posted = fake::PostedNames();
+  Check(posted.size() == c.posted, "posts counted");
+  size_t at = 0;
+  for (const std::string &name : posted) {
+    while (at < expected.size() && expected[at] != name) ++at;
+    Check(at < expected.size(), "posted names differ or are out of order");
+    ++at;
+  }
   DestroyClient(client);
   delete output;
   return 0;

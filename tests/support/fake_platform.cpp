@@ -212,6 +212,13 @@ bool IsOpen(PlatSocket socket) {
 }
 } // namespace
 
+// Scripted bytes are always there at once; an idle wait is scripted by
+// making this call fail (0: the time ran out), as a hook may.
+int PlatSocketWaitReadable(PlatSocket socket, uint32_t) {
+  if (Fails(Call::WaitReadable)) return 0;
+  return IsOpen(socket) ? 1 : -1;
+}
+
 int32_t PlatReceive(PlatSocket socket, char *buffer, int32_t capacity) {
   fake::State &s = S();
   ++s.receiveCalls;
@@ -468,3 +475,8 @@ void PlatDialogClose(PlatDialog, uint32_t result) {
   S().dialog.open = false;
   S().dialog.result = result;
 }
+
+// The tests drive the exports from one thread; the lock only has to be
+// balanced, which the count shows.
+void PlatModuleLock() { ++S().net.lockDepth; }
+void PlatModuleUnlock() { --S().net.lockDepth; }

@@ -35,10 +35,12 @@ void Reset();
 
 // The seam's calls that can fail. A failing call fails as the OS would,
 // and PlatLastError then gives the error it was scripted with; a failing
-// ThreadWait times out, leaving the thread as it is.
+// ThreadWait times out, leaving the thread as it is, and a failing
+// WaitReadable finds the connection idle for its whole time.
 enum class Call {
   PostMessage, WideToAnsi, ThreadStart, ThreadWait, SignalCreate,
-  SignalWait, NetStartup, SocketOpen, KeepAlive, Lookup, Connect, Receive,
+  SignalWait, NetStartup, SocketOpen, KeepAlive, Lookup, Connect, WaitReadable,
+  Receive,
   FileAppend, Count
 };
 // Calls of this kind fail from the nth one on (1: the next), count of them
@@ -92,6 +94,7 @@ struct Net {
   int threadsStarted = 0;
   int threadsKilled = 0;
   int threadsClosed = 0;  // thread handles closed
+  int lockDepth = 0;     // the module lock: taken minus released
   int signalsMade = 0;
   int signalsClosed = 0;
 };

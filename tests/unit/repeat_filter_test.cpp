@@ -27,17 +27,16 @@ struct Case {
 
 // Runs the steps through a fresh filter and reports the first mismatch.
 void RunCase(const Case &c) {
-  RepeatFilterState state = {};
-  static NameRing ring;
-  ring = NameRing();
+  static RepeatFilterState state;
+  state = RepeatFilterState();
   for (size_t i = 0; i < c.steps.size(); ++i) {
     const Step &s = c.steps[i];
-    const char *slot = FilterButton(state, ring, s.name, strlen(s.name), s.time,
-                                    c.delay1, c.delay2);
-    ASSERT_EQ(slot != nullptr, s.passed)
+    const bool passed = FilterButton(state, s.name, strlen(s.name), s.time,
+                                     c.delay1, c.delay2);
+    ASSERT_EQ(passed, s.passed)
         << c.what << ": step " << i << " (" << s.name << " at " << s.time
         << ")";
-    if (slot != nullptr) EXPECT_STREQ(slot, s.name);
+    if (passed) EXPECT_STREQ(state.lastButton, s.name);
   }
 }
 
@@ -120,15 +119,12 @@ TEST(RepeatFilter, TableOfRules) {
 }
 
 TEST(RepeatFilter, DroppedEventMovesNothing) {
-  RepeatFilterState state = {};
-  static NameRing ring;
-  ASSERT_NE(FilterButton(state, ring, "A", 1, 1000, 1000, 200), nullptr);
-  const RepeatFilterState before = state;
-  static NameRing ringBefore;
-  ringBefore = ring;
-  EXPECT_EQ(FilterButton(state, ring, "A", 1, 1500, 1000, 200), nullptr);
+  static RepeatFilterState state, before;
+  state = RepeatFilterState();
+  ASSERT_TRUE(FilterButton(state, "A", 1, 1000, 1000, 200));
+  before = state;
+  EXPECT_FALSE(FilterButton(state, "A", 1, 1500, 1000, 200));
   EXPECT_EQ(memcmp(&before, &state, sizeof state), 0);
-  EXPECT_EQ(memcmp(&ringBefore, &ring, sizeof ring), 0);
 }
 
 class DispatchTest : public ::testing::Test {
@@ -160,7 +156,7 @@ TEST_F(DispatchTest, PostsTheButtonMessageToTheHostWindow) {
   EXPECT_EQ(post.message, RC_BUTTON_MESSAGE);
   EXPECT_EQ(post.wParam, RC_BUTTON_EVENT);
   EXPECT_EQ(post.text, "PLAY");
-  EXPECT_STREQ(LastButton(output->filter, output->names), "PLAY");
+  EXPECT_STREQ(output->filter.lastButton, "PLAY");
 }
 
 TEST_F(DispatchTest, DelaysAreReadAtEveryEvent) {
@@ -172,27 +168,54 @@ TEST_F(DispatchTest, DelaysAreReadAtEveryEvent) {
   EXPECT_EQ(fake::PostedNames(), (std::vector<std::string>{"UP", "UP"}));
 }
 
-TEST_F(DispatchTest, PostedNameStaysUntilFifteenMoreButtons) {
-  // A slow host reads lParam late: after every dispatch, each of the last
-  // 16 posts must still point at the name it was posted with.
+TEST_F(DispatchTest, PostedNamesNeverChange) {
+  // A slow host reads lParam late: after every dispatch, every post made so
+  // far must still point at the name it was posted with, and a name posted
+  // again points at the same copy.
   std::vector<std::string> names;
-  for (int n = 0; n < 40; ++n) {
-    names.push_back("BTN" + std::to_string(n));
+  for (int n = 0; n < 60; ++n) {
+    names.push_back("BTN" + std::to_string(n % 40));
+    fake::SetTime(n * 20); // faster than a remote, slower than the bound
     Dispatch(names.back().c_str());
     const std::vector<fake::Post> &posts = fake::Posts();
     ASSERT_EQ(posts.size(), names.size());
-    const size_t first = posts.size() > 16 ? posts.size() - 16 : 0;
-    for (size_t i = first; i < posts.size(); ++i)
+    for (size_t i = 0; i < posts.size(); ++i)
       ASSERT_STREQ(reinterpret_cast<const char *>(posts[i].lParam),
                    names[i].c_str())
           << "post " << i << " after " << n + 1 << " dispatches";
   }
+  EXPECT_EQ(fake::Posts()[45].lParam, fake::Posts()[5].lParam);
+  EXPECT_EQ(client->counters.posted, 60u);
+}
+
+// What becomes of a button that passes the filter, counted.
+TEST_F(DispatchTest, WhatIsNotPostedIsCounted) {
+  // Over the post rate: a flood of distinct names within one tick.
+  for (int n = 0; n < 150; ++n) Dispatch(("FLOOD" + std::to_string(n)).c_str());
+  EXPECT_EQ(client->counters.posted, kPostBurst);
+  EXPECT_EQ(client->counters.overRate, 150 - kPostBurst);
+  // The host's queue refuses a post.
+  fake::SetTime(60000);
+  fake::FailCall(fake::Call::PostMessage, 1816, 1, 1); // ERROR_NOT_ENOUGH_QUOTA
+  Dispatch("REFUSED");
+  EXPECT_EQ(client->counters.postsFailed, 1u);
+  // No room left for new names: a known name still goes, a new one not.
+  fake::SetTime(120000);
+  for (uint32_t n = output->names.count; n < kNameStoreNames; ++n)
+    KeepName(output->names, ("X" + std::to_string(n)).c_str(),
+             static_cast<uint32_t>(("X" + std::to_string(n)).size()));
+  const size_t before = fake::Posts().size();
+  Dispatch("NEVER_SEEN");
+  Dispatch("FLOOD0");
+  ASSERT_EQ(fake::Posts().size(), before + 1);
+  EXPECT_EQ(fake::Posts().back().text, "FLOOD0");
+  EXPECT_EQ(client->counters.namesNotKept, 1u);
 }
 
 TEST_F(DispatchTest, NoWindowStillMovesTheFilter) {
   output->window = nullptr;
   Dispatch("OK");
-  EXPECT_STREQ(LastButton(output->filter, output->names), "OK");
+  EXPECT_STREQ(output->filter.lastButton, "OK");
   EXPECT_EQ(fake::Posts().size(), 1u); // posted to no window
 }
 

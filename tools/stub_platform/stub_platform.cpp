@@ -30,6 +30,8 @@ QC_STUB PlatThread PlatThreadStart(PlatThreadProc, void *, const char *) {
 QC_STUB bool PlatThreadWait(PlatThread, uint32_t) { return true; }
 QC_STUB void PlatThreadKill(PlatThread) {}
 QC_STUB void PlatThreadClose(PlatThread) {}
+QC_STUB void PlatModuleLock() {}
+QC_STUB void PlatModuleUnlock() {}
 QC_STUB PlatSignal PlatSignalCreate(PlatSignalMode) { return nullptr; }
 QC_STUB void PlatSignalRaise(PlatSignal) {}
 QC_STUB bool PlatSignalWait(PlatSignal, uint32_t) { return true; }
@@ -49,6 +51,7 @@ QC_STUB bool PlatSocketKeepAlive(PlatSocket, uint32_t, uint32_t) { return false;
 QC_STUB bool PlatParseAddress(const char *, uint32_t *) { return false; }
 QC_STUB bool PlatLookupName(const char *, uint32_t *) { return false; }
 QC_STUB bool PlatConnect(PlatSocket, uint32_t, uint16_t) { return false; }
+QC_STUB int PlatSocketWaitReadable(PlatSocket, uint32_t) { return 1; }
 QC_STUB int32_t PlatReceive(PlatSocket, char *, int32_t) { return -1; }
 QC_STUB void PlatSocketClose(PlatSocket) {}
 QC_STUB void PlatRunDialog(PlatWindow, uint32_t, PlatDialogHandler, void *) {}

@@ -1,17 +1,30 @@
-// The library's load-time entry: it only records the module instance, which
-// the options dialog needs to find its template. A client still running at
-// detach is deliberately left alone: the host stops it before unloading.
+// The library's load-time entry: it records the module instance, which the
+// options dialog needs to find its template, and makes the module lock.
+// A client still running at detach is left alone: its worker holds its own
+// reference to the module, so detach comes only after that worker has
+// ended.
 #include <windows.h>
 
+#include "platform/platform.h"
 #include "platform/win32/module_instance.h"
 
 namespace {
 HINSTANCE gInstance = nullptr;
-}
+// Made at attach, before any export can run, so it needs no lazy set-up.
+CRITICAL_SECTION gModuleLock;
+} // namespace
 
 HINSTANCE Win32ModuleInstance() { return gInstance; }
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD, LPVOID) {
-  gInstance = instance;
+void PlatModuleLock() { EnterCriticalSection(&gModuleLock); }
+void PlatModuleUnlock() { LeaveCriticalSection(&gModuleLock); }
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    gInstance = instance;
+    InitializeCriticalSection(&gModuleLock);
+  } else if (reason == DLL_PROCESS_DETACH) {
+    DeleteCriticalSection(&gModuleLock);
+  }
   return TRUE;
 }

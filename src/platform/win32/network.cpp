@@ -74,6 +74,17 @@ bool PlatConnect(PlatSocket socket, uint32_t address, uint16_t port) {
                  sizeof server) == 0;
 }
 
+int PlatSocketWaitReadable(PlatSocket socket, uint32_t timeoutMs) {
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(socket, &readable);
+  timeval limit;
+  limit.tv_sec = static_cast<long>(timeoutMs / 1000);
+  limit.tv_usec = static_cast<long>(timeoutMs % 1000 * 1000);
+  const int ready = select(0, &readable, nullptr, nullptr, &limit);
+  return ready == SOCKET_ERROR ? -1 : ready > 0 ? 1 : 0;
+}
+
 int32_t PlatReceive(PlatSocket socket, char *buffer, int32_t capacity) {
   const int got = recv(socket, buffer, capacity, 0);
   return got == SOCKET_ERROR ? -1 : got;

@@ -1,0 +1,96 @@
+// What protects the host from a hostile server: names stored once and
+// never changed, and the bound on the post rate.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "events/name_store.h"
+#include "events/post_budget.h"
+
+namespace {
+
+const char *Keep(NameStore &store, const std::string &name) {
+  return KeepName(store, name.data(), static_cast<uint32_t>(name.size()));
+}
+
+TEST(NameStore, EachNameIsStoredOnceAndNeverChanges) {
+  std::unique_ptr<NameStore> store(new NameStore());
+  const char *play = Keep(*store, "KEY_PLAY");
+  ASSERT_NE(play, nullptr);
+  EXPECT_STREQ(play, "KEY_PLAY");
+  // Names that share a prefix, or differ only in case, are their own.
+  const char *playLong = Keep(*store, "KEY_PLAYPAUSE");
+  const char *playLower = Keep(*store, "key_play");
+  EXPECT_NE(playLong, play);
+  EXPECT_NE(playLower, play);
+  // The same name again is the same copy, and storing many others leaves
+  // every earlier copy as it was.
+  EXPECT_EQ(Keep(*store, "KEY_PLAY"), play);
+  std::vector<std::pair<const char *, std::string>> kept;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string name = "BTN" + std::to_string(i);
+    kept.push_back({Keep(*store, name), name});
+  }
+  for (const auto &k : kept) ASSERT_STREQ(k.first, k.second.c_str());
+  EXPECT_STREQ(play, "KEY_PLAY");
+  EXPECT_STREQ(playLong, "KEY_PLAYPAUSE");
+  EXPECT_EQ(store->count, 1003u);
+}
+
+// A store that is full refuses new names, and only new ones.
+TEST(NameStore, AFullStoreRefusesNewNamesOnly) {
+  struct Row {
+    const char *what;
+    uint32_t nameLength;
+    uint32_t fits; // names of that length that fit
+  } rows[] = {
+      // Short names: the count runs out first.
+      {"by count", 4, kNameStoreNames},
+      // Long names: the bytes run out first (2 + 4000 + 1 bytes each).
+      {"by bytes", 4000, kNameStoreBytes / (4000 + 3)},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    std::unique_ptr<NameStore> store(new NameStore());
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i <= row.fits; ++i) {
+      std::string name = std::to_string(i);
+      name.resize(row.nameLength, '_');
+      names.push_back(name);
+    }
+    for (uint32_t i = 0; i < row.fits; ++i)
+      ASSERT_NE(Keep(*store, names[i]), nullptr) << i;
+    EXPECT_EQ(Keep(*store, names[row.fits]), nullptr);
+    EXPECT_STREQ(Keep(*store, names[0]), names[0].c_str());
+    EXPECT_LE(store->used, kNameStoreBytes);
+  }
+}
+
+TEST(PostBudget, AllowsABurstThenTheRate) {
+  PostBudget budget = {};
+  uint32_t now = 50000;
+  int passed = 0;
+  // A flood at one post per millisecond for 2 s: the burst, then one post
+  // each 10 ms.
+  for (int ms = 0; ms < 2000; ++ms) passed += TakePost(budget, now + ms);
+  EXPECT_NEAR(passed, static_cast<int>(kPostBurst + 2 * kPostsPerSecond), 2);
+  // After a quiet second the whole burst is back.
+  now += 3000;
+  passed = 0;
+  for (uint32_t i = 0; i < kPostBurst + 10; ++i) passed += TakePost(budget, now);
+  EXPECT_EQ(passed, static_cast<int>(kPostBurst));
+}
+
+TEST(PostBudget, AHumanPaceIsNeverLimited) {
+  // A held button's repeats every 20 ms (faster than any remote) across a
+  // tick-count wrap.
+  PostBudget budget = {};
+  uint32_t now = 0xFFFFFFFFu - 5000;
+  for (int i = 0; i < 1000; ++i, now += 20) ASSERT_TRUE(TakePost(budget, now)) << i;
+}
+
+} // namespace
