@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "RcModule.h"
 #include "events/name_store.h"
 #include "events/post_budget.h"
+#include "fake_platform.h"
+#include "interface/module_record.h"
 
 namespace {
 
@@ -91,6 +94,27 @@ TEST(PostBudget, AHumanPaceIsNeverLimited) {
   PostBudget budget = {};
   uint32_t now = 0xFFFFFFFFu - 5000;
   for (int i = 0; i < 1000; ++i, now += 20) ASSERT_TRUE(TakePost(budget, now)) << i;
+}
+
+// The stored names belong to the module, not to a client: a name posted
+// before a stop and a start is posted again from the same copy.
+TEST(NameStore, LivesAcrossStopAndStart) {
+  fake::Reset();
+  const char *posted[2] = {};
+  for (const char *&name : posted) {
+    fake::ScriptAttempts({{true, {{"1 0 KEY_KEEP TV\n"}}, fake::End::Close}});
+    fake::AtCall(fake::Call::SignalWait, 1,
+                 [](void *) { gModule.currentClient->runState = Stopped; },
+                 nullptr);
+    ASSERT_EQ(RcStart(), 1);
+    fake::RunThread();
+    RcStop();
+    ASSERT_FALSE(fake::Posts().empty());
+    name = reinterpret_cast<const char *>(fake::Posts().back().lParam);
+    fake::SetTime(fake::Posts().back().time + 20000); // a fresh press
+  }
+  EXPECT_EQ(posted[0], posted[1]);
+  EXPECT_STREQ(posted[1], "KEY_KEEP");
 }
 
 } // namespace

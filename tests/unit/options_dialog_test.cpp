@@ -118,4 +118,29 @@ TEST_F(OptionsDialogTest, StartAndStopLeaveADialogsTemporaryClientAlone) {
   EXPECT_EQ(gModule.currentClient, nullptr);
 }
 
+// The host stops the running client from its message loop while the
+// dialog shows it: the client is stopped at once but kept until the dialog
+// closes, so the dialog's Apply still has a record to write (under ASan a
+// destroyed one would be caught), and its values still reach the file.
+TEST_F(OptionsDialogTest, StopWhileTheDialogShowsTheClientKeepsItUntilClosed) {
+  ASSERT_EQ(RcStart(), 1);
+  fake::Dialogs().whileOpen = [] { RcStop(); };
+  ShowWith({{kSet, IDC_DELAY1, "321"}, {IDC_APPLY, 0, ""}, {IDOK, 0, ""}});
+  EXPECT_EQ(File()["Delay1"], "321");
+  EXPECT_EQ(gModule.currentClient, nullptr);
+  EXPECT_EQ(gModule.destroyAfterDialog, nullptr);
+  EXPECT_EQ(fake::Network().lockDepth, 0);
+  // A new start after that is an ordinary start.
+  ASSERT_EQ(RcStart(), 1);
+  EXPECT_EQ(gModule.currentClient->delay1.load(), 321);
+}
+
+// A second dialog while one is open is not opened: one dialog, one client.
+TEST_F(OptionsDialogTest, ASecondDialogWhileOneIsOpenIsRefused) {
+  fake::Dialogs().whileOpen = [] { RcShowDialog(nullptr); };
+  ShowWith({{IDOK, 0, ""}});
+  EXPECT_EQ(fake::Dialogs().runs, 1);
+  EXPECT_EQ(gModule.currentClient, nullptr);
+}
+
 } // namespace

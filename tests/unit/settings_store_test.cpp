@@ -67,3 +67,39 @@ TEST_F(SettingsTest, SavesNegativeAndExtremeNumbers) {
 }
 
 } // namespace
+
+namespace {
+
+// The server a start connects to: a setting without a usable value means
+// its default, while the stored value (what the dialog shows) stays.
+TEST(ChooseServer, UnusableValuesMeanTheDefaults) {
+  struct Row {
+    const char *host;
+    int32_t port;
+    const char *serverHost;
+    uint16_t serverPort;
+    bool asStored;
+  } rows[] = {
+      {"10.0.0.2", 9000, "10.0.0.2", 9000, true},
+      {"server.lan", 1, "server.lan", 1, true},
+      {"h", 65535, "h", 65535, true},
+      {"h", 0, "h", 8765, false},
+      {"h", -1, "h", 8765, false},
+      {"h", 65536, "h", 8765, false},
+      {"h", 70000, "h", 8765, false},
+      {"", 9000, "127.0.0.1", 9000, false},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(std::string(row.host) + ":" + std::to_string(row.port));
+    RcClient *client = CreateClient();
+    strcpy(client->host, row.host);
+    client->port = row.port;
+    EXPECT_EQ(ChooseServer(client), row.asStored);
+    EXPECT_STREQ(client->serverHost, row.serverHost);
+    EXPECT_EQ(client->serverPort, row.serverPort);
+    EXPECT_EQ(client->port, row.port);
+    DestroyClient(client);
+  }
+}
+
+} // namespace
