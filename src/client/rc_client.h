@@ -4,6 +4,7 @@
 #include <atomic>
 #include <stdint.h>
 
+#include "client/press_options.h"
 #include "platform/platform.h"
 #include "trace/trace.h"
 
@@ -53,6 +54,10 @@ struct RcClient {
   char tracePath[kTracePathSize];
   Trace *trace;
   ClientCounters counters;
+  // The keys NewPressFromCount, Remotes, NoRepeat, Delay1.<button> and
+  // Delay2.<button>, read at start; and what of them was ignored.
+  PressOptions press;
+  SettingsNotes settingsNotes;
 };
 
 // Makes a record with no socket, no thread and state Stopped, or returns

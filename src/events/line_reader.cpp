@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "events/event_line.h"
+#include "events/press_rules.h"
 #include "events/repeat_filter.h"
 
 namespace {
@@ -30,8 +31,9 @@ void TraceSkip(RcClient *client, uint32_t *traced, const char *why,
                 : "");
 }
 
-void TakeLine(ButtonOutput *output, RcClient *client, uint32_t *traced,
-              const char *text, uint32_t length) {
+void TakeLine(ButtonOutput *output, RcClient *client,
+              ConnectionPresses *presses, uint32_t *traced, const char *text,
+              uint32_t length) {
   ++client->counters.linesRead;
   EventLine line;
   // A line that does not give the four fields is skipped; the connection
@@ -43,7 +45,7 @@ void TakeLine(ButtonOutput *output, RcClient *client, uint32_t *traced,
               length);
     return;
   }
-  if (DispatchButton(*output, *client, line.button, line.buttonLength))
+  if (IsPass(DispatchButton(*output, *client, *presses, line)))
     ++client->counters.posted;
   else
     ++client->counters.filtered;
@@ -65,6 +67,8 @@ ConnectionEnd ReceiveEvents(RcClient *client, ButtonOutput *output,
   // True while the rest of a line too long for the buffer is thrown away.
   bool discarding = false;
   uint32_t tracedSkips = 0;
+  // What this connection has shown of the server's repeat counts.
+  ConnectionPresses presses = {};
   ConnectionEnd end = kTakenByStop;
   for (;;) {
     // The stop sequence takes the socket out of the client before it
@@ -99,7 +103,7 @@ ConnectionEnd ReceiveEvents(RcClient *client, ButtonOutput *output,
       const char *feed =
           static_cast<const char *>(memchr(line, '\n', held - start));
       if (feed == nullptr) break;
-      TakeLine(output, client, &tracedSkips, line,
+      TakeLine(output, client, &presses, &tracedSkips, line,
                static_cast<uint32_t>(feed - line));
       start = static_cast<int32_t>(feed - buffer) + 1;
     }

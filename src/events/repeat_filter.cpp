@@ -3,46 +3,75 @@
 #include <string.h>
 
 #include "RcModule.h"
+#include "events/event_line.h"
+#include "events/press_rules.h"
 
-const char *FilterButton(RepeatFilterState &state, NameRing &ring,
-                         const char *name,
-                         uint32_t length, uint32_t now, int32_t delay1,
-                         int32_t delay2) {
-  if (length >= kButtonNameSize) return nullptr; // cannot come from a line
-  const char *last = LastButton(state, ring);
+const char *VerdictText(FilterVerdict verdict) {
+  switch (verdict) {
+  case kPassOtherButton: return "another button";
+  case kPassDelayOver: return "delay over";
+  case kPassNewPress: return "new press (repeat count 0)";
+  case kDropTooSoonAfterPress: return "too soon after the first press";
+  case kDropTooSoonAfterRepeat: return "too soon after the last repeat";
+  case kDropOtherRemote: return "other remote";
+  case kDropNoRepeat: return "no-repeat button";
+  case kDropNameTooLong: return "name too long";
+  case kVerdictCount: break;
+  }
+  return "?";
+}
+
+FilterVerdict FilterButton(RepeatFilterState &state, const char *name,
+                           uint32_t length, uint32_t now, int32_t delay1,
+                           int32_t delay2, bool newPress) {
+  if (length >= kButtonNameSize) return kDropNameTooLong;
   const bool same = length == state.lastLength && length != 0 &&
-                    memcmp(last, name, length) == 0;
+                    memcmp(state.lastButton, name, length) == 0;
+  FilterVerdict verdict = kPassOtherButton;
   if (!same) {
     state.firstDelayPending = true;
+    memcpy(state.lastButton, name, length);
+    state.lastButton[length] = '\0';
+    state.lastLength = length;
   } else {
     // A negative delay compares as a huge unsigned number, so that button's
     // repeats are then never passed on; the wrap of the tick count is taken
     // care of by the unsigned subtraction.
-    const uint32_t limit = static_cast<uint32_t>(
-        state.firstDelayPending ? delay1 : delay2);
     const uint32_t elapsed = now - state.lastButtonTime;
-    if (elapsed < limit) return nullptr;
+    if (newPress) {
+      verdict = kPassNewPress;
+    } else {
+      const uint32_t limit = static_cast<uint32_t>(
+          state.firstDelayPending ? delay1 : delay2);
+      if (elapsed < limit)
+        return state.firstDelayPending ? kDropTooSoonAfterPress
+                                       : kDropTooSoonAfterRepeat;
+      verdict = kPassDelayOver;
+    }
+    // A new press updates the state as any pass of the same button does.
     state.firstDelayPending = elapsed >= kRearmGapMs;
   }
   state.lastButtonTime = now;
-  state.lastSlot = (state.lastSlot + 1) % kNameRingSlots;
-  char *slot = ring.names[state.lastSlot];
-  memcpy(slot, name, length);
-  slot[length] = '\0';
-  state.lastLength = length;
-  return slot;
+  return verdict;
 }
 
-bool DispatchButton(ButtonOutput &output, const RcClient &client,
-                    const char *name, uint32_t length) {
+FilterVerdict DispatchButton(ButtonOutput &output, const RcClient &client,
+                             ConnectionPresses &connection,
+                             const EventLine &line) {
   const uint32_t now = PlatTickCount();
-  const char *passed =
-      FilterButton(output.filter, output.names, name, length, now,
-                   client.delay1.load(std::memory_order_relaxed),
-                   client.delay2.load(std::memory_order_relaxed));
-  if (passed == nullptr) return false;
+  const FilterVerdict verdict =
+      JudgeEvent(output.filter, connection, client.press, line, now,
+                 client.delay1.load(std::memory_order_relaxed),
+                 client.delay2.load(std::memory_order_relaxed));
+  if (!IsPass(verdict)) return verdict;
+  // The filter has checked the length against the slot's size.
+  NameRing &ring = output.names;
+  ring.lastSlot = (ring.lastSlot + 1) % kNameRingSlots;
+  char *slot = ring.names[ring.lastSlot];
+  memcpy(slot, line.button, line.buttonLength);
+  slot[line.buttonLength] = '\0';
   PlatPostMessage(output.window.load(std::memory_order_relaxed),
                   RC_BUTTON_MESSAGE, RC_BUTTON_EVENT,
-                  reinterpret_cast<intptr_t>(passed));
-  return true;
+                  reinterpret_cast<intptr_t>(slot));
+  return verdict;
 }

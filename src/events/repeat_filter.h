@@ -1,11 +1,15 @@
-// The repeat filter: decides by time alone which events of a held button
-// reach the host, and posts every accepted name to the host's window.
+// The repeat filter: decides which events of a held button reach the host,
+// by time and by the client's press options, and posts every accepted name
+// to the host's window.
 #pragma once
 
 #include <atomic>
 #include <stdint.h>
 
 #include "client/rc_client.h"
+
+struct EventLine;
+struct ConnectionPresses;
 
 static const uint32_t kButtonNameSize = 4096;
 // A posted name must stay readable while the host is slow to handle its
@@ -16,44 +20,68 @@ static const uint32_t kNameRingSlots = 16;
 static const uint32_t kRearmGapMs = 10000;
 
 struct NameRing {
+  uint32_t lastSlot; // the slot posted last
   char names[kNameRingSlots][kButtonNameSize];
 };
+
+// What the filter made of one event. The passes come first, so that
+// IsPass is one comparison.
+enum FilterVerdict : uint32_t {
+  kPassOtherButton,        // not the button passed on last
+  kPassDelayOver,          // the same button, its delay was over
+  kPassNewPress,           // repeat count 0, with NewPressFromCount
+  kDropTooSoonAfterPress,  // the same button within its first delay
+  kDropTooSoonAfterRepeat, // the same button within its second delay
+  kDropOtherRemote,        // a remote not named in Remotes
+  kDropNoRepeat,           // a repeat of a NoRepeat button
+  kDropNameTooLong,        // cannot come from a line
+  kVerdictCount,
+};
+
+inline bool IsPass(FilterVerdict verdict) {
+  return verdict < kDropTooSoonAfterPress;
+}
+
+// A few words on the verdict, as the replay tool prints it.
+const char *VerdictText(FilterVerdict verdict);
 
 // Kept across clients and connections. All zero is the state of a newly
 // loaded module: no button passed on yet (lastLength 0 matches no name, and
 // a name that differs from the last one re-arms the first delay anyway).
+// The filter keeps its own copy of the last name, apart from the posted
+// text, so the posted names' storage can change without touching the rule.
 struct RepeatFilterState {
-  uint32_t lastSlot;       // names.names[lastSlot] is lastButton
   uint32_t lastLength;     // strlen(lastButton), to skip most comparisons
   uint32_t lastButtonTime; // tick count when lastButton was passed on
   bool firstDelayPending;  // the next repeat waits delay1, not delay2
+  char lastButton[kButtonNameSize];
 };
 
 // Where accepted buttons go, and the filter state that decides it: one per
 // loaded module, owned by the module record and handed down to each worker.
 // Touched by the worker alone, except the window, which RcGetInfo may
 // change at any time. All zero is a valid start, so that the record's
-// 64 KiB of names start as zero pages rather than as data in the DLL file.
+// names start as zero pages rather than as data in the DLL file.
 struct ButtonOutput {
   std::atomic<PlatWindow> window;
   RepeatFilterState filter;
   NameRing names;
 };
 
-inline const char *LastButton(const RepeatFilterState &state,
-                              const NameRing &ring) {
-  return ring.names[state.lastSlot];
+inline const char *LastButton(const RepeatFilterState &state) {
+  return state.lastButton;
 }
 
-// The rule itself, with the time and the delays given. Returns the slot the
-// name was copied into when it passes, or null when it is dropped (a drop
-// changes nothing).
-const char *FilterButton(RepeatFilterState &state, NameRing &ring,
-                         const char *name, uint32_t length, uint32_t now,
-                         int32_t delay1, int32_t delay2);
+// The time rule itself, with the time and the delays given. A new press
+// (the repeat count rule) passes whatever the time; every pass updates the
+// state alike, and a drop changes nothing.
+FilterVerdict FilterButton(RepeatFilterState &state, const char *name,
+                           uint32_t length, uint32_t now, int32_t delay1,
+                           int32_t delay2, bool newPress);
 
-// Reads the tick count and the client's delays, filters, and posts
-// RC_BUTTON_EVENT with the name's slot to the output's window. Returns
-// true when the button passed the filter.
-bool DispatchButton(ButtonOutput &output, const RcClient &client,
-                    const char *name, uint32_t length);
+// Reads the tick count and the client's delays, judges the line by the
+// client's press options and the time rule, and posts RC_BUTTON_EVENT with
+// the name, copied into the ring, to the output's window when it passes.
+FilterVerdict DispatchButton(ButtonOutput &output, const RcClient &client,
+                             ConnectionPresses &connection,
+                             const EventLine &line);

@@ -4,6 +4,7 @@
 // client.
 #include "lifecycle/client_lifecycle.h"
 
+#include "settings/press_settings.h"
 #include "settings/settings_store.h"
 #include "ui/options_dialog.h"
 
@@ -15,6 +16,7 @@ void StartClient(RcClient *client, const char *settingsPath,
   TraceLine(client->trace, "started: server %s port %d, Delay1 %d ms, "
             "Delay2 %d ms", client->host, client->port, client->delay1.load(),
             client->delay2.load());
+  TracePressSettings(client);
   if (!PlatIsWindow(worker->output->window.load()))
     TraceLine(client->trace, "warning: the window given to RcGetInfo is not a "
               "window, so buttons go nowhere");
