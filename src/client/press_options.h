@@ -5,6 +5,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <string.h>
 
 // Limits of the lists; entries past them are ignored (and traced).
 static const uint32_t kMaxRemotes = 8;
@@ -39,6 +40,19 @@ struct PressOptions {
   uint32_t ruleCount;
   ButtonRule rules[kMaxButtonRules];
 };
+
+inline bool SameName(const OptionName &name, const char *text,
+                     uint32_t length) {
+  return name.length == length && memcmp(name.text, text, length) == 0;
+}
+
+// The rule of this button, or null when it has none.
+inline const ButtonRule *FindButtonRule(const PressOptions &options,
+                                        const char *name, uint32_t length) {
+  for (uint32_t i = 0; i < options.ruleCount; ++i)
+    if (SameName(options.rules[i].name, name, length)) return &options.rules[i];
+  return nullptr;
+}
 
 // Settings values that were ignored, kept until the trace exists (the trace
 // is opened after the settings are read). Notes past the limit are counted.

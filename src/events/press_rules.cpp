@@ -1,13 +1,6 @@
 #include "events/press_rules.h"
 
-#include <string.h>
-
 namespace {
-
-inline bool SameName(const OptionName &name, const char *text,
-                     uint32_t length) {
-  return name.length == length && memcmp(name.text, text, length) == 0;
-}
 
 bool RemoteHeard(const PressOptions &options, const char *remote,
                  uint32_t length) {
@@ -20,13 +13,6 @@ bool RemoteHeard(const PressOptions &options, const char *remote,
 }
 
 } // namespace
-
-const ButtonRule *FindButtonRule(const PressOptions &options, const char *name,
-                                 uint32_t length) {
-  for (uint32_t i = 0; i < options.ruleCount; ++i)
-    if (SameName(options.rules[i].name, name, length)) return &options.rules[i];
-  return nullptr;
-}
 
 FilterVerdict JudgeEvent(RepeatFilterState &state,
                          ConnectionPresses &connection,

@@ -15,10 +15,6 @@ struct ConnectionPresses {
   bool countSeen; // a line with a repeat count above 0 came
 };
 
-// The rule of this button, or null when it has none.
-const ButtonRule *FindButtonRule(const PressOptions &options, const char *name,
-                                 uint32_t length);
-
 // Judges one parsed line at time now with the global delays given, and
 // updates the filter state when it passes. In order: a remote not listed
 // is dropped; a repeat of a no-repeat button is dropped; a new press

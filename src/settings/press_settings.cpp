@@ -52,15 +52,11 @@ bool HasPrefix(const char *key, const char *prefix) {
   return true;
 }
 
-bool SameName(const OptionName &name, const char *text, uint32_t length) {
-  return name.length == length && memcmp(name.text, text, length) == 0;
-}
-
 // The rule of this button, made when it has none yet; null when the table
 // is full.
 ButtonRule *RuleFor(PressOptions &press, const char *name, uint32_t length) {
-  for (uint32_t i = 0; i < press.ruleCount; ++i)
-    if (SameName(press.rules[i].name, name, length)) return &press.rules[i];
+  if (const ButtonRule *found = FindButtonRule(press, name, length))
+    return const_cast<ButtonRule *>(found);
   if (press.ruleCount == kMaxButtonRules) return nullptr;
   ButtonRule &rule = press.rules[press.ruleCount++];
   rule = ButtonRule();
@@ -143,8 +139,8 @@ void LoadNoRepeat(RcClient *client, const char *path, char *text) {
   bool noted = false;
   ForEachName(client, kKeyNoRepeat, text, [&](const char *name, uint32_t n) {
     PressOptions &press = client->press;
-    for (uint32_t i = 0; i < press.ruleCount; ++i)
-      if (SameName(press.rules[i].name, name, n)) return;
+    const ButtonRule *known = FindButtonRule(press, name, n);
+    if (known != nullptr && known->noRepeat) return;
     if (count == kMaxNoRepeatButtons) {
       if (!noted)
         Note(client, "%s names more than %u buttons: \"%.*s\" and later "
@@ -178,9 +174,8 @@ void LoadButtonDelay(RcClient *client, const char *path, const char *key,
     return;
   }
   PressOptions &press = client->press;
-  ButtonRule *rule = nullptr;
-  for (uint32_t i = 0; i < press.ruleCount; ++i)
-    if (SameName(press.rules[i].name, button, length)) rule = &press.rules[i];
+  ButtonRule *rule =
+      const_cast<ButtonRule *>(FindButtonRule(press, button, length));
   const bool hasDelay = rule != nullptr && (rule->hasDelay1 || rule->hasDelay2);
   if (!hasDelay) {
     if (*delayButtons == kMaxDelayButtons) {
