@@ -1,6 +1,7 @@
 // Lines per second through the reader and the repeat filter, beside a bare
 // line split over the same receives in the same run. Prints the ratio of
-// the two costs; the goal is under 3x.
+// the two costs; the goal is under 3x. The same path with every press
+// option on is held to within 10 % of the path without them.
 #include <benchmark/benchmark.h>
 
 #include <string.h>
@@ -90,8 +91,56 @@ void BM_ReaderAndFilter(benchmark::State &state) {
   delete output;
 }
 
+// The same stream with every press option on: the count rule, a remote
+// list that holds the stream's remote last, no-repeat buttons, and delays
+// of their own for the held button among others. A few buttons of the
+// stream pass the remote and no-repeat checks as they would for a user.
+void BM_ReaderAndFilterAllOptions(benchmark::State &state) {
+  RcClient *client = CreateClient();
+  ButtonOutput *output = new ButtonOutput();
+  client->delay1 = 1000;
+  client->delay2 = 200;
+  client->socket = 1;
+  PressOptions &press = client->press;
+  press.newPressFromCount = true;
+  const char *remotes[] = {"TV", "Hifi", "lirc-remote"};
+  for (const char *name : remotes) {
+    OptionName &entry = press.remotes[press.remoteCount++];
+    entry.length = static_cast<uint32_t>(strlen(name));
+    memcpy(entry.text, name, entry.length);
+  }
+  struct Rule {
+    const char *name;
+    bool noRepeat;
+    int32_t delay1, delay2; // 0: none of its own
+  } rules[] = {{"KEY_POWER", true, 0, 0},       {"KEY_OK", true, 0, 0},
+               {"KEY_MUTE", true, 0, 0},        {"KEY_HOME", true, 0, 0},
+               {"KEY_VOLUMEDOWN", false, 300, 80},
+               {"KEY_CHANNELUP", false, 500, 150},
+               {"KEY_VOLUMEUP", false, 300, 80}};
+  for (const Rule &r : rules) {
+    ButtonRule &rule = press.rules[press.ruleCount++];
+    rule.name.length = static_cast<uint32_t>(strlen(r.name));
+    memcpy(rule.name.text, r.name, rule.name.length);
+    rule.noRepeat = r.noRepeat;
+    rule.hasDelay1 = rule.hasDelay2 = r.delay1 != 0;
+    rule.delay1 = r.delay1;
+    rule.delay2 = r.delay2;
+  }
+  for (auto _ : state) {
+    gAt = 0;
+    client->runState = Running;
+    uint32_t error = 0;
+    ReceiveEvents(client, output, &error);
+  }
+  state.SetItemsProcessed(state.iterations() * kLinesPerStream);
+  DestroyClient(client);
+  delete output;
+}
+
 BENCHMARK(BM_BareLineSplit)->MinTime(0.5);
 BENCHMARK(BM_ReaderAndFilter)->MinTime(0.5);
+BENCHMARK(BM_ReaderAndFilterAllOptions)->MinTime(0.5);
 
 // Collects the two timings to print their ratio after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -102,11 +151,13 @@ public:
       const double perIteration = run.GetAdjustedRealTime();
       if (run.benchmark_name().find("BareLineSplit") != std::string::npos)
         bare = perIteration;
+      else if (run.benchmark_name().find("AllOptions") != std::string::npos)
+        allOptions = perIteration;
       else if (run.benchmark_name().find("ReaderAndFilter") != std::string::npos)
         full = perIteration;
     }
   }
-  double bare = 0, full = 0;
+  double bare = 0, full = 0, allOptions = 0;
 };
 
 } // namespace
@@ -132,6 +183,13 @@ int main(int argc, char **argv) {
            "(%.1f vs %.1f ns per line; goal under 3x) %s\n",
            ratio, reporter.full / kLinesPerStream,
            reporter.bare / kLinesPerStream, ratio < 3.0 ? "MET" : "NOT MET");
+  }
+  if (reporter.full > 0 && reporter.allOptions > 0) {
+    const double ratio = reporter.allOptions / reporter.full;
+    printf("every press option on vs none: %.2fx the time per line "
+           "(%.1f vs %.1f ns; goal within 1.10x) %s\n",
+           ratio, reporter.allOptions / kLinesPerStream,
+           reporter.full / kLinesPerStream, ratio <= 1.10 ? "MET" : "NOT MET");
   }
   benchmark::Shutdown();
   return 0;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <stdint.h>
 
+#include "client/press_options.h"
 #include "platform/platform.h"
 #include "trace/trace.h"
 
@@ -64,6 +65,10 @@ struct RcClient {
   char tracePath[kTracePathSize];
   Trace *trace;
   ClientCounters counters;
+  // The keys NewPressFromCount, Remotes, NoRepeat, Delay1.<button> and
+  // Delay2.<button>, read at start; and what of them was ignored.
+  PressOptions press;
+  SettingsNotes settingsNotes;
 };
 
 // True when the host gave a window at start that is no longer a window:

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "events/event_line.h"
+#include "events/press_rules.h"
 #include "events/repeat_filter.h"
 
 namespace {
@@ -31,8 +32,9 @@ void TraceSkip(RcClient *client, uint32_t *traced, const char *why,
 }
 
 // Returns false when the host's window has gone.
-bool TakeLine(ButtonOutput *output, RcClient *client, uint32_t *traced,
-              const char *text, uint32_t length) {
+bool TakeLine(ButtonOutput *output, RcClient *client,
+              ConnectionPresses *presses, uint32_t *traced, const char *text,
+              uint32_t length) {
   ++client->counters.linesRead;
   EventLine line;
   // A line that does not give the four fields is skipped; the connection
@@ -44,7 +46,7 @@ bool TakeLine(ButtonOutput *output, RcClient *client, uint32_t *traced,
               length);
     return true;
   }
-  return DispatchButton(*output, *client, line.button, line.buttonLength);
+  return !DispatchButton(*output, *client, *presses, line).hostGone;
 }
 
 } // namespace
@@ -63,6 +65,8 @@ ConnectionEnd ReceiveEvents(RcClient *client, ButtonOutput *output,
   // True while the rest of a line too long for the buffer is thrown away.
   bool discarding = false;
   uint32_t tracedSkips = 0;
+  // What this connection has shown of the server's repeat counts.
+  ConnectionPresses presses = {};
   ConnectionEnd end = kTakenByStop;
   for (;;) {
     // The stop sequence takes the socket out of the client before it
@@ -106,8 +110,9 @@ ConnectionEnd ReceiveEvents(RcClient *client, ButtonOutput *output,
       const char *feed =
           static_cast<const char *>(memchr(line, '\n', held - start));
       if (feed == nullptr) break;
-      const bool hostThere = TakeLine(output, client, &tracedSkips, line,
-                                      static_cast<uint32_t>(feed - line));
+      const bool hostThere =
+          TakeLine(output, client, &presses, &tracedSkips, line,
+                   static_cast<uint32_t>(feed - line));
       start = static_cast<int32_t>(feed - buffer) + 1;
       if (!hostThere) {
         end = kHostGone;

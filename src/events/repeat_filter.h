@@ -1,6 +1,7 @@
-// The repeat filter: decides by time alone which events of a held button
-// reach the host, and posts every accepted name to the host's window,
-// within the post rate's bound, from the module's stored copy of the name.
+// The repeat filter: decides which events of a held button reach the host,
+// by time and by the client's press options, and posts every accepted name
+// to the host's window, within the post rate's bound, from the module's
+// stored copy of the name.
 #pragma once
 
 #include <atomic>
@@ -10,18 +11,44 @@
 #include "events/name_store.h"
 #include "events/post_budget.h"
 
+struct EventLine;
+struct ConnectionPresses;
+
 static const uint32_t kButtonNameSize = 4096;
 // After a gap this long, the next repeat waits the first delay again.
 static const uint32_t kRearmGapMs = 10000;
 
+// What the filter made of one event. The passes come first, so that
+// IsPass is one comparison.
+enum FilterVerdict : uint32_t {
+  kPassOtherButton,        // not the button passed on last
+  kPassDelayOver,          // the same button, its delay was over
+  kPassNewPress,           // repeat count 0, with NewPressFromCount
+  kDropTooSoonAfterPress,  // the same button within its first delay
+  kDropTooSoonAfterRepeat, // the same button within its second delay
+  kDropOtherRemote,        // a remote not named in Remotes
+  kDropNoRepeat,           // a repeat of a NoRepeat button
+  kDropNameTooLong,        // cannot come from a line
+  kVerdictCount,
+};
+
+inline bool IsPass(FilterVerdict verdict) {
+  return verdict < kDropTooSoonAfterPress;
+}
+
+// A few words on the verdict, as the replay tool prints it.
+const char *VerdictText(FilterVerdict verdict);
+
 // Kept across clients and connections. All zero is the state of a newly
 // loaded module: no button passed on yet (lastLength 0 matches no name, and
 // a name that differs from the last one re-arms the first delay anyway).
+// The filter keeps its own copy of the last name, apart from the posted
+// text, which the name store keeps.
 struct RepeatFilterState {
-  char lastButton[kButtonNameSize]; // the last name passed on, with its NUL
-  uint32_t lastLength;
+  uint32_t lastLength;     // strlen(lastButton), to skip most comparisons
   uint32_t lastButtonTime; // tick count when lastButton was passed on
   bool firstDelayPending;  // the next repeat waits delay1, not delay2
+  char lastButton[kButtonNameSize];
 };
 
 // Where accepted buttons go, and the state that decides it: one per loaded
@@ -36,16 +63,26 @@ struct ButtonOutput {
   NameStore names;
 };
 
-// The rule itself, with the time and the delays given. Returns true when
-// the name passes, and then makes it the last button; a drop changes
-// nothing.
-bool FilterButton(RepeatFilterState &state, const char *name, uint32_t length,
-                  uint32_t now, int32_t delay1, int32_t delay2);
+inline const char *LastButton(const RepeatFilterState &state) {
+  return state.lastButton;
+}
 
-// Filters a button by the client's delays at the tick count now and posts
-// RC_BUTTON_EVENT to the output's window, with lParam the name's stored
-// copy; counts in the client what became of it (filtered, over the post
-// rate, no room to keep the name, post refused, posted). Returns false when
-// a post failed because the host's window is gone (HostWindowGone).
-bool DispatchButton(ButtonOutput &output, RcClient &client, const char *name,
-                    uint32_t length);
+// The time rule itself, with the time and the delays given. A new press
+// (the repeat count rule) passes whatever the time; every pass updates the
+// state alike, and a drop changes nothing.
+FilterVerdict FilterButton(RepeatFilterState &state, const char *name,
+                           uint32_t length, uint32_t now, int32_t delay1,
+                           int32_t delay2, bool newPress);
+
+struct Dispatched {
+  FilterVerdict verdict;
+  bool hostGone; // a post failed because the host's window is gone
+};
+
+// Reads the tick count and the client's delays, judges the line by the
+// client's press options and the time rule, and posts RC_BUTTON_EVENT to
+// the output's window when it passes, with lParam the name's stored copy;
+// counts in the client what became of it (filtered, over the post rate, no
+// room to keep the name, post refused, posted).
+Dispatched DispatchButton(ButtonOutput &output, RcClient &client,
+                          ConnectionPresses &connection, const EventLine &line);

@@ -4,6 +4,7 @@
 // client.
 #include "lifecycle/client_lifecycle.h"
 
+#include "settings/press_settings.h"
 #include "settings/settings_store.h"
 #include "ui/options_dialog.h"
 
@@ -19,6 +20,7 @@ void StartClient(RcClient *client, const char *settingsPath,
     TraceLine(client->trace, "settings: Host \"%s\" and Port %d give no "
               "server; connecting to %s port %u instead", client->host,
               client->port, client->serverHost, client->serverPort);
+  TracePressSettings(client);
   client->hostHadWindow = PlatIsWindow(worker->output->window.load());
   if (!client->hostHadWindow)
     TraceLine(client->trace, "warning: the window given to RcGetInfo is not a "

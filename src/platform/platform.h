@@ -55,6 +55,11 @@ int32_t PlatProfileReadInt(const char *file, const char *section,
                            const char *key, int32_t fallback);
 void PlatProfileWriteText(const char *file, const char *section,
                           const char *key, const char *value);
+// The names of the section's keys, each with its NUL and one more NUL
+// after the last, cut to fit outSize bytes (at least 2); returns the bytes
+// written before the last NUL (outSize - 2 when the list was cut).
+uint32_t PlatProfileListKeys(const char *file, const char *section, char *out,
+                             uint32_t outSize);
 
 // Threads. Every thread holds its own reference to this module and drops
 // it as its very last act, so the module's code stays mapped while any of

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "settings/press_settings.h"
+
 const char kSettingsSection[] = "QuorvelClient";
 const char kDefaultHost[] = "127.0.0.1";
 
@@ -27,6 +29,7 @@ void SetDefaultSettings(RcClient *client) {
   client->port = kDefaultPort;
   client->delay1.store(kDefaultDelay1);
   client->delay2.store(kDefaultDelay2);
+  ClearPressSettings(client);
 }
 
 void LoadSettings(RcClient *client, const char *path) {
@@ -47,6 +50,8 @@ void LoadSettings(RcClient *client, const char *path) {
   // dialog's values leaves the user's trace setting as it is.
   PlatProfileReadText(path, kSettingsSection, kKeyTrace, "", client->tracePath,
                       sizeof client->tracePath);
+  // Read only as well: the dialog edits the global delays alone.
+  LoadPressSettings(client, path);
 }
 
 void SaveSettings(const RcClient *client, const char *path) {

@@ -280,6 +280,29 @@ int32_t PlatProfileReadInt(const char *file, const char *section,
   return static_cast<int32_t>(atoi(text));
 }
 
+// Like the Windows reader: names in the store's order, and when they do not
+// fit, cut with two NULs at the end of the buffer.
+uint32_t PlatProfileListKeys(const char *file, const char *section, char *out,
+                             uint32_t outSize) {
+  std::string list;
+  auto f = S().profiles.find(file);
+  if (f != S().profiles.end()) {
+    auto sec = f->second.find(section);
+    if (sec != f->second.end())
+      for (const auto &key : sec->second) list += key.first + '\0';
+  }
+  if (outSize < 2) return 0;
+  if (list.size() + 1 > outSize) {
+    memcpy(out, list.data(), outSize - 2);
+    out[outSize - 2] = out[outSize - 1] = '\0';
+    return outSize - 2;
+  }
+  memcpy(out, list.data(), list.size());
+  out[list.size()] = '\0';
+  if (list.empty() && outSize >= 2) out[1] = '\0';
+  return static_cast<uint32_t>(list.size());
+}
+
 void PlatProfileWriteText(const char *file, const char *section,
                           const char *key, const char *value) {
   S().profiles[file][section][key] = value;

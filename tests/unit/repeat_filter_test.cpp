@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "RcModule.h"
+#include "events/press_rules.h"
 #include "events/repeat_filter.h"
 #include "fake_platform.h"
 
@@ -26,17 +27,34 @@ struct Case {
 };
 
 // Runs the steps through a fresh filter and reports the first mismatch.
+// Each case also runs through the press rules with every option off, with
+// repeat counts and remotes that vary from line to line: with no option
+// set, they must not change a single verdict.
 void RunCase(const Case &c) {
-  static RepeatFilterState state;
+  static RepeatFilterState state, judged;
   state = RepeatFilterState();
+  judged = RepeatFilterState();
+  const PressOptions noOptions = {};
+  ConnectionPresses connection = {};
+  const char *remotes[] = {"TV", "Hifi", "TV\r"};
   for (size_t i = 0; i < c.steps.size(); ++i) {
     const Step &s = c.steps[i];
-    const bool passed = FilterButton(state, s.name, strlen(s.name), s.time,
-                                     c.delay1, c.delay2);
-    ASSERT_EQ(passed, s.passed)
+    const FilterVerdict verdict = FilterButton(
+        state, s.name, strlen(s.name), s.time, c.delay1, c.delay2, false);
+    ASSERT_EQ(IsPass(verdict), s.passed)
         << c.what << ": step " << i << " (" << s.name << " at " << s.time
         << ")";
-    if (passed) EXPECT_STREQ(state.lastButton, s.name);
+    if (IsPass(verdict)) EXPECT_STREQ(LastButton(state), s.name);
+    EventLine line = {};
+    line.repeatCount = static_cast<uint32_t>(i % 3);
+    line.button = s.name;
+    line.buttonLength = static_cast<uint32_t>(strlen(s.name));
+    line.remote = remotes[i % 3];
+    line.remoteLength = static_cast<uint32_t>(strlen(line.remote));
+    ASSERT_EQ(JudgeEvent(judged, connection, noOptions, line, s.time,
+                         c.delay1, c.delay2),
+              verdict)
+        << c.what << ": step " << i << " with the press rules off";
   }
 }
 
@@ -121,9 +139,10 @@ TEST(RepeatFilter, TableOfRules) {
 TEST(RepeatFilter, DroppedEventMovesNothing) {
   static RepeatFilterState state, before;
   state = RepeatFilterState();
-  ASSERT_TRUE(FilterButton(state, "A", 1, 1000, 1000, 200));
+  ASSERT_TRUE(IsPass(FilterButton(state, "A", 1, 1000, 1000, 200, false)));
   before = state;
-  EXPECT_FALSE(FilterButton(state, "A", 1, 1500, 1000, 200));
+  EXPECT_EQ(FilterButton(state, "A", 1, 1500, 1000, 200, false),
+            kDropTooSoonAfterPress);
   EXPECT_EQ(memcmp(&before, &state, sizeof state), 0);
 }
 
@@ -141,7 +160,15 @@ protected:
     DestroyClient(client);
     delete output;
   }
-  void Dispatch(const char *name) { DispatchButton(*output, *client, name, strlen(name)); }
+  void Dispatch(const char *name) {
+    EventLine line = {};
+    line.button = name;
+    line.buttonLength = static_cast<uint32_t>(strlen(name));
+    line.remote = "TV";
+    line.remoteLength = 2;
+    DispatchButton(*output, *client, connection, line);
+  }
+  ConnectionPresses connection = {};
   RcClient *client = nullptr;
   ButtonOutput *output = nullptr;
 };
@@ -156,7 +183,7 @@ TEST_F(DispatchTest, PostsTheButtonMessageToTheHostWindow) {
   EXPECT_EQ(post.message, RC_BUTTON_MESSAGE);
   EXPECT_EQ(post.wParam, RC_BUTTON_EVENT);
   EXPECT_EQ(post.text, "PLAY");
-  EXPECT_STREQ(output->filter.lastButton, "PLAY");
+  EXPECT_STREQ(LastButton(output->filter), "PLAY");
 }
 
 TEST_F(DispatchTest, DelaysAreReadAtEveryEvent) {
@@ -215,7 +242,7 @@ TEST_F(DispatchTest, WhatIsNotPostedIsCounted) {
 TEST_F(DispatchTest, NoWindowStillMovesTheFilter) {
   output->window = nullptr;
   Dispatch("OK");
-  EXPECT_STREQ(output->filter.lastButton, "OK");
+  EXPECT_STREQ(LastButton(output->filter), "OK");
   EXPECT_EQ(fake::Posts().size(), 1u); // posted to no window
 }
 

@@ -1,38 +1,60 @@
-// Replays a recorded session through the module's own reader and filter.
+// The replay tool's parts: the settings it is given, the sources of event
+// lines (a recording, the event server tool's log, a live connection), and
+// the judge that puts each line through the module's own press rules and
+// time rule and says why it passes or is dropped.
 #pragma once
 
 #include <stdint.h>
 #include <stdio.h>
 
-#include "platform/platform.h"
+#include <string>
 
-// A recorded session: lines of "<milliseconds> <event line>", '#' comments.
-class ReplaySource {
+// Settings, as key=value pairs of the module's section; the tool's side of
+// the profile calls reads them, so LoadSettings reads them as the module
+// would read the host's INI file.
+void SetReplayKey(const std::string &key, const std::string &value);
+// Reads the [QuorvelClient] section of an INI file; false when unreadable.
+bool ReadReplayIni(const char *path);
+// The clock the module reads: the time of the line being judged.
+void SetReplayNow(uint32_t ms);
+
+// One input item.
+enum ItemKind { kItemEvent, kItemNewConnection, kItemEnd };
+struct Item {
+  ItemKind kind;
+  uint32_t time;
+  std::string line; // an event line, without its line feed
+};
+
+// Lines of "<ms> <event line>" (a recording), or the event server tool's
+// own log ("<ms> ms  sent BUTTON repeat RR to N clients", "remote is now
+// NAME", "client connected"); '#' starts a comment. Lines of neither kind
+// are counted and reported on stderr.
+class TextSource {
 public:
-  explicit ReplaySource(FILE *in) : in_(in) {}
-  // Hands over the next event line (with its line feed) and moves the clock
-  // to its time; 0 at the end of the recording.
-  int32_t Next(char *buffer, int32_t capacity);
-  void OnPosted(const char *name);
-  // Prints the verdict on the line last handed over.
-  void Flush();
-
-  uint32_t now = 0;
-  int events = 0;
-  int passed = 0;
-  int skipped = 0;  // lines the reader does not accept
-  int badLines = 0; // lines of the recording without a time
+  TextSource(FILE *in, const std::string &remote) : in_(in), remote_(remote) {}
+  Item Next();
+  int badLines = 0;
 
 private:
   FILE *in_;
+  std::string remote_;
   int lineNumber_ = 0;
-  bool pending_ = false;
-  bool pendingPassed_ = false;
-  bool pendingValid_ = false;
-  uint32_t lastPassedAt_ = 0;
-  bool anyPassed_ = false;
-  char line_[4096] = {};
-  char name_[4096] = {};
 };
 
-void SetReplaySource(ReplaySource *source);
+// A live connection to an event server: every line as it comes, timed by
+// this machine's clock, until the server closes or seconds have passed.
+class LiveSource {
+public:
+  // False (with a message on stderr) when the server cannot be reached.
+  bool Open(const char *hostPort, uint32_t seconds);
+  Item Next();
+  ~LiveSource();
+
+private:
+  int fd_ = -1;
+  uint64_t startMs_ = 0;
+  uint64_t endMs_ = 0;
+  std::string pending_;
+  bool first_ = true;
+};

@@ -1,136 +1,223 @@
-// rc-replay: prints which buttons a host would receive from a recorded
-// session for given delays, to help tune Delay1 and Delay2.
+// rc-replay: shows, line by line, what the module would make of a remote's
+// events with given settings: pass or drop, and why. It reads a recording,
+// the event server tool's log, or a live server connection, and ends with
+// a summary, among it the presses that the time rule swallowed and the
+// repeat count rule (NewPressFromCount=1) would pass.
 //
-//   rc-replay [--delay1 MS] [--delay2 MS] [FILE]   (stdin without FILE)
+// Map: options; the settings, loaded as the module loads them; the judge,
+// which runs the settings as given beside two shadows (the count rule off
+// and on); the printout per line; the summary.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+
 #include "events/event_line.h"
-#include "events/line_reader.h"
+#include "events/press_rules.h"
+#include "events/repeat_filter.h"
 #include "replay.h"
 #include "settings/settings_store.h"
 
 namespace {
 
+const char kUsage[] =
+    "usage: rc-replay [--delay1 MS] [--delay2 MS] [--ini FILE] [--set KEY=VALUE]...\n"
+    "                 [--remote NAME] [FILE | --connect HOST:PORT [--seconds N]]\n"
+    "  FILE (stdin without it) holds lines of \"<ms> <code> <repeat> <button>\n"
+    "  <remote>\" ('#' starts a comment), or the event server tool's output.\n"
+    "  --ini FILE        take the [QuorvelClient] section of FILE\n"
+    "  --set KEY=VALUE   a settings key, as in the INI file (NewPressFromCount,\n"
+    "                    Remotes, NoRepeat, Delay1.<button>, ...); repeatable\n"
+    "  --remote NAME     the remote of the server's log lines (QuorvelRemote)\n"
+    "  --connect H:P     read a live server; --seconds N ends it after N s\n";
+
 int Usage() {
-  fprintf(stderr, "usage: rc-replay [--delay1 MS] [--delay2 MS] [FILE]\n"
-                  "  FILE holds lines of \"<ms> <code> <repeat> <button> "
-                  "<remote>\"; '#' starts a comment.\n");
+  fputs(kUsage, stderr);
   return 2;
 }
 
-bool ParseInt(const char *text, int32_t *value) {
+bool ParseCount(const char *text, uint32_t *value) {
   char *end = nullptr;
-  const long v = strtol(text, &end, 10);
+  const unsigned long v = strtoul(text, &end, 10);
   if (end == text || *end != '\0') return false;
-  *value = static_cast<int32_t>(v);
+  *value = static_cast<uint32_t>(v);
   return true;
+}
+
+// The module's path as given, and two shadows that differ from it only in
+// NewPressFromCount, for the summary.
+struct Judge {
+  RcClient *client;
+  ButtonOutput *output;
+  ConnectionPresses connection;
+  PressOptions timeOnly, countRule;
+  RepeatFilterState timeState, countState;
+  ConnectionPresses timeConnection, countConnection;
+  uint32_t lastPassAt;
+  bool anyPassed;
+};
+
+struct Totals {
+  uint32_t events, passed, skipped, swallowedPresses;
+  uint32_t byVerdict[kVerdictCount];
+};
+
+void NewConnection(Judge &judge) {
+  judge.connection = ConnectionPresses();
+  judge.timeConnection = ConnectionPresses();
+  judge.countConnection = ConnectionPresses();
+}
+
+void JudgeLine(Judge &judge, Totals &totals, const Item &item) {
+  EventLine line;
+  if (!ParseEventLine(item.line.data(), static_cast<uint32_t>(item.line.size()),
+                      &line)) {
+    ++totals.skipped;
+    printf("%8u ms  (not an event line, skipped)\n", item.time);
+    return;
+  }
+  ++totals.events;
+  SetReplayNow(item.time);
+  const FilterVerdict verdict =
+      DispatchButton(*judge.output, *judge.client, judge.connection, line)
+          .verdict;
+  const int32_t delay1 = judge.client->delay1.load();
+  const int32_t delay2 = judge.client->delay2.load();
+  const FilterVerdict byTime =
+      JudgeEvent(judge.timeState, judge.timeConnection, judge.timeOnly, line,
+                 item.time, delay1, delay2);
+  const FilterVerdict byCount =
+      JudgeEvent(judge.countState, judge.countConnection, judge.countRule, line,
+                 item.time, delay1, delay2);
+  if (line.repeatCount == 0 && !IsPass(byTime) && IsPass(byCount))
+    ++totals.swallowedPresses;
+  ++totals.byVerdict[verdict];
+  // The remote without the CR of a CR LF line, so the columns stay.
+  int remoteLength = static_cast<int>(line.remoteLength);
+  if (remoteLength > 0 && line.remote[remoteLength - 1] == '\r') --remoteLength;
+  printf("%8u ms  %-16.*s %02x %-12.*s ", item.time,
+         static_cast<int>(line.buttonLength), line.button, line.repeatCount,
+         remoteLength, line.remote);
+  if (IsPass(verdict)) {
+    ++totals.passed;
+    if (judge.anyPassed)
+      printf("pass  %s (+%u ms)\n", VerdictText(verdict),
+             item.time - judge.lastPassAt);
+    else
+      printf("pass  %s\n", VerdictText(verdict));
+    judge.lastPassAt = item.time;
+    judge.anyPassed = true;
+  } else {
+    printf("drop  %s\n", VerdictText(verdict));
+  }
+}
+
+void PrintSettings(const RcClient *client) {
+  printf("Delay1 %d ms, Delay2 %d ms\n", client->delay1.load(),
+         client->delay2.load());
+  const PressOptions &press = client->press;
+  if (press.newPressFromCount) printf("NewPressFromCount on\n");
+  if (press.remoteCount != 0) {
+    printf("Remotes:");
+    for (uint32_t i = 0; i < press.remoteCount; ++i)
+      printf(" %.*s", static_cast<int>(press.remotes[i].length),
+             press.remotes[i].text);
+    printf("\n");
+  }
+  for (uint32_t i = 0; i < press.ruleCount; ++i) {
+    const ButtonRule &rule = press.rules[i];
+    printf("%.*s:", static_cast<int>(rule.name.length), rule.name.text);
+    if (rule.noRepeat) printf(" no repeat");
+    if (rule.hasDelay1) printf(" Delay1 %d ms", rule.delay1);
+    if (rule.hasDelay2) printf(" Delay2 %d ms", rule.delay2);
+    printf("\n");
+  }
+  const SettingsNotes &notes = client->settingsNotes;
+  for (uint32_t i = 0; i < notes.count; ++i)
+    printf("ignored: %s\n", notes.text[i]);
+  if (notes.lost != 0) printf("ignored: %u more values\n", notes.lost);
+}
+
+void PrintSummary(const Totals &t) {
+  printf("%u events, %u passed to the host, %u dropped, %u lines skipped\n",
+         t.events, t.passed, t.events - t.passed, t.skipped);
+  for (uint32_t v = kDropTooSoonAfterPress; v < kVerdictCount; ++v)
+    if (t.byVerdict[v] != 0)
+      printf("  dropped: %u %s\n", t.byVerdict[v],
+             VerdictText(static_cast<FilterVerdict>(v)));
+  printf("%u presses (repeat count 0) dropped by the time rule would pass "
+         "with NewPressFromCount=1\n",
+         t.swallowedPresses);
 }
 
 } // namespace
 
-int32_t ReplaySource::Next(char *buffer, int32_t capacity) {
-  Flush();
-  for (;;) {
-    if (fgets(line_, sizeof line_, in_) == nullptr) return 0;
-    ++lineNumber_;
-    char *text = line_;
-    while (*text == ' ' || *text == '\t') ++text;
-    if (*text == '#' || *text == '\n' || *text == '\0') continue;
-    char *rest = nullptr;
-    const unsigned long at = strtoul(text, &rest, 10);
-    if (rest == text || (*rest != ' ' && *rest != '\t')) {
-      fprintf(stderr, "rc-replay: line %d: expected \"<ms> <event line>\"\n",
-              lineNumber_);
-      ++badLines;
-      continue;
-    }
-    ++rest;
-    size_t length = strlen(rest);
-    if (length == 0 || rest[length - 1] != '\n') rest[length++] = '\n';
-    if (static_cast<int32_t>(length) > capacity) length = capacity;
-    now = static_cast<uint32_t>(at);
-    memcpy(buffer, rest, length);
-    // The button is whatever the reader makes of the line; remember it for
-    // the printout in case the filter drops it.
-    EventLine line;
-    pendingValid_ = ParseEventLine(rest, length - 1, &line);
-    snprintf(name_, sizeof name_, "%.*s",
-             pendingValid_ ? static_cast<int>(line.buttonLength) : 0,
-             pendingValid_ ? line.button : "");
-    pending_ = true;
-    pendingPassed_ = false;
-    ++events;
-    return static_cast<int32_t>(length);
-  }
-}
-
-void ReplaySource::OnPosted(const char *name) {
-  pendingPassed_ = true;
-  snprintf(name_, sizeof name_, "%s", name);
-}
-
-void ReplaySource::Flush() {
-  if (!pending_) return;
-  pending_ = false;
-  if (pendingPassed_) {
-    ++passed;
-    if (anyPassed_)
-      printf("%8u ms  %-16s passed   (+%u ms)\n", now, name_,
-             now - lastPassedAt_);
-    else
-      printf("%8u ms  %-16s passed\n", now, name_);
-    lastPassedAt_ = now;
-    anyPassed_ = true;
-  } else if (pendingValid_) {
-    printf("%8u ms  %-16s   dropped\n", now, name_);
-  } else {
-    ++skipped;
-    printf("%8u ms  (not an event line, skipped)\n", now);
-  }
-}
-
 int main(int argc, char **argv) {
-  int32_t delay1 = kDefaultDelay1, delay2 = kDefaultDelay2;
-  const char *path = nullptr;
+  const char *path = nullptr, *connectTo = nullptr;
+  std::string remote = "QuorvelRemote";
+  uint32_t seconds = 0;
   for (int i = 1; i < argc; ++i) {
-    if (strcmp(argv[i], "--delay1") == 0 && i + 1 < argc) {
-      if (!ParseInt(argv[++i], &delay1)) return Usage();
-    } else if (strcmp(argv[i], "--delay2") == 0 && i + 1 < argc) {
-      if (!ParseInt(argv[++i], &delay2)) return Usage();
-    } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
+    const std::string option = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if ((option == "--delay1" || option == "--delay2") && hasValue) {
+      SetReplayKey(option == "--delay1" ? "Delay1" : "Delay2", argv[++i]);
+    } else if (option == "--set" && hasValue) {
+      const std::string pair = argv[++i];
+      const size_t equals = pair.find('=');
+      if (equals == std::string::npos || equals == 0) return Usage();
+      SetReplayKey(pair.substr(0, equals), pair.substr(equals + 1));
+    } else if (option == "--ini" && hasValue) {
+      if (!ReadReplayIni(argv[++i])) {
+        fprintf(stderr, "rc-replay: cannot read %s\n", argv[i]);
+        return 1;
+      }
+    } else if (option == "--remote" && hasValue) {
+      remote = argv[++i];
+    } else if (option == "--connect" && hasValue) {
+      connectTo = argv[++i];
+    } else if (option == "--seconds" && hasValue) {
+      if (!ParseCount(argv[++i], &seconds)) return Usage();
+    } else if (option[0] == '-' && option.size() > 1) {
       return Usage();
-    } else if (path == nullptr) {
+    } else if (path == nullptr && connectTo == nullptr) {
       path = argv[i];
     } else {
       return Usage();
     }
   }
+  if (path != nullptr && connectTo != nullptr) return Usage();
+
+  static Judge judge; // large: kept off the stack
+  judge.client = CreateClient();
+  judge.output = new ButtonOutput(); // as in a newly loaded module
+  LoadSettings(judge.client, "rc-replay");
+  judge.timeOnly = judge.client->press;
+  judge.timeOnly.newPressFromCount = false;
+  judge.countRule = judge.client->press;
+  judge.countRule.newPressFromCount = true;
+  PrintSettings(judge.client);
+
   FILE *in = stdin;
-  if (path != nullptr && (in = fopen(path, "r")) == nullptr) {
+  LiveSource live;
+  if (connectTo != nullptr) {
+    if (!live.Open(connectTo, seconds)) return 1;
+  } else if (path != nullptr && (in = fopen(path, "r")) == nullptr) {
     fprintf(stderr, "rc-replay: cannot open %s\n", path);
     return 1;
   }
-
-  printf("Delay1 %d ms, Delay2 %d ms\n", delay1, delay2);
-  ReplaySource source(in);
-  SetReplaySource(&source);
-  RcClient *client = CreateClient();
-  ButtonOutput *output = new ButtonOutput(); // as in a newly loaded module
-  client->delay1 = delay1;
-  client->delay2 = delay2;
-  client->socket = 0; // the recording stands in for the connection
-  client->runState = Running;
-  uint32_t error = 0;
-  ReceiveEvents(client, output, &error);
-  source.Flush();
-  DestroyClient(client);
-  delete output;
-  printf("%d events, %d passed to the host, %d dropped as repeats, "
-         "%d lines skipped\n",
-         source.events - source.skipped, source.passed,
-         source.events - source.skipped - source.passed, source.skipped);
+  TextSource text(in, remote);
+  Totals totals = {};
+  for (;;) {
+    const Item item = connectTo != nullptr ? live.Next() : text.Next();
+    if (item.kind == kItemEnd) break;
+    if (item.kind == kItemNewConnection) NewConnection(judge);
+    else JudgeLine(judge, totals, item);
+    fflush(stdout);
+  }
+  PrintSummary(totals);
   if (in != stdin) fclose(in);
-  return source.badLines == 0 ? 0 : 1;
+  DestroyClient(judge.client);
+  delete judge.output;
+  return text.badLines == 0 ? 0 : 1;
 }

@@ -1,23 +1,82 @@
-// The replay tool's side of the platform seam: the clock is the timestamp
-// of the event being replayed, a receive hands over one recorded line, and
-// a post marks that line as passed on to the host.
-#include "replay.h"
-
+// The replay tool's side of the platform seam: the clock is the time of the
+// line being judged, a post goes nowhere (the judge prints the verdict), and
+// the profile calls read the settings given on the command line or in an
+// INI file.
+#include <stdlib.h>
 #include <string.h>
 
+#include <fstream>
+#include <map>
+
+#include "platform/platform.h"
+#include "replay.h"
+
 namespace {
-ReplaySource *gSource = nullptr;
+uint32_t gNow = 0;
+std::map<std::string, std::string> gKeys;
+
+std::string Trim(const std::string &text) {
+  const size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+} // namespace
+
+void SetReplayKey(const std::string &key, const std::string &value) {
+  gKeys[key] = value;
 }
 
-void SetReplaySource(ReplaySource *source) { gSource = source; }
-
-uint32_t PlatTickCount() { return gSource->now; }
-
-bool PlatPostMessage(PlatWindow, uint32_t, uintptr_t, intptr_t lParam) {
-  gSource->OnPosted(reinterpret_cast<const char *>(lParam));
+bool ReadReplayIni(const char *path) {
+  std::ifstream in(path);
+  if (!in) return false;
+  std::string line;
+  bool inSection = false;
+  while (std::getline(in, line)) {
+    line = Trim(line);
+    if (line.empty() || line[0] == ';') continue;
+    if (line[0] == '[') {
+      inSection = line == "[QuorvelClient]";
+      continue;
+    }
+    const size_t equals = line.find('=');
+    if (inSection && equals != std::string::npos)
+      gKeys[Trim(line.substr(0, equals))] = Trim(line.substr(equals + 1));
+  }
   return true;
 }
 
-int32_t PlatReceive(PlatSocket, char *buffer, int32_t capacity) {
-  return gSource->Next(buffer, capacity);
+void SetReplayNow(uint32_t ms) { gNow = ms; }
+
+uint32_t PlatTickCount() { return gNow; }
+
+bool PlatPostMessage(PlatWindow, uint32_t, uintptr_t, intptr_t) { return true; }
+
+void PlatProfileReadText(const char *, const char *, const char *key,
+                         const char *fallback, char *out, uint32_t outSize) {
+  const auto found = gKeys.find(key);
+  const char *text = found != gKeys.end() ? found->second.c_str() : fallback;
+  if (outSize == 0) return;
+  size_t n = strlen(text);
+  if (n > outSize - 1) n = outSize - 1;
+  memmove(out, text, n);
+  out[n] = '\0';
+}
+
+int32_t PlatProfileReadInt(const char *, const char *, const char *key,
+                           int32_t fallback) {
+  const auto found = gKeys.find(key);
+  if (found == gKeys.end() || found->second.empty()) return fallback;
+  return static_cast<int32_t>(atoi(found->second.c_str()));
+}
+
+uint32_t PlatProfileListKeys(const char *, const char *, char *out,
+                             uint32_t outSize) {
+  uint32_t at = 0;
+  for (const auto &key : gKeys) {
+    if (at + key.first.size() + 2 > outSize) break;
+    memcpy(out + at, key.first.c_str(), key.first.size() + 1);
+    at += static_cast<uint32_t>(key.first.size()) + 1;
+  }
+  if (outSize >= 1) out[at < outSize ? at : outSize - 1] = '\0';
+  return at;
 }

@@ -24,6 +24,11 @@ QC_STUB int32_t PlatProfileReadInt(const char *, const char *, const char *,
 }
 QC_STUB void PlatProfileWriteText(const char *, const char *, const char *,
                                   const char *) {}
+QC_STUB uint32_t PlatProfileListKeys(const char *, const char *, char *out,
+                                     uint32_t outSize) {
+  if (outSize >= 2) out[0] = out[1] = '\0';
+  return 0;
+}
 QC_STUB PlatThread PlatThreadStart(PlatThreadProc, void *, const char *) {
   return nullptr;
 }

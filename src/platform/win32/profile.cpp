@@ -19,3 +19,9 @@ void PlatProfileWriteText(const char *file, const char *section,
                           const char *key, const char *value) {
   WritePrivateProfileStringA(section, key, value, file);
 }
+
+uint32_t PlatProfileListKeys(const char *file, const char *section, char *out,
+                             uint32_t outSize) {
+  // A null key name makes the profile API list the section's key names.
+  return GetPrivateProfileStringA(section, nullptr, "", out, outSize, file);
+}

@@ -1,0 +1,39 @@
+#include "events/press_rules.h"
+
+namespace {
+
+bool RemoteHeard(const PressOptions &options, const char *remote,
+                 uint32_t length) {
+  // A server that ends its lines with CR LF leaves the CR on the remote
+  // name, the last field; it is part of the line's end, not of the name.
+  if (length > 0 && remote[length - 1] == '\r') --length;
+  for (uint32_t i = 0; i < options.remoteCount; ++i)
+    if (SameName(options.remotes[i], remote, length)) return true;
+  return false;
+}
+
+} // namespace
+
+FilterVerdict JudgeEvent(RepeatFilterState &state,
+                         ConnectionPresses &connection,
+                         const PressOptions &options, const EventLine &line,
+                         uint32_t now, int32_t delay1, int32_t delay2) {
+  // Any line shows that this server counts, whichever remote it is from.
+  if (line.repeatCount > 0) connection.countSeen = true;
+  if (options.remoteCount != 0 &&
+      !RemoteHeard(options, line.remote, line.remoteLength))
+    return kDropOtherRemote;
+  if (options.ruleCount != 0) {
+    const ButtonRule *rule =
+        FindButtonRule(options, line.button, line.buttonLength);
+    if (rule != nullptr) {
+      if (rule->noRepeat && line.repeatCount > 0) return kDropNoRepeat;
+      if (rule->hasDelay1) delay1 = rule->delay1;
+      if (rule->hasDelay2) delay2 = rule->delay2;
+    }
+  }
+  const bool newPress = options.newPressFromCount && connection.countSeen &&
+                        line.repeatCount == 0;
+  return FilterButton(state, line.button, line.buttonLength, now, delay1,
+                      delay2, newPress);
+}

@@ -1,0 +1,27 @@
+// The press options applied to one event line, before the time rule: the
+// remotes heard, the buttons that never repeat or have delays of their
+// own, and the repeat count as the sign of a new press.
+#pragma once
+
+#include <stdint.h>
+
+#include "client/press_options.h"
+#include "events/event_line.h"
+#include "events/repeat_filter.h"
+
+// What one connection has shown. It begins all zero with every connection:
+// another server (or a restarted one) may not count repeats.
+struct ConnectionPresses {
+  bool countSeen; // a line with a repeat count above 0 came
+};
+
+// Judges one parsed line at time now with the global delays given, and
+// updates the filter state when it passes. In order: a remote not listed
+// is dropped; a repeat of a no-repeat button is dropped; a new press
+// (count 0, once the connection has shown a count above 0, with
+// NewPressFromCount) passes; everything else goes by time, with the
+// button's own delays where it has them.
+FilterVerdict JudgeEvent(RepeatFilterState &state,
+                         ConnectionPresses &connection,
+                         const PressOptions &options, const EventLine &line,
+                         uint32_t now, int32_t delay1, int32_t delay2);

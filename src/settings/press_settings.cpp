@@ -1,0 +1,278 @@
+// Map: the notes; reading a number; splitting a list into names; the three
+// keys of their own; the per-button delays found among the section's key
+// names; the trace of what is in force.
+#include "settings/press_settings.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "settings/settings_store.h"
+
+namespace {
+
+const char kKeyNewPress[] = "NewPressFromCount";
+const char kKeyRemotes[] = "Remotes";
+const char kKeyNoRepeat[] = "NoRepeat";
+// The prefixes of the per-button delay keys, as Delay1.KEY_UP.
+const char kPrefixDelay1[] = "Delay1.";
+const char kPrefixDelay2[] = "Delay2.";
+const uint32_t kPrefixLength = sizeof kPrefixDelay1 - 1;
+// Room for a switch or a delay as typed, with its NUL.
+const uint32_t kShortValueSize = 32;
+// How much of a bad value a note shows.
+const int kShownValue = 24;
+
+void Note(RcClient *client, const char *format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+void Note(RcClient *client, const char *format, ...) {
+  SettingsNotes &notes = client->settingsNotes;
+  if (notes.count == kSettingsNoteSlots) {
+    ++notes.lost;
+    return;
+  }
+  va_list args;
+  va_start(args, format);
+  vsnprintf(notes.text[notes.count++], kSettingsNoteSize, format, args);
+  va_end(args);
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The profile API compares key names without regard to case; so does this.
+bool HasPrefix(const char *key, const char *prefix) {
+  for (uint32_t i = 0; prefix[i] != '\0'; ++i) {
+    char c = key[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    char p = prefix[i];
+    if (p >= 'a' && p <= 'z') p = static_cast<char>(p - 'a' + 'A');
+    if (c != p) return false;
+  }
+  return true;
+}
+
+// The rule of this button, made when it has none yet; null when the table
+// is full.
+ButtonRule *RuleFor(PressOptions &press, const char *name, uint32_t length) {
+  if (const ButtonRule *found = FindButtonRule(press, name, length))
+    return const_cast<ButtonRule *>(found);
+  if (press.ruleCount == kMaxButtonRules) return nullptr;
+  ButtonRule &rule = press.rules[press.ruleCount++];
+  rule = ButtonRule();
+  rule.name.length = length;
+  memcpy(rule.name.text, name, length);
+  return &rule;
+}
+
+// Calls take(name, length) for each name of a comma-separated list, with
+// blanks around it trimmed and empty items skipped. A name too long for a
+// list entry is noted and skipped. A value that filled the whole buffer
+// may have been cut inside its last name, so that name is left out.
+template <typename Take>
+void ForEachName(RcClient *client, const char *key, const char *text,
+                 Take take) {
+  const size_t total = strlen(text);
+  const bool cut = total == kListTextSize - 1;
+  const char *at = text;
+  for (;;) {
+    const char *comma = strchr(at, ',');
+    const char *end = comma != nullptr ? comma : text + total;
+    const char *first = at;
+    const char *last = end;
+    while (first < last && IsBlank(*first)) ++first;
+    while (last > first && IsBlank(last[-1])) --last;
+    const uint32_t length = static_cast<uint32_t>(last - first);
+    if (cut && comma == nullptr) {
+      Note(client, "%s is longer than %u bytes: the rest from \"%.*s\" is "
+           "ignored", key, kListTextSize - 1, kShownValue, first);
+    } else if (length > kOptionNameSize) {
+      Note(client, "%s: the name \"%.*s...\" is longer than %u bytes, ignored",
+           key, kShownValue, first, kOptionNameSize);
+    } else if (length > 0) {
+      take(first, length);
+    }
+    if (comma == nullptr) break;
+    at = comma + 1;
+  }
+}
+
+void LoadNewPress(RcClient *client, const char *path) {
+  char text[kShortValueSize];
+  PlatProfileReadText(path, kSettingsSection, kKeyNewPress, "", text,
+                      sizeof text);
+  int32_t value = 0;
+  if (text[0] == '\0') return;
+  if (ParseDelayText(text, &value) && (value == 0 || value == 1))
+    client->press.newPressFromCount = value == 1;
+  else
+    Note(client, "%s=%.*s is neither 0 nor 1, ignored", kKeyNewPress,
+         kShownValue, text);
+}
+
+void LoadRemotes(RcClient *client, const char *path, char *text) {
+  PlatProfileReadText(path, kSettingsSection, kKeyRemotes, "", text,
+                      kListTextSize);
+  PressOptions &press = client->press;
+  bool noted = false;
+  ForEachName(client, kKeyRemotes, text, [&](const char *name, uint32_t n) {
+    for (uint32_t i = 0; i < press.remoteCount; ++i)
+      if (SameName(press.remotes[i], name, n)) return;
+    if (press.remoteCount == kMaxRemotes) {
+      if (!noted)
+        Note(client, "%s names more than %u remotes: \"%.*s\" and later "
+             "ones are ignored", kKeyRemotes, kMaxRemotes,
+             static_cast<int>(n), name);
+      noted = true;
+      return;
+    }
+    OptionName &entry = press.remotes[press.remoteCount++];
+    entry.length = n;
+    memcpy(entry.text, name, n);
+  });
+}
+
+void LoadNoRepeat(RcClient *client, const char *path, char *text) {
+  PlatProfileReadText(path, kSettingsSection, kKeyNoRepeat, "", text,
+                      kListTextSize);
+  uint32_t count = 0;
+  bool noted = false;
+  ForEachName(client, kKeyNoRepeat, text, [&](const char *name, uint32_t n) {
+    PressOptions &press = client->press;
+    const ButtonRule *known = FindButtonRule(press, name, n);
+    if (known != nullptr && known->noRepeat) return;
+    if (count == kMaxNoRepeatButtons) {
+      if (!noted)
+        Note(client, "%s names more than %u buttons: \"%.*s\" and later "
+             "ones are ignored", kKeyNoRepeat, kMaxNoRepeatButtons,
+             static_cast<int>(n), name);
+      noted = true;
+      return;
+    }
+    RuleFor(press, name, n)->noRepeat = true;
+    ++count;
+  });
+}
+
+// One Delay1.<button> or Delay2.<button> key; counts the buttons given a
+// delay so far.
+void LoadButtonDelay(RcClient *client, const char *path, const char *key,
+                     uint32_t *delayButtons) {
+  const bool first = HasPrefix(key, kPrefixDelay1);
+  const char *button = key + kPrefixLength;
+  const uint32_t length = static_cast<uint32_t>(strlen(button));
+  char text[kShortValueSize];
+  PlatProfileReadText(path, kSettingsSection, key, "", text, sizeof text);
+  int32_t value = 0;
+  if (length == 0 || length > kOptionNameSize) {
+    Note(client, "%.*s: no button name of 1 to %u bytes, ignored",
+         kShownValue + static_cast<int>(kPrefixLength), key, kOptionNameSize);
+    return;
+  }
+  if (!ParseDelayText(text, &value)) {
+    Note(client, "%s=%.*s is not a number, ignored", key, kShownValue, text);
+    return;
+  }
+  PressOptions &press = client->press;
+  ButtonRule *rule =
+      const_cast<ButtonRule *>(FindButtonRule(press, button, length));
+  const bool hasDelay = rule != nullptr && (rule->hasDelay1 || rule->hasDelay2);
+  if (!hasDelay) {
+    if (*delayButtons == kMaxDelayButtons) {
+      Note(client, "more than %u buttons have delays of their own: %s is "
+           "ignored", kMaxDelayButtons, key);
+      return;
+    }
+    ++*delayButtons;
+    if (rule == nullptr) rule = RuleFor(press, button, length);
+  }
+  if (first) {
+    rule->hasDelay1 = true;
+    rule->delay1 = value;
+  } else {
+    rule->hasDelay2 = true;
+    rule->delay2 = value;
+  }
+}
+
+void LoadButtonDelays(RcClient *client, const char *path) {
+  char keys[kKeyListSize];
+  const uint32_t length =
+      PlatProfileListKeys(path, kSettingsSection, keys, sizeof keys);
+  if (length == kKeyListSize - 2)
+    Note(client, "the section's key names exceed %u bytes: keys past them "
+         "are not read", kKeyListSize);
+  uint32_t delayButtons = 0;
+  uint32_t at = 0;
+  while (at < length) {
+    const char *key = keys + at;
+    const uint32_t n = static_cast<uint32_t>(strnlen(key, length - at));
+    // A name that runs to the end of a cut list may be cut itself.
+    const bool whole = at + n < length;
+    at += n + 1;
+    if (n == 0 || !whole) continue;
+    if (HasPrefix(key, kPrefixDelay1) || HasPrefix(key, kPrefixDelay2))
+      LoadButtonDelay(client, path, key, &delayButtons);
+  }
+}
+
+} // namespace
+
+bool ParseDelayText(const char *text, int32_t *value) {
+  const char *at = text;
+  while (IsBlank(*at)) ++at;
+  const bool negative = *at == '-';
+  if (*at == '-' || *at == '+') ++at;
+  // The magnitude of the most negative 32-bit value is one more than the
+  // largest positive one.
+  const uint64_t limit = negative ? 0x80000000ull : 0x7FFFFFFFull;
+  uint64_t magnitude = 0;
+  const char *digits = at;
+  while (*at >= '0' && *at <= '9') {
+    magnitude = magnitude * 10 + static_cast<uint64_t>(*at - '0');
+    if (magnitude > limit) return false;
+    ++at;
+  }
+  if (at == digits) return false;
+  while (IsBlank(*at)) ++at;
+  if (*at != '\0') return false;
+  *value = negative ? static_cast<int32_t>(0 - magnitude)
+                    : static_cast<int32_t>(magnitude);
+  return true;
+}
+
+void ClearPressSettings(RcClient *client) {
+  client->press = PressOptions();
+  client->settingsNotes.count = 0;
+  client->settingsNotes.lost = 0;
+}
+
+void LoadPressSettings(RcClient *client, const char *path) {
+  ClearPressSettings(client);
+  // One buffer for both lists, read in turn: a list's names are copied out
+  // before the next is read.
+  char text[kListTextSize];
+  LoadNewPress(client, path);
+  LoadRemotes(client, path, text);
+  LoadNoRepeat(client, path, text);
+  LoadButtonDelays(client, path);
+}
+
+void TracePressSettings(const RcClient *client) {
+  const PressOptions &press = client->press;
+  uint32_t noRepeat = 0, ownDelays = 0;
+  for (uint32_t i = 0; i < press.ruleCount; ++i) {
+    noRepeat += press.rules[i].noRepeat ? 1 : 0;
+    ownDelays += press.rules[i].hasDelay1 || press.rules[i].hasDelay2 ? 1 : 0;
+  }
+  if (press.newPressFromCount || press.remoteCount != 0 || press.ruleCount != 0)
+    TraceLine(client->trace, "press options: NewPressFromCount %s, %u remotes "
+              "heard (0: all), %u no-repeat buttons, %u buttons with delays "
+              "of their own", press.newPressFromCount ? "on" : "off",
+              press.remoteCount, noRepeat, ownDelays);
+  const SettingsNotes &notes = client->settingsNotes;
+  for (uint32_t i = 0; i < notes.count; ++i)
+    TraceLine(client->trace, "settings: %s", notes.text[i]);
+  if (notes.lost != 0)
+    TraceLine(client->trace, "settings: %u more values ignored", notes.lost);
+}

@@ -1,0 +1,29 @@
+// The press options' keys of the settings section: NewPressFromCount,
+// Remotes, NoRepeat, Delay1.<button> and Delay2.<button>. Read only, never
+// written: the options dialog edits the global delays alone.
+#pragma once
+
+#include <stdint.h>
+
+#include "client/rc_client.h"
+
+// The most text read of one list value, its NUL included.
+static const uint32_t kListTextSize = 4096;
+// The most text read of the section's key names (to find the per-button
+// delays), the NULs included.
+static const uint32_t kKeyListSize = 8192;
+
+// Clears the press options and the notes: today's behaviour.
+void ClearPressSettings(RcClient *client);
+// Reads the keys from the section at path into client->press. A value that
+// cannot be read is ignored as if it were absent and noted in
+// client->settingsNotes for the trace.
+void LoadPressSettings(RcClient *client, const char *path);
+// Traces the press options in force and every note, once the client's
+// trace is open; with no press key set it traces nothing.
+void TracePressSettings(const RcClient *client);
+
+// Reads a delay: optional white space, an optional sign, decimal digits
+// within 32 bits, optional white space. False, with value untouched,
+// for anything else.
+bool ParseDelayText(const char *text, int32_t *value);

@@ -1,0 +1,209 @@
+// The press options' keys as LoadSettings reads them: good values, and a
+// table of bad ones, each with the defined result and its note.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fake_platform.h"
+#include "settings/press_settings.h"
+#include "settings/settings_store.h"
+#include "trace/trace.h"
+
+namespace {
+
+using Keys = std::map<std::string, std::string>;
+
+std::string Name(const OptionName &name) {
+  return std::string(name.text, name.length);
+}
+
+// The options read, as text a table can hold: "new", each remote as
+// "r:NAME", each button rule as "b:NAME[ norepeat][ d1=N][ d2=N]".
+std::vector<std::string> Describe(const PressOptions &press) {
+  std::vector<std::string> out;
+  if (press.newPressFromCount) out.push_back("new");
+  for (uint32_t i = 0; i < press.remoteCount; ++i)
+    out.push_back("r:" + Name(press.remotes[i]));
+  for (uint32_t i = 0; i < press.ruleCount; ++i) {
+    const ButtonRule &r = press.rules[i];
+    std::string text = "b:" + Name(r.name);
+    if (r.noRepeat) text += " norepeat";
+    if (r.hasDelay1) text += " d1=" + std::to_string(r.delay1);
+    if (r.hasDelay2) text += " d2=" + std::to_string(r.delay2);
+    out.push_back(text);
+  }
+  return out;
+}
+
+std::string List(const char *prefix, int count, int nameLength = 0) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    std::string name = prefix + std::to_string(i);
+    if (nameLength > 0) name.resize(nameLength, 'x');
+    text += (i ? "," : "") + name;
+  }
+  return text;
+}
+
+class PressSettingsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    fake::Reset();
+    client = CreateClient();
+  }
+  void TearDown() override { DestroyClient(client); }
+  void Load(const Keys &keys) {
+    fake::Profiles()["host.ini"]["QuorvelClient"] = keys;
+    LoadSettings(client, "host.ini");
+  }
+  std::vector<std::string> Notes() {
+    std::vector<std::string> notes;
+    for (uint32_t i = 0; i < client->settingsNotes.count; ++i)
+      notes.push_back(client->settingsNotes.text[i]);
+    return notes;
+  }
+  RcClient *client = nullptr;
+};
+
+TEST_F(PressSettingsTest, AbsentKeysAreTodaysBehaviour) {
+  Load({{"Host", "h"}, {"Delay1", "5"}, {"Delay1x", "7"}});
+  EXPECT_TRUE(Describe(client->press).empty());
+  EXPECT_TRUE(Notes().empty());
+  // Saving writes the four keys only, never a press option.
+  SaveSettings(client, "host.ini");
+  EXPECT_EQ(fake::ProfileWrites().size(), 4u);
+}
+
+TEST_F(PressSettingsTest, TableOfValues) {
+  const std::string name64(64, 'n');
+  const std::string name65(65, 'n');
+  struct Case {
+    const char *what;
+    Keys keys;
+    std::vector<std::string> read;
+    size_t notes;
+  };
+  std::vector<std::string> eightRemotes, thirtyTwoButtons, thirtyTwoDelays;
+  for (int i = 0; i < 8; ++i) eightRemotes.push_back("r:R" + std::to_string(i));
+  for (int i = 0; i < 32; ++i)
+    thirtyTwoButtons.push_back("b:B" + std::to_string(i) + " norepeat");
+  Keys manyDelays;
+  for (int i = 0; i < 33; ++i) {
+    manyDelays["Delay1.D" + std::to_string(100 + i)] = "5";
+    if (i < 32) thirtyTwoDelays.push_back("b:D" + std::to_string(100 + i) + " d1=5");
+  }
+  const Case cases[] = {
+      {"all good", {{"NewPressFromCount", "1"}, {"Remotes", "TV,Hifi"},
+                    {"NoRepeat", "KEY_POWER"}, {"Delay1.KEY_POWER", "-5"},
+                    {"Delay2.KEY_UP", "+80"}, {"delay1.KEY_UP", " 300 "}},
+       {"new", "r:TV", "r:Hifi", "b:KEY_POWER norepeat d1=-5",
+        "b:KEY_UP d1=300 d2=80"}, 0},
+      {"NewPressFromCount 0 is off", {{"NewPressFromCount", "0"}}, {}, 0},
+      {"NewPressFromCount empty is absent", {{"NewPressFromCount", ""}}, {}, 0},
+      {"NewPressFromCount yes", {{"NewPressFromCount", "yes"}}, {}, 1},
+      {"NewPressFromCount 2", {{"NewPressFromCount", "2"}}, {}, 1},
+      {"NewPressFromCount 1x", {{"NewPressFromCount", "1x"}}, {}, 1},
+      {"a list of nothing but commas is empty", {{"Remotes", " , ,,"}}, {}, 0},
+      {"duplicates count once", {{"Remotes", "A,A,B"}, {"NoRepeat", "P,P"}},
+       {"r:A", "r:B", "b:P norepeat"}, 0},
+      {"a 64-byte name is kept", {{"Remotes", name64}}, {"r:" + name64}, 0},
+      {"a 65-byte name is ignored, its list as if absent",
+       {{"Remotes", name65}}, {}, 1},
+      {"a 65-byte name among good ones", {{"NoRepeat", "A," + name65 + ",B"}},
+       {"b:A norepeat", "b:B norepeat"}, 1},
+      {"nine remotes are cut to eight", {{"Remotes", List("R", 9)}},
+       eightRemotes, 1},
+      {"33 no-repeat buttons are cut to 32", {{"NoRepeat", List("B", 33)}},
+       thirtyTwoButtons, 1},
+      {"33 buttons with delays are cut to 32", manyDelays, thirtyTwoDelays, 1},
+      {"a delay that is not a number", {{"Delay1.UP", "3OO"}}, {}, 1},
+      {"a delay past 32 bits", {{"Delay2.UP", "2147483648"}}, {}, 1},
+      {"the smallest 32-bit delay", {{"Delay2.UP", "-2147483648"}},
+       {"b:UP d2=-2147483648"}, 0},
+      {"an empty delay", {{"Delay1.UP", ""}}, {}, 1},
+      {"a delay key without a button", {{"Delay1.", "5"}}, {}, 1},
+      {"a delay key with a 65-byte button", {{"Delay1." + name65, "5"}}, {}, 1},
+      {"a bad delay leaves the button's good one",
+       {{"Delay1.UP", "x"}, {"Delay2.UP", "9"}}, {"b:UP d2=9"}, 1},
+  };
+  for (const Case &c : cases) {
+    Load(c.keys);
+    EXPECT_EQ(Describe(client->press), c.read) << c.what;
+    EXPECT_EQ(Notes().size(), c.notes) << c.what;
+    // The global settings are untouched by any of it.
+    EXPECT_EQ(client->delay1.load(), kDefaultDelay1) << c.what;
+  }
+}
+
+TEST_F(PressSettingsTest, OverlongValuesAreCutNotOverrun) {
+  // A list longer than the read buffer: the name the cut lands in is left
+  // out, the names before it are kept (up to the limit).
+  std::string list = List("A", 3) + "," + std::string(5000, ' ') + "LAST";
+  Load({{"Remotes", list}});
+  EXPECT_EQ(Describe(client->press),
+            (std::vector<std::string>{"r:A0", "r:A1", "r:A2"}));
+  EXPECT_EQ(Notes().size(), 1u);
+
+  // More key names than the list of keys holds: the listing is cut, the
+  // keys it holds are read, and the cut is noted.
+  Keys keys;
+  for (int i = 0; i < 400; ++i) keys["Other" + std::string(20, 'k') + std::to_string(i)] = "1";
+  keys["Delay1.AAA"] = "7"; // sorted first by the store
+  Load(keys);
+  EXPECT_EQ(Describe(client->press), (std::vector<std::string>{"b:AAA d1=7"}));
+  EXPECT_EQ(Notes().size(), 1u);
+}
+
+TEST_F(PressSettingsTest, NotesPastTheirSlotsAreCountedAndTraced) {
+  Keys keys = {{"NewPressFromCount", "on"}};
+  for (int i = 0; i < 12; ++i) keys["Delay1.B" + std::to_string(i)] = "x";
+  keys["Trace"] = "trace.txt";
+  Load(keys);
+  EXPECT_EQ(client->settingsNotes.count, kSettingsNoteSlots);
+  EXPECT_EQ(client->settingsNotes.lost, 13u - kSettingsNoteSlots);
+  client->trace = OpenTrace(client->tracePath);
+  TracePressSettings(client);
+  CloseTrace(client->trace, 0);
+  fake::RunPendingThreads();
+  client->trace = nullptr;
+  const std::string &text = fake::Files()["trace.txt"];
+  EXPECT_NE(text.find("settings: NewPressFromCount=on is neither 0 nor 1, "
+                      "ignored"), std::string::npos) << text;
+  EXPECT_NE(text.find("settings: Delay1.B0=x is not a number, ignored"),
+            std::string::npos) << text;
+  EXPECT_NE(text.find("settings: 5 more values ignored"), std::string::npos)
+      << text;
+}
+
+TEST_F(PressSettingsTest, NothingIsTracedWithoutPressKeys) {
+  Load({{"Trace", "trace.txt"}});
+  client->trace = OpenTrace(client->tracePath);
+  TracePressSettings(client);
+  CloseTrace(client->trace, 0);
+  fake::RunPendingThreads();
+  client->trace = nullptr;
+  EXPECT_EQ(fake::Files()["trace.txt"], "");
+}
+
+TEST(ParseDelayText, TakesOnlyWholeNumbers) {
+  struct Case {
+    const char *text;
+    bool ok;
+    int32_t value;
+  } cases[] = {{"0", true, 0},         {"  42\t", true, 42}, {"-7", true, -7},
+               {"+7", true, 7},        {"", false, 0},       {"-", false, 0},
+               {"4 2", false, 0},      {"0x10", false, 0},   {"12ab", false, 0},
+               {"2147483647", true, 2147483647},
+               {"99999999999999999999", false, 0}};
+  for (const Case &c : cases) {
+    int32_t value = 12345;
+    EXPECT_EQ(ParseDelayText(c.text, &value), c.ok) << c.text;
+    EXPECT_EQ(value, c.ok ? c.value : 12345) << c.text;
+  }
+}
+
+} // namespace

@@ -1,0 +1,143 @@
+// Where the replay tool's event lines come from: a recording or the event
+// server tool's log on a file or stdin, or a live connection to a server.
+#include <arpa/inet.h>
+#include <errno.h>
+#include <netdb.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "replay.h"
+
+namespace {
+
+const char kSentPrefix[] = "sent ";
+const char kRemotePrefix[] = "remote is now ";
+const char kConnectedPrefix[] = "client connected";
+// The most one receive of a live connection takes.
+const size_t kReceiveChunk = 4096;
+
+bool StartsWith(const char *text, const char *prefix) {
+  return strncmp(text, prefix, strlen(prefix)) == 0;
+}
+
+uint64_t MonotonicMs() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000 +
+         static_cast<uint64_t>(now.tv_nsec) / 1000000;
+}
+
+} // namespace
+
+Item TextSource::Next() {
+  char buffer[8192];
+  while (fgets(buffer, sizeof buffer, in_) != nullptr) {
+    ++lineNumber_;
+    std::string text = buffer;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+      text.pop_back();
+    // The demo prefixes the server's log with "server | ".
+    const size_t bar = text.find("| ");
+    if (text.compare(0, 6, "server") == 0 && bar != std::string::npos)
+      text.erase(0, bar + 2);
+    const char *at = text.c_str();
+    while (*at == ' ' || *at == '\t') ++at;
+    if (*at == '#' || *at == '\0') continue;
+    char *rest = nullptr;
+    const unsigned long ms = strtoul(at, &rest, 10);
+    if (rest != at && (*rest == ' ' || *rest == '\t')) {
+      while (*rest == ' ' || *rest == '\t') ++rest;
+      if (!StartsWith(rest, "ms ")) // a recording: the event line follows
+        return {kItemEvent, static_cast<uint32_t>(ms), rest};
+      rest += 3;
+      while (*rest == ' ') ++rest;
+      if (StartsWith(rest, kSentPrefix)) {
+        char button[4096], repeat[64];
+        if (sscanf(rest, "sent %4095s repeat %63s to", button, repeat) == 2 &&
+            strcmp(button, "raw") != 0)
+          return {kItemEvent, static_cast<uint32_t>(ms),
+                  std::string("0 ") + repeat + " " + button + " " + remote_};
+        continue; // raw bytes sent: not one event
+      }
+      if (StartsWith(rest, kRemotePrefix)) {
+        remote_ = rest + strlen(kRemotePrefix);
+        continue;
+      }
+      if (StartsWith(rest, kConnectedPrefix))
+        return {kItemNewConnection, static_cast<uint32_t>(ms), ""};
+      continue; // the rest of the server's log says nothing of events
+    }
+    if (StartsWith(at, "listening on ")) continue;
+    fprintf(stderr, "rc-replay: line %d: expected \"<ms> <event line>\" or "
+                    "a line of the event server's log\n",
+            lineNumber_);
+    ++badLines;
+  }
+  return {kItemEnd, 0, ""};
+}
+
+bool LiveSource::Open(const char *hostPort, uint32_t seconds) {
+  std::string host = hostPort, port = "8765";
+  const size_t colon = host.rfind(':');
+  if (colon != std::string::npos) {
+    port = host.substr(colon + 1);
+    host.erase(colon);
+  }
+  addrinfo hints = {};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo *found = nullptr;
+  if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) {
+    fprintf(stderr, "rc-replay: cannot find %s\n", hostPort);
+    return false;
+  }
+  fd_ = socket(AF_INET, SOCK_STREAM, 0);
+  const bool connected =
+      fd_ >= 0 && connect(fd_, found->ai_addr, found->ai_addrlen) == 0;
+  freeaddrinfo(found);
+  if (!connected) {
+    fprintf(stderr, "rc-replay: cannot connect to %s: %s\n", hostPort,
+            strerror(errno));
+    return false;
+  }
+  startMs_ = MonotonicMs();
+  endMs_ = seconds != 0 ? startMs_ + seconds * 1000ull : 0;
+  return true;
+}
+
+Item LiveSource::Next() {
+  if (first_) {
+    first_ = false;
+    return {kItemNewConnection, 0, ""};
+  }
+  for (;;) {
+    const size_t feed = pending_.find('\n');
+    if (feed != std::string::npos) {
+      std::string line = pending_.substr(0, feed);
+      pending_.erase(0, feed + 1);
+      return {kItemEvent, static_cast<uint32_t>(MonotonicMs() - startMs_),
+              line};
+    }
+    int waitMs = -1;
+    if (endMs_ != 0) {
+      const uint64_t now = MonotonicMs();
+      if (now >= endMs_) break;
+      waitMs = static_cast<int>(endMs_ - now);
+    }
+    pollfd p = {fd_, POLLIN, 0};
+    if (poll(&p, 1, waitMs) <= 0) break;
+    char chunk[kReceiveChunk];
+    const ssize_t got = recv(fd_, chunk, sizeof chunk, 0);
+    if (got <= 0) break;
+    pending_.append(chunk, static_cast<size_t>(got));
+  }
+  return {kItemEnd, 0, ""};
+}
+
+LiveSource::~LiveSource() {
+  if (fd_ >= 0) close(fd_);
+}
