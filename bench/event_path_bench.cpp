@@ -105,9 +105,8 @@ void BM_ReaderAndFilterAllOptions(benchmark::State &state) {
   press.newPressFromCount = true;
   const char *remotes[] = {"TV", "Hifi", "lirc-remote"};
   for (const char *name : remotes) {
-    OptionName &entry = press.remotes[press.remoteCount++];
-    entry.length = static_cast<uint32_t>(strlen(name));
-    memcpy(entry.text, name, entry.length);
+    SetOptionName(press.remotes[press.remoteCount++], name,
+                  static_cast<uint32_t>(strlen(name)));
   }
   struct Rule {
     const char *name;
@@ -119,9 +118,8 @@ void BM_ReaderAndFilterAllOptions(benchmark::State &state) {
                {"KEY_CHANNELUP", false, 500, 150},
                {"KEY_VOLUMEUP", false, 300, 80}};
   for (const Rule &r : rules) {
-    ButtonRule &rule = press.rules[press.ruleCount++];
-    rule.name.length = static_cast<uint32_t>(strlen(r.name));
-    memcpy(rule.name.text, r.name, rule.name.length);
+    ButtonRule &rule =
+        *AddButtonRule(press, r.name, static_cast<uint32_t>(strlen(r.name)));
     rule.noRepeat = r.noRepeat;
     rule.hasDelay1 = rule.hasDelay2 = r.delay1 != 0;
     rule.delay1 = r.delay1;

@@ -16,10 +16,38 @@ static const uint32_t kMaxButtonRules = kMaxNoRepeatButtons + kMaxDelayButtons;
 // The longest remote or button name a list can hold, in bytes.
 static const uint32_t kOptionNameSize = 64;
 
+// A name of a list, with its first and last eight bytes as numbers: the
+// event path compares a line's name with a list's names on every event,
+// and two number comparisons settle most of them without a byte loop.
 struct OptionName {
   uint32_t length;
+  uint64_t head; // the first min(8, length) bytes, the rest zero
+  uint64_t tail; // the last min(8, length) bytes, the rest zero
   char text[kOptionNameSize]; // not NUL-terminated when it is full
 };
+
+// The first and last min(8, length) bytes of text, as the fields hold them.
+inline void NameEnds(const char *text, uint32_t length, uint64_t *head,
+                     uint64_t *tail) {
+  const uint32_t kWord = 8;
+  *head = 0;
+  *tail = 0;
+  if (length >= kWord) {
+    memcpy(head, text, kWord);
+    memcpy(tail, text + length - kWord, kWord);
+    return;
+  }
+  for (uint32_t i = 0; i < length; ++i)
+    *head |= static_cast<uint64_t>(static_cast<uint8_t>(text[i])) << (8 * i);
+  *tail = *head;
+}
+
+// Fills name from text (at most kOptionNameSize bytes).
+inline void SetOptionName(OptionName &name, const char *text, uint32_t length) {
+  name.length = length;
+  memcpy(name.text, text, length);
+  NameEnds(text, length, &name.head, &name.tail);
+}
 
 // What one button does apart from the global rule.
 struct ButtonRule {
@@ -31,6 +59,10 @@ struct ButtonRule {
   int32_t delay2;
 };
 
+// The button rules are found through a small hash table, at most half
+// full, so that a line's button costs one probe or two, however many rules.
+static const uint32_t kRuleIndexSlots = 2 * kMaxButtonRules;
+
 // All zero is today's behaviour: no new-press rule, every remote heard, no
 // button rule.
 struct PressOptions {
@@ -39,19 +71,61 @@ struct PressOptions {
   OptionName remotes[kMaxRemotes];
   uint32_t ruleCount;
   ButtonRule rules[kMaxButtonRules];
+  uint8_t ruleIndex[kRuleIndexSlots]; // a rule's number + 1; 0 is free
 };
 
 inline bool SameName(const OptionName &name, const char *text,
                      uint32_t length) {
-  return name.length == length && memcmp(name.text, text, length) == 0;
+  const uint32_t kBothEnds = 16;
+  if (name.length != length) return false;
+  uint64_t head, tail;
+  NameEnds(text, length, &head, &tail);
+  if (head != name.head || tail != name.tail) return false;
+  // The two ends cover every byte of a name of up to 16 bytes.
+  return length <= kBothEnds ||
+         memcmp(name.text + 8, text + 8, length - kBothEnds) == 0;
+}
+
+// Where a name's probe in the rule index begins.
+inline uint32_t RuleSlot(uint64_t head, uint64_t tail, uint32_t length) {
+  static_assert((kRuleIndexSlots & (kRuleIndexSlots - 1)) == 0,
+                "the index size is a power of two");
+  const uint64_t kMix = 0x9E3779B97F4A7C15ull; // 2^64 / the golden ratio
+  const uint64_t mixed = (head ^ (tail * kMix) ^ length) * kMix;
+  return static_cast<uint32_t>(mixed >> 32) & (kRuleIndexSlots - 1);
 }
 
 // The rule of this button, or null when it has none.
 inline const ButtonRule *FindButtonRule(const PressOptions &options,
                                         const char *name, uint32_t length) {
-  for (uint32_t i = 0; i < options.ruleCount; ++i)
-    if (SameName(options.rules[i].name, name, length)) return &options.rules[i];
-  return nullptr;
+  uint64_t head, tail;
+  NameEnds(name, length, &head, &tail);
+  for (uint32_t slot = RuleSlot(head, tail, length);;
+       slot = (slot + 1) & (kRuleIndexSlots - 1)) {
+    const uint32_t entry = options.ruleIndex[slot];
+    if (entry == 0) return nullptr;
+    const ButtonRule &rule = options.rules[entry - 1];
+    if (rule.name.head == head && rule.name.tail == tail &&
+        SameName(rule.name, name, length))
+      return &rule;
+  }
+}
+
+// The rule of this button, made (and indexed) when it has none yet; null
+// when the table is full. Names longer than kOptionNameSize are not taken.
+inline ButtonRule *AddButtonRule(PressOptions &options, const char *name,
+                                 uint32_t length) {
+  if (const ButtonRule *found = FindButtonRule(options, name, length))
+    return const_cast<ButtonRule *>(found);
+  if (options.ruleCount == kMaxButtonRules || length > kOptionNameSize)
+    return nullptr;
+  ButtonRule &rule = options.rules[options.ruleCount++];
+  rule = ButtonRule();
+  SetOptionName(rule.name, name, length);
+  uint32_t slot = RuleSlot(rule.name.head, rule.name.tail, length);
+  while (options.ruleIndex[slot] != 0) slot = (slot + 1) & (kRuleIndexSlots - 1);
+  options.ruleIndex[slot] = static_cast<uint8_t>(options.ruleCount);
+  return &rule;
 }
 
 // Settings values that were ignored, kept until the trace exists (the trace

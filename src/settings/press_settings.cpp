@@ -52,18 +52,6 @@ bool HasPrefix(const char *key, const char *prefix) {
   return true;
 }
 
-// The rule of this button, made when it has none yet; null when the table
-// is full.
-ButtonRule *RuleFor(PressOptions &press, const char *name, uint32_t length) {
-  if (const ButtonRule *found = FindButtonRule(press, name, length))
-    return const_cast<ButtonRule *>(found);
-  if (press.ruleCount == kMaxButtonRules) return nullptr;
-  ButtonRule &rule = press.rules[press.ruleCount++];
-  rule = ButtonRule();
-  rule.name.length = length;
-  memcpy(rule.name.text, name, length);
-  return &rule;
-}
 
 // Calls take(name, length) for each name of a comma-separated list, with
 // blanks around it trimmed and empty items skipped. A name too long for a
@@ -126,9 +114,7 @@ void LoadRemotes(RcClient *client, const char *path, char *text) {
       noted = true;
       return;
     }
-    OptionName &entry = press.remotes[press.remoteCount++];
-    entry.length = n;
-    memcpy(entry.text, name, n);
+    SetOptionName(press.remotes[press.remoteCount++], name, n);
   });
 }
 
@@ -149,7 +135,7 @@ void LoadNoRepeat(RcClient *client, const char *path, char *text) {
       noted = true;
       return;
     }
-    RuleFor(press, name, n)->noRepeat = true;
+    AddButtonRule(press, name, n)->noRepeat = true;
     ++count;
   });
 }
@@ -184,7 +170,7 @@ void LoadButtonDelay(RcClient *client, const char *path, const char *key,
       return;
     }
     ++*delayButtons;
-    if (rule == nullptr) rule = RuleFor(press, button, length);
+    if (rule == nullptr) rule = AddButtonRule(press, button, length);
   }
   if (first) {
     rule->hasDelay1 = true;
