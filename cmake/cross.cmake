@@ -5,7 +5,6 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 
 set(QC_WIN32_SOURCES
   src/platform/win32/clock_messages.cpp
-  src/platform/win32/text.cpp
   src/platform/win32/profile.cpp
   src/platform/win32/dll_main.cpp
   src/platform/win32/threads.cpp
