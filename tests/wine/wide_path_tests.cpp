@@ -19,28 +19,6 @@ namespace {
 
 const wchar_t kFolder[] = L"\u65e5\u672c"; // 日本
 
-std::string ReadBytes(const std::wstring &path) {
-  std::string bytes;
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return bytes;
-  char buffer[4096];
-  DWORD n = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &n, nullptr) && n > 0)
-    bytes.append(buffer, n);
-  CloseHandle(file);
-  return bytes;
-}
-
-void WriteBytes(const std::wstring &path, const std::string &bytes) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
-                            CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  DWORD n = 0;
-  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
-  CloseHandle(file);
-}
-
 bool Exists(const std::wstring &path) {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -88,10 +66,10 @@ TEST_F(WidePathTest, ReadsAndWritesAFileAnEarlierVersionWrote) {
                              "Port=9001\r\n"
                              "Delay1=750\r\n"
                              "Delay2=150\r\n";
-  WriteBytes(file, before);
+  WriteFileText(file, before);
   EXPECT_EQ(ShownThenSaved("600"),
             (std::vector<std::string>{"caf\xe9.local", "9001", "750", "150"}));
-  EXPECT_EQ(ReadBytes(file), "[Player]\r\n"
+  EXPECT_EQ(ReadFileText(file), "[Player]\r\n"
                              "Volume=7\r\n"
                              "[QuorvelClient]\r\n"
                              "Host=caf\xe9.local\r\n"
@@ -105,7 +83,7 @@ TEST_F(WidePathTest, ANewFileIsWrittenAsAnsi) {
   ShownThenSaved("1000");
   // The same bytes as the ANSI functions write: a UTF-16 file would start
   // with a byte-order mark and hold a NUL after every ASCII letter.
-  EXPECT_EQ(ReadBytes(file), kDefaultSettingsText);
+  EXPECT_EQ(ReadFileText(file), kDefaultSettingsText);
 }
 
 } // namespace
