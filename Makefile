@@ -68,8 +68,12 @@ test-native: native
 	cd $(NATIVE) && ctest --output-on-failure -j $(JOBS)
 
 # The Wine tests share one prefix and one wineserver (a ctest fixture).
+# ctest counts the Wine programs; the case counts within them follow.
 test-cross: cross
-	cd $(CROSS) && ctest --output-on-failure -j $(JOBS)
+	@rm -rf $(CROSS)/wine-results
+	cd $(CROSS) && ctest --output-on-failure -j $(JOBS); status=$$?; \
+	  cd $(CURDIR) && scripts/wine-case-counts $(CROSS)/wine-results \
+	  $(CROSS)/wine-programs.txt; exit $$status
 
 test: test-native test-cross
 

@@ -5,7 +5,6 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 
 set(QC_WIN32_SOURCES
   src/platform/win32/clock_messages.cpp
-  src/platform/win32/text.cpp
   src/platform/win32/profile.cpp
   src/platform/win32/dll_main.cpp
   src/platform/win32/threads.cpp
@@ -46,6 +45,7 @@ add_subdirectory(tools/event_format)
 add_subdirectory(tools/win32_host)
 add_subdirectory(tests)
 add_subdirectory(tools/demo_host)
+add_subdirectory(tools/sample_host)
 option(QC_WINE_BENCH "Build the Win32 benchmarks" ON)
 if(QC_WINE_BENCH AND EXISTS ${CMAKE_SOURCE_DIR}/bench/wine/CMakeLists.txt)
   add_subdirectory(bench/wine)

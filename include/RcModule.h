@@ -1,18 +1,71 @@
 /*
  * RcModule.h - the contract between a host application and the
  * QuorvelClient remote-control module (QuorvelClient.RcModule).
+ * tools/sample_host/sample_host.c is a complete host in C.
  *
- * A host:
+ * A host, all on one thread (the one that runs the window's message loop):
  *   1. loads the module (LoadLibrary) and finds the four exports by name;
  *   2. calls RcGetInfo with an RcModuleInfo naming its window and its
  *      settings file, before any other export;
  *   3. calls RcStart, and RcShowDialog when the user asks for the options;
  *   4. handles RC_BUTTON_MESSAGE with wParam RC_BUTTON_EVENT in the window
  *      procedure of hwndNotify: lParam points at the button name, 8-bit
- *      ANSI text, which the host reads or copies while it handles the
- *      message (the module reuses the text after 15 further buttons);
+ *      ANSI text owned by the module, which the host reads or copies while
+ *      it handles the message and does not keep;
  *   5. calls RcStop before it unloads the module (it may block up to 5 s).
- * The exports are called from one host thread at a time.
+ *
+ * The window. hwndNotify must be a real window owned by the thread that
+ * runs the message loop: the buttons are posted to it. A message-only
+ * window (CreateWindowEx with parent HWND_MESSAGE) needs no display and is
+ * the simplest choice. A null or invalid window is accepted (RcGetInfo and
+ * RcStart still return 1, the module connects and reads), but every button
+ * then goes nowhere; check what CreateWindowEx returned. The settings key
+ * Trace=<file> makes the module write a trace, which says so at start.
+ *
+ * The settings path is the UTF-16 path of the host's INI file, of at most
+ * 259 UTF-16 units; a longer one is refused and the earlier path stays. A
+ * missing file means the defaults (server 127.0.0.1, port 8765).
+ *
+ * Return values. RcGetInfo: 0 when info is null or cbSize is below
+ * RC_MODULE_INFO_SIZE (nothing is changed); 1 otherwise, whatever the
+ * window and path hold. RcStart: 1 when the client was created and its
+ * worker started; 0 when there was no memory for it, or when called while
+ * an options dialog opened without a running client is open. A 1 does not
+ * mean connected: the module keeps trying to reach the server until
+ * RcStop, and says nothing to the host about it.
+ *
+ * Call orders and what each does:
+ *   - RcGetInfo again: the new window gets the next button at once; the
+ *     new path is used from the next RcStart or RcShowDialog.
+ *   - RcStart before RcGetInfo: runs on the defaults with no window, so no
+ *     button arrives anywhere.
+ *   - RcStart while running: the running client is stopped completely,
+ *     then a new one starts on the settings read afresh from the file.
+ *   - RcStop without a running client, or twice: does nothing.
+ *   - RcShowDialog while running: a modal dialog on the calling thread that
+ *     edits the running client; buttons go on arriving meanwhile (the
+ *     dialog's loop dispatches them). OK and Apply write the file; Delay1
+ *     and Delay2 apply from the next event, Host and Port from the next
+ *     RcStart.
+ *   - RcShowDialog with nothing running: the settings are loaded for the
+ *     dialog and written back to the file when it closes.
+ *
+ * The server's event lines, which any server must send as text over TCP:
+ *     <code hex> <repeat count hex> <button> <remote>\n
+ * e.g. "000000000000a1b2 00 KEY_PLAY TV\n": read as the C format
+ * "%llx %x %s %[^\n]" reads them (white space between the fields; the
+ * button name has no spaces, the remote name runs to the end of the line).
+ * A line is at most 4095 bytes before its line feed; a longer line, or one
+ * whose four fields do not convert, is skipped and the next line is read.
+ *
+ * The repeat rule. Only the button name and the time count; the code and
+ * the repeat count are not used. A button other than the last one passed
+ * on passes at once. The same button as the last one passed on passes only
+ * when Delay1 ms (default 1000) have gone by since then, and after that
+ * every Delay2 ms (default 200); a gap of 10 s or more makes it wait Delay1
+ * again. So with the defaults a genuine second press of the same button
+ * within Delay1 of the first is dropped, like a repeat; the settings key
+ * NewPressFromCount=1 lets such a press pass.
  */
 #ifndef QUORVEL_RC_MODULE_H
 #define QUORVEL_RC_MODULE_H

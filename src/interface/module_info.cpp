@@ -16,13 +16,16 @@ extern "C" RcBool RC_CALL RcGetInfo(RcModuleInfo *info) {
   PlatModuleLock();
   gModule.output.window.store(info->hwndNotify);
   if (info->settingsPath != nullptr) {
-    // A path whose ANSI form does not fit is refused whole: a cut-off path
-    // would send the host's settings into some other file. The earlier
-    // path then stays in force.
-    char converted[kSettingsPathSize];
-    if (PlatWideToAnsi(reinterpret_cast<const uint16_t *>(info->settingsPath),
-                       converted, sizeof converted))
-      memcpy(gModule.settingsFile, converted, sizeof converted);
+    // The path is kept as the host's UTF-16, not converted to the ANSI code
+    // page, which cannot spell every folder name. A path that does not fit
+    // is refused whole: a cut-off path would send the host's settings into
+    // some other file. The earlier path then stays in force.
+    const PlatWideChar *path =
+        reinterpret_cast<const PlatWideChar *>(info->settingsPath);
+    size_t length = 0;
+    while (length < kSettingsPathSize && path[length] != 0) ++length;
+    if (length < kSettingsPathSize)
+      memcpy(gModule.settingsFile, path, (length + 1) * sizeof *path);
   }
   PlatModuleUnlock();
   // Only the name and its NUL are written; the rest of displayName is the

@@ -9,8 +9,8 @@
 #include "settings/settings_store.h"
 
 struct ModuleRecord {
-  // ANSI path of the host's INI file; always NUL-terminated.
-  char settingsFile[kSettingsPathSize];
+  // The host's INI path as the host gave it, UTF-16; always NUL-terminated.
+  PlatWideChar settingsFile[kSettingsPathSize];
   // The one client, or null. Read and written under the module lock.
   RcClient *currentClient;
   // The temporary client of an options dialog opened with no client

@@ -8,7 +8,7 @@
 #include "settings/settings_store.h"
 #include "ui/options_dialog.h"
 
-void StartClient(RcClient *client, const char *settingsPath,
+void StartClient(RcClient *client, const PlatWideChar *settingsPath,
                  WorkerContext *worker) {
   client->runState.store(Running);
   LoadSettings(client, settingsPath);
@@ -87,18 +87,19 @@ void FinishStop(RcClient *client) {
   client->trace = nullptr;
 }
 
-void ShowOptions(RcClient *client, const char *settingsPath, PlatWindow parent) {
+void ShowOptions(RcClient *client, const PlatWideChar *settingsPath,
+                 PlatWindow parent) {
   OptionsDialog options = {client, settingsPath};
   ShowOptionsDialog(parent, &options);
 }
 
-RcClient *OpenDialogClient(const char *settingsPath) {
+RcClient *OpenDialogClient(const PlatWideChar *settingsPath) {
   RcClient *client = CreateClient();
   if (client != nullptr) LoadSettings(client, settingsPath);
   return client;
 }
 
-void CloseDialogClient(RcClient *client, const char *settingsPath) {
+void CloseDialogClient(RcClient *client, const PlatWideChar *settingsPath) {
   SaveSettings(client, settingsPath);
   DestroyClient(client);
 }

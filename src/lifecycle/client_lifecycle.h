@@ -14,7 +14,7 @@ static const uint32_t kTraceCloseWaitMs = 50;
 // Marks the client Running, loads its settings from settingsPath and starts
 // its worker on worker, whose output the caller has set; worker must
 // outlive the worker thread.
-void StartClient(RcClient *client, const char *settingsPath,
+void StartClient(RcClient *client, const PlatWideChar *settingsPath,
                  WorkerContext *worker);
 // Stops the worker (promptly in every state), closes the socket and shuts
 // the socket library down if the worker had started it: RequestStop, then
@@ -27,10 +27,11 @@ void RequestStop(RcClient *client);
 void FinishStop(RcClient *client);
 
 // The options dialog over client, saving to settingsPath.
-void ShowOptions(RcClient *client, const char *settingsPath, PlatWindow parent);
+void ShowOptions(RcClient *client, const PlatWideChar *settingsPath,
+                 PlatWindow parent);
 // A client that only holds the settings while a dialog is open: loaded from
 // settingsPath, or null when there is no memory for it.
-RcClient *OpenDialogClient(const char *settingsPath);
+RcClient *OpenDialogClient(const PlatWideChar *settingsPath);
 // Saves what the dialog client holds, however its dialog was left, and
 // destroys it.
-void CloseDialogClient(RcClient *client, const char *settingsPath);
+void CloseDialogClient(RcClient *client, const PlatWideChar *settingsPath);

@@ -9,7 +9,7 @@
 // Every call that can fail keeps the OS error of its failure for the
 // calling thread (PlatLastError), so that a caller can say why.
 //
-// Map: handles and limits; errors; time; host messages; text; settings
+// Map: handles and limits; errors; time; host messages; settings
 // profile; threads; pause and wake; files and debug output; windows;
 // network; dialog.
 #pragma once
@@ -41,25 +41,26 @@ uint32_t PlatTickCount();
 bool PlatPostMessage(PlatWindow window, uint32_t message, uintptr_t wParam,
                      intptr_t lParam);
 
-// Text: converts a NUL-terminated UTF-16 string, terminator included, to the
-// system's ANSI code page. Returns false, and leaves out untouched, when the
-// converted text with its NUL does not fit in outSize bytes.
-bool PlatWideToAnsi(const uint16_t *wide, char *out, uint32_t outSize);
-
-// Settings profile (INI file). Reads give the fallback for a missing key;
+// Settings profile (INI file). The file is named by its UTF-16 path, as the
+// host gave it, so that any path the host can name works; sections, keys
+// and values are ANSI text, and the file keeps the encoding it has (a new
+// file is ANSI). Reads give the fallback for a missing key and cut the text
+// to outSize - 1 bytes (and to kProfileTextMax characters at most);
 // failures are silent.
-void PlatProfileReadText(const char *file, const char *section,
+typedef char16_t PlatWideChar;
+static const uint32_t kProfileTextMax = 4095;
+void PlatProfileReadText(const PlatWideChar *file, const char *section,
                          const char *key, const char *fallback, char *out,
                          uint32_t outSize);
-int32_t PlatProfileReadInt(const char *file, const char *section,
+int32_t PlatProfileReadInt(const PlatWideChar *file, const char *section,
                            const char *key, int32_t fallback);
-void PlatProfileWriteText(const char *file, const char *section,
+void PlatProfileWriteText(const PlatWideChar *file, const char *section,
                           const char *key, const char *value);
 // The names of the section's keys, each with its NUL and one more NUL
 // after the last, cut to fit outSize bytes (at least 2); returns the bytes
 // written before the last NUL (outSize - 2 when the list was cut).
-uint32_t PlatProfileListKeys(const char *file, const char *section, char *out,
-                             uint32_t outSize);
+uint32_t PlatProfileListKeys(const PlatWideChar *file, const char *section,
+                             char *out, uint32_t outSize);
 
 // Threads. Every thread holds its own reference to this module and drops
 // it as its very last act, so the module's code stays mapped while any of

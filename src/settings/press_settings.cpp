@@ -85,7 +85,7 @@ void ForEachName(RcClient *client, const char *key, const char *text,
   }
 }
 
-void LoadNewPress(RcClient *client, const char *path) {
+void LoadNewPress(RcClient *client, const PlatWideChar *path) {
   char text[kShortValueSize];
   PlatProfileReadText(path, kSettingsSection, kKeyNewPress, "", text,
                       sizeof text);
@@ -98,7 +98,7 @@ void LoadNewPress(RcClient *client, const char *path) {
          kShownValue, text);
 }
 
-void LoadRemotes(RcClient *client, const char *path, char *text) {
+void LoadRemotes(RcClient *client, const PlatWideChar *path, char *text) {
   PlatProfileReadText(path, kSettingsSection, kKeyRemotes, "", text,
                       kListTextSize);
   PressOptions &press = client->press;
@@ -118,7 +118,7 @@ void LoadRemotes(RcClient *client, const char *path, char *text) {
   });
 }
 
-void LoadNoRepeat(RcClient *client, const char *path, char *text) {
+void LoadNoRepeat(RcClient *client, const PlatWideChar *path, char *text) {
   PlatProfileReadText(path, kSettingsSection, kKeyNoRepeat, "", text,
                       kListTextSize);
   uint32_t count = 0;
@@ -142,7 +142,7 @@ void LoadNoRepeat(RcClient *client, const char *path, char *text) {
 
 // One Delay1.<button> or Delay2.<button> key; counts the buttons given a
 // delay so far.
-void LoadButtonDelay(RcClient *client, const char *path, const char *key,
+void LoadButtonDelay(RcClient *client, const PlatWideChar *path, const char *key,
                      uint32_t *delayButtons) {
   const bool first = HasPrefix(key, kPrefixDelay1);
   const char *button = key + kPrefixLength;
@@ -181,7 +181,7 @@ void LoadButtonDelay(RcClient *client, const char *path, const char *key,
   }
 }
 
-void LoadButtonDelays(RcClient *client, const char *path) {
+void LoadButtonDelays(RcClient *client, const PlatWideChar *path) {
   char keys[kKeyListSize];
   const uint32_t length =
       PlatProfileListKeys(path, kSettingsSection, keys, sizeof keys);
@@ -233,7 +233,7 @@ void ClearPressSettings(RcClient *client) {
   client->settingsNotes.lost = 0;
 }
 
-void LoadPressSettings(RcClient *client, const char *path) {
+void LoadPressSettings(RcClient *client, const PlatWideChar *path) {
   ClearPressSettings(client);
   // One buffer for both lists, read in turn: a list's names are copied out
   // before the next is read.

@@ -18,7 +18,7 @@ void ClearPressSettings(RcClient *client);
 // Reads the keys from the section at path into client->press. A value that
 // cannot be read is ignored as if it were absent and noted in
 // client->settingsNotes for the trace.
-void LoadPressSettings(RcClient *client, const char *path);
+void LoadPressSettings(RcClient *client, const PlatWideChar *path);
 // Traces the press options in force and every note, once the client's
 // trace is open; with no press key set it traces nothing.
 void TracePressSettings(const RcClient *client);

@@ -15,7 +15,7 @@ const char kKeyDelay1[] = "Delay1";
 const char kKeyDelay2[] = "Delay2";
 const char kKeyTrace[] = "Trace";
 
-void WriteInt(const char *path, const char *key, int32_t value) {
+void WriteInt(const PlatWideChar *path, const char *key, int32_t value) {
   char text[kDecimalTextSize];
   FormatDecimal(value, text);
   PlatProfileWriteText(path, kSettingsSection, key, text);
@@ -32,7 +32,7 @@ void SetDefaultSettings(RcClient *client) {
   ClearPressSettings(client);
 }
 
-void LoadSettings(RcClient *client, const char *path) {
+void LoadSettings(RcClient *client, const PlatWideChar *path) {
   SetDefaultSettings(client);
   // The fallback is the default already in host; the read writes into the
   // same field, so it gets a copy of its own.
@@ -54,7 +54,7 @@ void LoadSettings(RcClient *client, const char *path) {
   LoadPressSettings(client, path);
 }
 
-void SaveSettings(const RcClient *client, const char *path) {
+void SaveSettings(const RcClient *client, const PlatWideChar *path) {
   PlatProfileWriteText(path, kSettingsSection, kKeyHost, client->host);
   WriteInt(path, kKeyPort, client->port);
   WriteInt(path, kKeyDelay1, client->delay1.load());

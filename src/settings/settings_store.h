@@ -10,16 +10,16 @@ extern const char kDefaultHost[];     // "127.0.0.1"
 static const int32_t kDefaultPort = 8765;
 static const int32_t kDefaultDelay1 = 1000;
 static const int32_t kDefaultDelay2 = 200;
-// The settings file's path: ANSI text with its NUL.
+// The settings file's path: UTF-16 code units with its NUL.
 static const uint32_t kSettingsPathSize = 260;
 // Holds the base-10 text of any 32-bit value with its sign and NUL.
 static const uint32_t kDecimalTextSize = 20;
 
 void SetDefaultSettings(RcClient *client);
 // The defaults, then whatever the settings file at path holds.
-void LoadSettings(RcClient *client, const char *path);
+void LoadSettings(RcClient *client, const PlatWideChar *path);
 // Writes Host, Port, Delay1 and Delay2 to path; failures are silent.
-void SaveSettings(const RcClient *client, const char *path);
+void SaveSettings(const RcClient *client, const PlatWideChar *path);
 
 // Chooses the server a start connects to: a port outside 1-65535 (0 and
 // text that reads as 0 included) means the default port, and an empty host

@@ -8,7 +8,7 @@
 // and the settings file they are saved to.
 struct OptionsDialog {
   RcClient *client;
-  const char *settingsPath;
+  const PlatWideChar *settingsPath;
 };
 
 // Shows the dialog modally over parent and returns when it is closed.

@@ -114,6 +114,25 @@ std::vector<std::string> PostedNames() {
   return names;
 }
 
+std::string Utf8(const PlatWideChar *path) {
+  std::string text;
+  for (; *path != 0; ++path) {
+    const uint32_t unit = *path;
+    if (unit < 0x80) {
+      text += static_cast<char>(unit);
+    } else if (unit < 0x800) {
+      text += static_cast<char>(0xC0 | (unit >> 6));
+      text += static_cast<char>(0x80 | (unit & 0x3F));
+    } else {
+      // Surrogates are written one by one: paths in tests need no more.
+      text += static_cast<char>(0xE0 | (unit >> 12));
+      text += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+      text += static_cast<char>(0x80 | (unit & 0x3F));
+    }
+  }
+  return text;
+}
+
 std::map<std::string, ProfileFile> &Profiles() { return S().profiles; }
 std::vector<std::string> ProfileWrites() { return S().writes; }
 
@@ -240,22 +259,11 @@ int32_t PlatReceive(PlatSocket socket, char *buffer, int32_t capacity) {
   return static_cast<int32_t>(n);
 }
 
-bool PlatWideToAnsi(const uint16_t *wide, char *out, uint32_t outSize) {
-  // Enough for tests: code units below 0x80 map to themselves, others to '?'.
-  if (Fails(Call::WideToAnsi)) return false;
-  uint32_t n = 0;
-  while (wide[n] != 0) ++n;
-  if (n + 1 > outSize) return false;
-  for (uint32_t i = 0; i <= n; ++i)
-    out[i] = wide[i] < 0x80 ? static_cast<char>(wide[i]) : '?';
-  return true;
-}
-
-void PlatProfileReadText(const char *file, const char *section,
+void PlatProfileReadText(const PlatWideChar *file, const char *section,
                          const char *key, const char *fallback, char *out,
                          uint32_t outSize) {
   const std::string *value = nullptr;
-  auto f = S().profiles.find(file);
+  auto f = S().profiles.find(fake::Utf8(file));
   if (f != S().profiles.end()) {
     auto sec = f->second.find(section);
     if (sec != f->second.end()) {
@@ -272,7 +280,7 @@ void PlatProfileReadText(const char *file, const char *section,
   out[n] = '\0';
 }
 
-int32_t PlatProfileReadInt(const char *file, const char *section,
+int32_t PlatProfileReadInt(const PlatWideChar *file, const char *section,
                            const char *key, int32_t fallback) {
   char text[64];
   PlatProfileReadText(file, section, key, "", text, sizeof text);
@@ -282,10 +290,10 @@ int32_t PlatProfileReadInt(const char *file, const char *section,
 
 // Like the Windows reader: names in the store's order, and when they do not
 // fit, cut with two NULs at the end of the buffer.
-uint32_t PlatProfileListKeys(const char *file, const char *section, char *out,
+uint32_t PlatProfileListKeys(const PlatWideChar *file, const char *section, char *out,
                              uint32_t outSize) {
   std::string list;
-  auto f = S().profiles.find(file);
+  auto f = S().profiles.find(fake::Utf8(file));
   if (f != S().profiles.end()) {
     auto sec = f->second.find(section);
     if (sec != f->second.end())
@@ -303,9 +311,9 @@ uint32_t PlatProfileListKeys(const char *file, const char *section, char *out,
   return static_cast<uint32_t>(list.size());
 }
 
-void PlatProfileWriteText(const char *file, const char *section,
+void PlatProfileWriteText(const PlatWideChar *file, const char *section,
                           const char *key, const char *value) {
-  S().profiles[file][section][key] = value;
+  S().profiles[fake::Utf8(file)][section][key] = value;
   S().writes.push_back(std::string(key) + "=" + value);
 }
 

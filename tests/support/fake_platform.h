@@ -38,7 +38,7 @@ void Reset();
 // ThreadWait times out, leaving the thread as it is, and a failing
 // WaitReadable finds the connection idle for its whole time.
 enum class Call {
-  PostMessage, WideToAnsi, ThreadStart, ThreadWait, SignalCreate,
+  PostMessage, ThreadStart, ThreadWait, SignalCreate,
   SignalWait, NetStartup, SocketOpen, KeepAlive, Lookup, Connect, WaitReadable,
   Receive,
   FileAppend, Count
@@ -62,7 +62,10 @@ int ReceiveCalls();
 const std::vector<Post> &Posts();
 std::vector<std::string> PostedNames();
 
-// file -> section -> key -> value.
+// The UTF-8 form of a settings path, the key of its file in Profiles().
+std::string Utf8(const PlatWideChar *path);
+
+// file (its path in UTF-8) -> section -> key -> value.
 using ProfileFile = std::map<std::string, std::map<std::string, std::string>>;
 std::map<std::string, ProfileFile> &Profiles();
 // Lines written in order of the writes, as "key=value", for one section.

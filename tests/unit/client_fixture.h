@@ -26,7 +26,7 @@ class ClientTest : public ::testing::Test {
 protected:
   void SetUp() override {
     fake::Reset();
-    strcpy(gModule.settingsFile, "host.ini");
+    memcpy(gModule.settingsFile, u"host.ini", sizeof u"host.ini");
   }
   void TearDown() override {
     RcStop();
@@ -38,7 +38,7 @@ protected:
   void Start(RcClient *client) {
     worker.output = output;
     worker.lookups = lookups;
-    StartClient(client, "host.ini", &worker);
+    StartClient(client, u"host.ini", &worker);
   }
   std::map<std::string, std::string> &Section() {
     return fake::Profiles()["host.ini"]["QuorvelClient"];

@@ -21,7 +21,7 @@ class OptionsDialogTest : public ::testing::Test {
 protected:
   void SetUp() override {
     fake::Reset();
-    strcpy(gModule.settingsFile, "host.ini");
+    memcpy(gModule.settingsFile, u"host.ini", sizeof u"host.ini");
   }
   void TearDown() override {
     RcStop();

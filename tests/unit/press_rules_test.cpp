@@ -69,7 +69,7 @@ void RunCase(const Case &c) {
   Keys &section = fake::Profiles()["host.ini"]["QuorvelClient"];
   section = c.keys;
   RcClient *client = CreateClient();
-  LoadSettings(client, "host.ini");
+  LoadSettings(client, u"host.ini");
   ASSERT_EQ(client->settingsNotes.count, 0u) << c.what << ": "
                                              << client->settingsNotes.text[0];
   ButtonOutput *output = new ButtonOutput();
@@ -224,7 +224,7 @@ TEST(PressRules, EveryConnectionBeginsWithoutTheGuard) {
   fake::Reset();
   fake::Profiles()["host.ini"]["QuorvelClient"] = {{"NewPressFromCount", "1"}};
   RcClient *client = CreateClient();
-  LoadSettings(client, "host.ini");
+  LoadSettings(client, u"host.ini");
   ButtonOutput *output = new ButtonOutput();
   const std::string stream = "1 00 OK TV\n1 01 OK TV\n1 00 OK TV\n";
   for (int connection = 0; connection < 2; ++connection) {

@@ -58,7 +58,7 @@ protected:
   void TearDown() override { DestroyClient(client); }
   void Load(const Keys &keys) {
     fake::Profiles()["host.ini"]["QuorvelClient"] = keys;
-    LoadSettings(client, "host.ini");
+    LoadSettings(client, u"host.ini");
   }
   std::vector<std::string> Notes() {
     std::vector<std::string> notes;
@@ -74,7 +74,7 @@ TEST_F(PressSettingsTest, AbsentKeysAreTodaysBehaviour) {
   EXPECT_TRUE(Describe(client->press).empty());
   EXPECT_TRUE(Notes().empty());
   // Saving writes the four keys only, never a press option.
-  SaveSettings(client, "host.ini");
+  SaveSettings(client, u"host.ini");
   EXPECT_EQ(fake::ProfileWrites().size(), 4u);
 }
 

@@ -42,7 +42,7 @@ const std::vector<std::string> kDefaultFields = {"127.0.0.1", "8765", "1000",
 // The longest host the module keeps: its buffer of 200 with the NUL.
 const size_t kLongestHost = 199;
 const size_t kOverlongHost = 250;
-// The module keeps the ANSI form of the path in 260 bytes with the NUL.
+// The module keeps the path in 260 UTF-16 units with the NUL.
 const size_t kLongestPath = 259;
 
 class SettingsFileTest : public ::testing::Test {
@@ -160,8 +160,8 @@ TEST_F(SettingsFileTest, PathRulesOfGetInfo) {
   ASSERT_EQ(HandOver(nullptr, nullptr), 1);
   EXPECT_EQ(writtenTo(all), Paths{file}) << "after a null path";
 
-  // A path whose ANSI form needs 261 bytes (260 characters and the NUL) is
-  // refused whole; one of 259 characters is taken.
+  // A path of 260 characters (261 units with the NUL) is refused whole;
+  // one of 259 characters is taken.
   UsePath(tooLong);
   EXPECT_EQ(writtenTo(all), Paths{file}) << "after a path too long";
   UsePath(longest);
@@ -176,7 +176,7 @@ TEST_F(SettingsFileTest, PathRulesOfGetInfo) {
   EXPECT_EQ(writtenTo(all), Paths{longest}) << "after a record too small";
 }
 
-TEST_F(SettingsFileTest, NonAsciiPathGoesThroughTheAnsiCodePage) {
+TEST_F(SettingsFileTest, NonAsciiPathWorks) {
   const std::wstring wide = Wide(dir) + L"\\r\u00e9glages.ini";
   ASSERT_EQ(HandOver(nullptr, wide.c_str()), 1);
   ShownThenCancelled();

@@ -67,7 +67,9 @@ int Usage() {
   fprintf(stderr, "usage: demo_host MODULE [--settings INI] [--seconds N] "
                   "[--dialog]\n"
                   "  --settings INI  settings file (default: demo_host.ini "
-                  "beside this program)\n"
+                  "beside this program;\n"
+                  "                  where there is no such file, the "
+                  "defaults apply)\n"
                   "  --seconds N     run for N seconds (default %lu; Ctrl-C "
                   "ends earlier)\n"
                   "  --dialog        open the module's options dialog "
@@ -130,6 +132,9 @@ int main(int argc, char **argv) {
   WideCharToMultiByte(CP_ACP, 0, info.displayName, -1, name, sizeof name,
                       nullptr, nullptr);
   printf("loaded \"%s\", settings %s\n", name, options.settings);
+  // A missing file is no fault: the module then runs on its defaults.
+  if (GetFileAttributesA(options.settings) == INVALID_FILE_ATTRIBUTES)
+    printf("(no such file: the module's defaults apply)\n");
 
   gQuit = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);

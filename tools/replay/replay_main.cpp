@@ -191,7 +191,7 @@ int main(int argc, char **argv) {
   static Judge judge; // large: kept off the stack
   judge.client = CreateClient();
   judge.output = new ButtonOutput(); // as in a newly loaded module
-  LoadSettings(judge.client, "rc-replay");
+  LoadSettings(judge.client, u"rc-replay");
   judge.timeOnly = judge.client->press;
   judge.timeOnly.newPressFromCount = false;
   judge.countRule = judge.client->press;

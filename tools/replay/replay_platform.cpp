@@ -51,7 +51,7 @@ uint32_t PlatTickCount() { return gNow; }
 
 bool PlatPostMessage(PlatWindow, uint32_t, uintptr_t, intptr_t) { return true; }
 
-void PlatProfileReadText(const char *, const char *, const char *key,
+void PlatProfileReadText(const PlatWideChar *, const char *, const char *key,
                          const char *fallback, char *out, uint32_t outSize) {
   const auto found = gKeys.find(key);
   const char *text = found != gKeys.end() ? found->second.c_str() : fallback;
@@ -62,14 +62,14 @@ void PlatProfileReadText(const char *, const char *, const char *key,
   out[n] = '\0';
 }
 
-int32_t PlatProfileReadInt(const char *, const char *, const char *key,
+int32_t PlatProfileReadInt(const PlatWideChar *, const char *, const char *key,
                            int32_t fallback) {
   const auto found = gKeys.find(key);
   if (found == gKeys.end() || found->second.empty()) return fallback;
   return static_cast<int32_t>(atoi(found->second.c_str()));
 }
 
-uint32_t PlatProfileListKeys(const char *, const char *, char *out,
+uint32_t PlatProfileListKeys(const PlatWideChar *, const char *, char *out,
                              uint32_t outSize) {
   uint32_t at = 0;
   for (const auto &key : gKeys) {

@@ -13,19 +13,19 @@ QC_STUB uint32_t PlatTickCount() { return 0; }
 QC_STUB bool PlatPostMessage(PlatWindow, uint32_t, uintptr_t, intptr_t) {
   return false;
 }
-QC_STUB bool PlatWideToAnsi(const uint16_t *, char *, uint32_t) { return false; }
-QC_STUB void PlatProfileReadText(const char *, const char *, const char *,
-                                 const char *, char *out, uint32_t outSize) {
+QC_STUB void PlatProfileReadText(const PlatWideChar *, const char *,
+                                 const char *, const char *, char *out,
+                                 uint32_t outSize) {
   if (outSize > 0) out[0] = '\0';
 }
-QC_STUB int32_t PlatProfileReadInt(const char *, const char *, const char *,
-                                   int32_t fallback) {
+QC_STUB int32_t PlatProfileReadInt(const PlatWideChar *, const char *,
+                                   const char *, int32_t fallback) {
   return fallback;
 }
-QC_STUB void PlatProfileWriteText(const char *, const char *, const char *,
-                                  const char *) {}
-QC_STUB uint32_t PlatProfileListKeys(const char *, const char *, char *out,
-                                     uint32_t outSize) {
+QC_STUB void PlatProfileWriteText(const PlatWideChar *, const char *,
+                                  const char *, const char *) {}
+QC_STUB uint32_t PlatProfileListKeys(const PlatWideChar *, const char *,
+                                     char *out, uint32_t outSize) {
   if (outSize >= 2) out[0] = out[1] = '\0';
   return 0;
 }

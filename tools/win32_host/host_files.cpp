@@ -33,7 +33,11 @@ std::string TestDirectory(const char *name) {
 }
 
 std::string ReadFileText(const std::string &path) {
-  FILE *f = fopen(path.c_str(), "rb");
+  return ReadFileText(Wide(path));
+}
+
+std::string ReadFileText(const std::wstring &path) {
+  FILE *f = _wfopen(path.c_str(), L"rb");
   if (f == nullptr) return "";
   std::string text;
   char buffer[kReadChunk];
@@ -44,7 +48,11 @@ std::string ReadFileText(const std::string &path) {
 }
 
 void WriteFileText(const std::string &path, const std::string &text) {
-  FILE *f = fopen(path.c_str(), "wb");
+  WriteFileText(Wide(path), text);
+}
+
+void WriteFileText(const std::wstring &path, const std::string &text) {
+  FILE *f = _wfopen(path.c_str(), L"wb");
   if (f == nullptr) return;
   fwrite(text.data(), 1, text.size(), f);
   fclose(f);

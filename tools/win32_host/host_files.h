@@ -6,9 +6,13 @@
 
 // A fresh empty directory for one test's files, under the system temp dir.
 std::string TestDirectory(const char *name);
-// The whole content of a file, or "" when it does not exist.
+// The whole content of a file, or "" when it does not exist; the bytes as
+// they are. A path in UTF-16 can name any file; an ANSI one only those the
+// code page can spell.
 std::string ReadFileText(const std::string &path);
+std::string ReadFileText(const std::wstring &path);
 void WriteFileText(const std::string &path, const std::string &text);
+void WriteFileText(const std::wstring &path, const std::string &text);
 bool FileExists(const std::string &path);
 // Removes the file if it is there.
 void RemoveFile(const std::string &path);
