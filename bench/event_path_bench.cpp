@@ -72,12 +72,10 @@ void BM_BareLineSplit(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * kLinesPerStream);
 }
 
-void BM_ReaderAndFilter(benchmark::State &state) {
-  RcClient *client = CreateClient();
-  ButtonOutput *output = new ButtonOutput();
-  client->delay1 = 1000;
-  client->delay2 = 200;
-  client->socket = 1;
+// The whole stream through the module's reader and filter, once per
+// iteration, as one connection.
+void ReadStreams(benchmark::State &state, RcClient *client,
+                 ButtonOutput *output) {
   for (auto _ : state) {
     gAt = 0;
     client->runState = Running;
@@ -85,6 +83,15 @@ void BM_ReaderAndFilter(benchmark::State &state) {
     ReceiveEvents(client, output, &error);
   }
   state.SetItemsProcessed(state.iterations() * kLinesPerStream);
+}
+
+void BM_ReaderAndFilter(benchmark::State &state) {
+  RcClient *client = CreateClient();
+  ButtonOutput *output = new ButtonOutput();
+  client->delay1 = 1000;
+  client->delay2 = 200;
+  client->socket = 1;
+  ReadStreams(state, client, output);
   state.counters["posts/line"] =
       static_cast<double>(gPosts) / (state.iterations() * kLinesPerStream);
   DestroyClient(client);
@@ -125,13 +132,7 @@ void BM_ReaderAndFilterAllOptions(benchmark::State &state) {
     rule.delay1 = r.delay1;
     rule.delay2 = r.delay2;
   }
-  for (auto _ : state) {
-    gAt = 0;
-    client->runState = Running;
-    uint32_t error = 0;
-    ReceiveEvents(client, output, &error);
-  }
-  state.SetItemsProcessed(state.iterations() * kLinesPerStream);
+  ReadStreams(state, client, output);
   DestroyClient(client);
   delete output;
 }

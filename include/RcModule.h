@@ -49,6 +49,10 @@
  *     RcStart.
  *   - RcShowDialog with nothing running: the settings are loaded for the
  *     dialog and written back to the file when it closes.
+ *   - RcShowDialog while its dialog is open (from the dialog's own message
+ *     loop): returns at once; one options dialog at a time.
+ *   - RcStop while the dialog shows the running client: the client stops
+ *     at once, and the dialog goes on editing its settings until it closes.
  *
  * The server's event lines, which any server must send as text over TCP:
  *     <code hex> <repeat count hex> <button> <remote>\n
@@ -58,14 +62,33 @@
  * A line is at most 4095 bytes before its line feed; a longer line, or one
  * whose four fields do not convert, is skipped and the next line is read.
  *
- * The repeat rule. Only the button name and the time count; the code and
- * the repeat count are not used. A button other than the last one passed
- * on passes at once. The same button as the last one passed on passes only
+ * The repeat rule. By default only the button name and the time count; the
+ * code, the repeat count and the remote are not used (the settings keys
+ * NewPressFromCount, Remotes, NoRepeat and Delay1.<button> put the repeat
+ * count and the remote to use; see README). A button other than the last
+ * one passed on passes at once. The same button as the last one passed on passes only
  * when Delay1 ms (default 1000) have gone by since then, and after that
  * every Delay2 ms (default 200); a gap of 10 s or more makes it wait Delay1
  * again. So with the defaults a genuine second press of the same button
  * within Delay1 of the first is dropped, like a repeat; the settings key
  * NewPressFromCount=1 lets such a press pass.
+ *
+ * Safety nets, not ways to use the module:
+ *   - A posted name's text stays as it was posted for as long as the module
+ *     is loaded (each distinct name is stored once, up to 2048 names in
+ *     64 KiB; a new name past that is not posted), so a host that reads its
+ *     queue late still reads the right name. The module posts at most 100
+ *     buttons a second (a burst of 100); more are dropped.
+ *   - RcStart, RcStop and RcShowDialog called from two threads at once run
+ *     one after the other under a module-wide lock: no worker or handle is
+ *     leaked.
+ *   - FreeLibrary without RcStop does not pull the code from under the
+ *     module's threads: each holds its own reference to the module and
+ *     drops it as its last act. Such an orphaned worker ends by itself once
+ *     the window given to RcGetInfo is no longer a window (within about
+ *     2 s), and the module is then unloaded.
+ *   - A Port outside 1-65535 means 8765, and an empty Host means
+ *     127.0.0.1 (the dialog still shows what the file holds).
  */
 #ifndef QUORVEL_RC_MODULE_H
 #define QUORVEL_RC_MODULE_H

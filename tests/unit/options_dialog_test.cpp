@@ -9,6 +9,7 @@
 
 #include "RcModule.h"
 #include "interface/module_record.h"
+#include "client_fixture.h"
 #include "fake_platform.h"
 #include "resource_ids.h"
 
@@ -17,19 +18,10 @@ namespace {
 using Step = fake::DialogStep;
 const uint32_t kSet = 0;
 
-class OptionsDialogTest : public ::testing::Test {
+// The module's own settings path and client, as the exports use them.
+class OptionsDialogTest : public ClientTest {
 protected:
-  void SetUp() override {
-    fake::Reset();
-    memcpy(gModule.settingsFile, u"host.ini", sizeof u"host.ini");
-  }
-  void TearDown() override {
-    RcStop();
-    gModule.settingsFile[0] = '\0';
-  }
-  std::map<std::string, std::string> &File() {
-    return fake::Profiles()["host.ini"]["QuorvelClient"];
-  }
+  std::map<std::string, std::string> &File() { return Section(); }
   // Opens the dialog with no client running and plays the steps.
   void ShowWith(std::vector<Step> steps) {
     fake::Dialogs().steps = std::move(steps);
