@@ -161,7 +161,9 @@ public:
 
 } // namespace
 
-// The bench's side of the platform seam.
+// The bench's side of the platform seam, with the seam's C linkage so that
+// a definition that drifted from it fails the build.
+extern "C" {
 uint32_t PlatTickCount() { return gNow += 37; } // ms between events
 bool PlatPostMessage(PlatWindow, uint32_t, uintptr_t, intptr_t) {
   ++gPosts;
@@ -170,6 +172,7 @@ bool PlatPostMessage(PlatWindow, uint32_t, uintptr_t, intptr_t) {
 int32_t PlatReceive(PlatSocket, char *buffer, int32_t capacity) {
   return Receive(buffer, capacity);
 }
+} // extern "C"
 
 int main(int argc, char **argv) {
   MakeStream();

@@ -17,6 +17,12 @@
 #include <stddef.h>
 #include <stdint.h>
 
+// C linkage. A side of the seam that defines its calls inside extern "C"
+// as well (the tools' sides do) fails to build when a definition drifts
+// from the type declared here; with C++ linkage it would be an overload of
+// its own, and a tool's weak stub would silently stay in force.
+extern "C" {
+
 // Opaque handles. A socket is a pointer-sized number (SOCKET on Win32);
 // kNoSocket is the platform's invalid value.
 typedef uintptr_t PlatSocket;
@@ -153,3 +159,5 @@ void PlatDialogSetText(PlatDialog dialog, uint32_t controlId, const char *text);
 void PlatDialogGetText(PlatDialog dialog, uint32_t controlId, char *text,
                        uint32_t maxCount);
 void PlatDialogClose(PlatDialog dialog, uint32_t result);
+
+} // extern "C"

@@ -47,6 +47,10 @@ bool ReadReplayIni(const char *path) {
 
 void SetReplayNow(uint32_t ms) { gNow = ms; }
 
+// C linkage, as the seam declares it: a definition here that drifted from
+// the seam's type fails the build instead of leaving the weak stub in force.
+extern "C" {
+
 uint32_t PlatTickCount() { return gNow; }
 
 bool PlatPostMessage(PlatWindow, uint32_t, uintptr_t, intptr_t) { return true; }
@@ -80,3 +84,5 @@ uint32_t PlatProfileListKeys(const PlatWideChar *, const char *, char *out,
   if (outSize >= 1) out[at < outSize ? at : outSize - 1] = '\0';
   return at;
 }
+
+} // extern "C"
