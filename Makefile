@@ -67,8 +67,9 @@ module: deps $(CROSS)/CMakeCache.txt
 test-native: native
 	cd $(NATIVE) && ctest --output-on-failure -j $(JOBS)
 
-# The Wine tests share one prefix and one wineserver (a ctest fixture).
-test-cross: cross
+# The Wine tests share one prefix and one wineserver (a ctest fixture); the
+# fault tests also run the native event server and silent name server.
+test-cross: native cross
 	cd $(CROSS) && ctest --output-on-failure -j $(JOBS)
 
 test: test-native test-cross

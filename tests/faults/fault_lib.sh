@@ -175,7 +175,7 @@ fault_show_logs() {
   for f in "$FAULT_WORK"/*.log "$FAULT_WORK/trace.txt"; do
     [ -f "$f" ] || continue
     echo "--- ${f##*/}"
-    cat "$f"
+    sed -e '$a\' "$f"  # a last line without its newline gets one
   done
 }
 
