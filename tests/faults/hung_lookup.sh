@@ -56,6 +56,8 @@ status=0
 timeout --kill-after=5 ${QC_HOST_LIMIT:-100} wine "$FAULT_LOOKUP_HOST" "$(fault_winpath "$FAULT_MODULE")" \
   --name "$FAULT_NAME" --dir "$(fault_winpath "$FAULT_WORK")" \
   --repeats "$repeats" >"$FAULT_WORK/host.log" 2>&1 || status=$?
+# A Windows program's lines end in CR LF.
+sed -i 's/\r$//' "$FAULT_WORK/host.log"
 if [ "$status" -ne 0 ]; then
   fault_show_logs
   fault_fail "lookup_stop_host failed (exit $status)"
