@@ -133,15 +133,21 @@ fault_server() {
   "$FAULT_SERVER" --port "$FAULT_PORT" --script "$FAULT_WORK/$name.txt" \
     >"$FAULT_WORK/$name.log" 2>&1 &
   FAULT_SERVER_PID=$!
-  FAULT_PIDS+=("$FAULT_SERVER_PID")
+  fault_listening "$FAULT_SERVER_PID" "$FAULT_WORK/$name.log" "the event server '$name'"
+}
+
+# fault_listening PID LOG WHAT: keeps PID to be ended on exit and waits (5 s
+# at most) for its "listening" line in LOG; fails with its output if none.
+fault_listening() {
+  FAULT_PIDS+=("$1")
   local tries
   for tries in $(seq 100); do
-    grep -q listening "$FAULT_WORK/$name.log" && return 0
-    kill -0 "$FAULT_SERVER_PID" 2>/dev/null || break
+    grep -q listening "$2" && return 0
+    kill -0 "$1" 2>/dev/null || break
     sleep 0.05
   done
-  cat "$FAULT_WORK/$name.log" >&2
-  fault_fail "the event server '$name' did not start"
+  cat "$2" >&2
+  fault_fail "$3 did not start"
 }
 
 # fault_settings HOST: the host's INI with a trace beside it; prints its path.

@@ -36,9 +36,7 @@ readonly DNS_SECONDS=140
 readonly LOOKUP_SLOTS=4
 
 "$FAULT_SILENT_DNS" --port 53 --seconds "$DNS_SECONDS" >"$FAULT_WORK/dns.log" 2>&1 &
-FAULT_PIDS+=("$!")
-for _ in $(seq 100); do grep -q listening "$FAULT_WORK/dns.log" && break; sleep 0.05; done
-grep -q listening "$FAULT_WORK/dns.log" || fault_fail "silent-dns did not start: $(cat "$FAULT_WORK/dns.log")"
+fault_listening "$!" "$FAULT_WORK/dns.log" silent-dns
 fault_private_hosts
 # The resolver's longest: 30 s per try, 5 tries.
 fault_replace_file /etc/resolv.conf "nameserver 127.0.0.1
