@@ -67,9 +67,10 @@ module: deps $(CROSS)/CMakeCache.txt
 test-native: native
 	cd $(NATIVE) && ctest --output-on-failure -j $(JOBS)
 
-# The Wine tests share one prefix and one wineserver (a ctest fixture).
+# The Wine tests share one prefix and one wineserver (a ctest fixture); the
+# fault tests also run the native event server and silent name server.
 # ctest counts the Wine programs; the case counts within them follow.
-test-cross: cross
+test-cross: native cross
 	@rm -rf $(CROSS)/wine-results
 	cd $(CROSS) && ctest --output-on-failure -j $(JOBS); status=$$?; \
 	  cd $(CURDIR) && scripts/wine-case-counts $(CROSS)/wine-results \
@@ -85,13 +86,16 @@ demo: native cross
 replay: native
 	@$(NATIVE)/tools/rc-replay tools/replay/sample-session.txt
 
-bench: deps-native $(BENCH)/CMakeCache.txt cross
+# The fault figures come from the fault tests in their measuring mode (as
+# root, in namespaces of their own; about 40 s).
+bench: deps-native $(BENCH)/CMakeCache.txt native cross
 	@$(call BUILD,$(BENCH),--target event_path_bench)
 	@$(BENCH)/bench/event_path_bench
 	@$(WINE) --start $(WINEPREFIX_TESTS)
 	@$(WINE) $(WINEPREFIX_TESTS) $(CROSS)/bench/wine/lifecycle_bench.exe \
 	  $(CURDIR)/dist/QuorvelClient.RcModule; \
 	  status=$$?; $(WINE) --stop $(WINEPREFIX_TESTS); exit $$status
+	@tests/faults/fault_figures.sh
 
 clean:
 	rm -rf build dist

@@ -1,10 +1,10 @@
 // demo_host: a minimal host application for the module. It loads the
 // module by path, hands it a message-only window and a settings file,
 // starts it, and prints every button message with the time since the start
-// and since the previous button, until a time limit or Ctrl-C. Then it
-// stops the module and prints how long the stop took.
+// and since the previous button, until a time limit, a given button or
+// Ctrl-C. Then it stops the module and prints how long the stop took.
 //
-//   demo_host MODULE [--settings INI] [--seconds N] [--dialog]
+//   demo_host MODULE [--settings INI] [--seconds N] [--until BUTTON] [--dialog]
 //
 // Map: options; load and bind the module, and a host window that prints
 // each button (both from win32_host); RcGetInfo and RcStart; message loop;
@@ -32,11 +32,13 @@ struct Options {
   char settings[MAX_PATH] = {};
   DWORD seconds = kDefaultSeconds;
   bool dialog = false;
+  const char *until = nullptr; // ends at this button, when given
 };
 
 HANDLE gQuit = nullptr;
 LARGE_INTEGER gFrequency, gStart, gPrevious;
 int gButtons = 0;
+const char *gUntil = nullptr;
 
 double MsSince(const LARGE_INTEGER &from, const LARGE_INTEGER &to) {
   return kMsPerSecond * static_cast<double>(to.QuadPart - from.QuadPart) /
@@ -56,6 +58,7 @@ void PrintButton(const Received &button) {
   fflush(stdout);
   gPrevious = button.counter;
   ++gButtons;
+  if (gUntil != nullptr && strcmp(name, gUntil) == 0) SetEvent(gQuit);
 }
 
 BOOL WINAPI OnConsoleEvent(DWORD) {
@@ -65,13 +68,14 @@ BOOL WINAPI OnConsoleEvent(DWORD) {
 
 int Usage() {
   fprintf(stderr, "usage: demo_host MODULE [--settings INI] [--seconds N] "
-                  "[--dialog]\n"
+                  "[--until BUTTON] [--dialog]\n"
                   "  --settings INI  settings file (default: demo_host.ini "
                   "beside this program;\n"
                   "                  where there is no such file, the "
                   "defaults apply)\n"
                   "  --seconds N     run for N seconds (default %lu; Ctrl-C "
                   "ends earlier)\n"
+                  "  --until BUTTON  end as soon as BUTTON arrives\n"
                   "  --dialog        open the module's options dialog "
                   "after the start\n",
           kDefaultSeconds);
@@ -84,6 +88,8 @@ bool ParseOptions(int argc, char **argv, Options *o) {
       snprintf(o->settings, sizeof o->settings, "%s", argv[++i]);
     } else if (strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
       o->seconds = strtoul(argv[++i], nullptr, 10);
+    } else if (strcmp(argv[i], "--until") == 0 && i + 1 < argc) {
+      o->until = argv[++i];
     } else if (strcmp(argv[i], "--dialog") == 0) {
       o->dialog = true;
     } else if (argv[i][0] != '-' && o->module == nullptr) {
@@ -137,6 +143,7 @@ int main(int argc, char **argv) {
     printf("(no such file: the module's defaults apply)\n");
 
   gQuit = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  gUntil = options.until;
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
   QueryPerformanceFrequency(&gFrequency);
   QueryPerformanceCounter(&gStart);

@@ -87,7 +87,21 @@ int PlatSocketWaitReadable(PlatSocket socket, uint32_t timeoutMs) {
 
 int32_t PlatReceive(PlatSocket socket, char *buffer, int32_t capacity) {
   const int got = recv(socket, buffer, capacity, 0);
-  return got == SOCKET_ERROR ? -1 : got;
+  if (got == SOCKET_ERROR) return -1;
+  if (got == 0) {
+    // An end is a close by the peer only when the socket holds no error:
+    // after select, Wine reports a connection that keep-alive found dead
+    // as an end of data, and its error (WSAETIMEDOUT) only here.
+    int error = 0;
+    int size = sizeof error;
+    if (getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char *>(&error),
+                   &size) == 0 &&
+        error != 0) {
+      SetLastError(static_cast<DWORD>(error));
+      return -1;
+    }
+  }
+  return got;
 }
 
 void PlatSocketClose(PlatSocket socket) { closesocket(socket); }

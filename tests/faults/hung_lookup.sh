@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# A name server that never answers, made real: in mount and network
+# namespaces of the test's own, /etc/resolv.conf points at a local UDP port
+# where silent-dns reads every query and drops it (with the resolver's
+# longest timeouts), and /etc/hosts lacks the name. The module is given that
+# name. lookup_stop_host then checks, under Wine, that RcStop returns within
+# 100 ms while the lookup hangs, that the module can be unloaded right
+# after, that ~20 quick start/stop cycles leave the thread count bounded
+# (the host's threads, at most 4 hanging lookups and a small margin), and
+# that a later start with 127.0.0.1 and a local server gets a button.
+#
+#   hung_lookup.sh [--measure] [--repeats N]
+#     --measure prints the "figure NAME VALUE" lines of lookup_stop_host
+#
+# Map: into the namespaces; the silent name server, resolv.conf and hosts;
+# check that a lookup really hangs; the Win32 host; check that the lookups
+# filled the module's pool and reached the name server.
+set -euo pipefail
+source "$(dirname "$0")/fault_lib.sh"
+fault_enter 150 -n -m -- "$0" "$@"
+fault_inside
+measure=false
+repeats=20
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --measure) measure=true ;;
+    --repeats) repeats="$2"; shift ;;
+    *) fault_fail "unknown option $1" ;;
+  esac
+  shift
+done
+
+# Longer than the whole test: the name server outlives every lookup sent.
+readonly DNS_SECONDS=140
+# The module keeps at most this many lookups alive at once.
+readonly LOOKUP_SLOTS=4
+
+"$FAULT_SILENT_DNS" --port 53 --seconds "$DNS_SECONDS" >"$FAULT_WORK/dns.log" 2>&1 &
+fault_listening "$!" "$FAULT_WORK/dns.log" silent-dns
+fault_private_hosts
+# The resolver's longest: 30 s per try, 5 tries.
+fault_replace_file /etc/resolv.conf "nameserver 127.0.0.1
+options timeout:30 attempts:5"
+
+# The fault is real only if a lookup of the name does hang.
+if timeout 2 getent hosts "$FAULT_NAME" >/dev/null; then
+  fault_fail "$FAULT_NAME resolved: the name server is not the silent one"
+elif [ $? -ne 124 ]; then
+  fault_fail "the lookup of $FAULT_NAME failed at once instead of hanging"
+fi
+
+queries_before="$(grep -c '^query' "$FAULT_WORK/dns.log" || true)"
+status=0
+timeout --kill-after=5 ${QC_HOST_LIMIT:-100} wine "$FAULT_LOOKUP_HOST" "$(fault_winpath "$FAULT_MODULE")" \
+  --name "$FAULT_NAME" --dir "$(fault_winpath "$FAULT_WORK")" \
+  --repeats "$repeats" >"$FAULT_WORK/host.log" 2>&1 || status=$?
+# A Windows program's lines end in CR LF.
+sed -i 's/\r$//' "$FAULT_WORK/host.log"
+if [ "$status" -ne 0 ]; then
+  fault_show_logs
+  fault_fail "lookup_stop_host failed (exit $status)"
+fi
+grep -v '^figure' "$FAULT_WORK/host.log" | tail -4
+
+if ! grep -q "lookup of $FAULT_NAME waits: $LOOKUP_SLOTS earlier lookups have not ended" \
+  "$FAULT_WORK/trace.txt"; then
+  fault_show_logs
+  fault_fail "the module's lookups never filled its pool: they did not hang"
+fi
+queries=$(($(grep -c '^query' "$FAULT_WORK/dns.log" || true) - queries_before))
+[ "$queries" -ge "$LOOKUP_SLOTS" ] ||
+  fault_fail "the silent name server got $queries queries, fewer than $LOOKUP_SLOTS hanging lookups"
+$measure && grep '^figure' "$FAULT_WORK/host.log"
+echo "PASS: $repeats stops during a hung lookup, $queries queries left unanswered," \
+  "$(awk '/^figure rcstop_max_ms/ { print "longest stop " $3 " ms," }' "$FAULT_WORK/host.log")" \
+  "$(awk '/^figure threads_most/ { print "at most " $3 " threads" }' "$FAULT_WORK/host.log")"
