@@ -149,7 +149,8 @@ void RunLatencyBench(ResultTable &table, HostWindow &host,
                 Percentile(bareResult.ms, kP99));
   AddNote(table,
           "latency: " + std::to_string(kEventsPerSubject) +
-              " events each, ~2 ms apart, in alternating blocks of " +
+              " events each, ~" + std::to_string(kSpacingMs) +
+              " ms apart, in alternating blocks of " +
               std::to_string(kEventsPerBlock) + "; timed: module " +
               std::to_string(moduleResult.ms.size()) + ", bare " +
               std::to_string(bareResult.ms.size()) + "; unmatched: module " +

@@ -1,4 +1,5 @@
-// Map: StartClient (Running, settings, stop signal, worker); RequestStop
+// Map: StartClient (Running, settings, trace, the server chosen, stop
+// signal, worker); RequestStop
 // (Stopped, wake the worker, close the socket); FinishStop (wait, forced end
 // as the last resort, socket library shut down once); the options dialog's
 // client.
@@ -27,9 +28,9 @@ void StartClient(RcClient *client, const PlatWideChar *settingsPath,
               "window, so buttons go nowhere");
   client->stopSignal = PlatSignalCreate(kStaysRaised);
   worker->client = client;
-  // A thread (or a signal) that cannot be made is not reported: the client
-  // stays idle until it is stopped. A worker without its signal could not
-  // pause, so it is not started at all.
+  // A thread (or a signal) that cannot be made is not reported to the host
+  // (only the trace says it): the client stays idle until it is stopped. A
+  // worker without its signal could not pause, so it is not started at all.
   if (client->stopSignal != nullptr)
     client->workerThread =
         PlatThreadStart(ConnectionWorkerMain, worker, "worker");
