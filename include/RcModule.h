@@ -119,6 +119,10 @@ typedef uint8_t RcBool;
 #define RC_BUTTON_MESSAGE 0x0400u /* WM_USER */
 #define RC_BUTTON_EVENT 0x01023004u
 
+/* The event server's TCP port when the settings name none: the port a
+   server listens on by default. */
+#define RC_DEFAULT_PORT 8765
+
 /* The smallest cbSize RcGetInfo accepts. */
 #define RC_MODULE_INFO_SIZE 212u
 #define RC_DISPLAY_NAME_CHARS 100

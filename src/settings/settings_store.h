@@ -3,11 +3,12 @@
 
 #include <stdint.h>
 
+#include "RcModule.h"
 #include "client/rc_client.h"
 
 extern const char kSettingsSection[]; // "QuorvelClient"
 extern const char kDefaultHost[];     // "127.0.0.1"
-static const int32_t kDefaultPort = 8765;
+static const int32_t kDefaultPort = RC_DEFAULT_PORT;
 static const int32_t kDefaultDelay1 = 1000;
 static const int32_t kDefaultDelay2 = 200;
 // The settings file's path: UTF-16 code units with its NUL.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "RcModule.h"
 #include "log.h"
 
 // A client that cannot keep up gets its lines queued, up to this many
@@ -16,7 +17,7 @@
 // the others and never makes the server's memory grow without bound.
 constexpr size_t kMaxUnsentBytes = 256 * 1024;
 
-constexpr uint16_t kDefaultPort = 8765;
+constexpr uint16_t kDefaultPort = RC_DEFAULT_PORT;
 constexpr int kAcceptBacklog = 16;
 // With --no-accept a single pending connection fills the queue, so the
 // next connect hangs, which is what a benchmark of connect timeouts needs.

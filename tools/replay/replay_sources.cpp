@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "RcModule.h"
 #include "replay.h"
 
 namespace {
@@ -81,7 +82,7 @@ Item TextSource::Next() {
 }
 
 bool LiveSource::Open(const char *hostPort, uint32_t seconds) {
-  std::string host = hostPort, port = "8765";
+  std::string host = hostPort, port = std::to_string(RC_DEFAULT_PORT);
   const size_t colon = host.rfind(':');
   if (colon != std::string::npos) {
     port = host.substr(colon + 1);
