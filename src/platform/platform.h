@@ -137,8 +137,9 @@ bool PlatParseAddress(const char *text, uint32_t *addressOut);
 bool PlatLookupName(const char *name, uint32_t *addressOut);
 bool PlatConnect(PlatSocket socket, uint32_t address, uint16_t port);
 // Waits until the socket has bytes (or an end) to receive: 1 when it has,
-// 0 when the time ran out first, below 0 on error (including a socket
-// closed by another thread, which wakes the wait at once).
+// 0 when the time ran out first, below 0 on error. A socket closed by
+// another thread wakes the wait (at once under Wine, as measured; at the
+// latest when its time runs out).
 int PlatSocketWaitReadable(PlatSocket socket, uint32_t timeoutMs);
 // Returns the bytes received, 0 when the peer closed, below 0 on error
 // (including a socket closed by another thread).
