@@ -52,7 +52,6 @@ bool HasPrefix(const char *key, const char *prefix) {
   return true;
 }
 
-
 // Calls take(name, length) for each name of a comma-separated list, with
 // blanks around it trimmed and empty items skipped. A name too long for a
 // list entry is noted and skipped. A value that filled the whole buffer
