@@ -7,7 +7,6 @@
 #include "bench_parts.h"
 
 #include "bench_measure.h"
-#include "event_format.h"
 #include "module_loader.h"
 #include "server_states.h"
 
@@ -58,36 +57,19 @@ std::vector<std::string> Flood(TestServer *server, DWORD ms) {
   std::vector<std::string> sent;
   const DWORD start = GetTickCount();
   for (int batch = 0; GetTickCount() - start < ms; ++batch) {
-    std::string bytes;
-    for (int i = 0; i < kLinesPerBatch; ++i) {
-      sent.push_back("FLOOD" + std::to_string(batch) + "_" + std::to_string(i));
-      bytes += FormatEventLine(sent.back(), 0, kTestRemote);
-    }
-    server->Send(bytes);
+    const std::vector<std::string> names = server->SendDistinct(
+        "FLOOD" + std::to_string(batch) + "_", kLinesPerBatch);
+    sent.insert(sent.end(), names.begin(), names.end());
     Sleep(kBatchEveryMs);
   }
   return sent;
-}
-
-// Names read that break the order they were sent in (or were never sent).
-int WrongNames(const std::vector<Received> &got,
-               const std::vector<std::string> &sent) {
-  int wrong = 0;
-  size_t at = 0;
-  for (const Received &r : got) {
-    size_t found = at;
-    while (found < sent.size() && sent[found] != r.name) ++found;
-    if (found == sent.size()) ++wrong;
-    else at = found + 1;
-  }
-  return wrong;
 }
 
 struct FloodRun {
   OwnMessages own;
   size_t posts = 0;
   size_t sent = 0;
-  int wrong = 0;
+  size_t wrong = 0;
 };
 
 FloodRun RunOnce(HostWindow &host, HWND ownWindow, TestServer *server) {
@@ -106,7 +88,7 @@ FloodRun RunOnce(HostWindow &host, HWND ownWindow, TestServer *server) {
   gOwn = nullptr;
   run.posts = host.Buttons().size();
   run.sent = sent.size();
-  run.wrong = WrongNames(host.Buttons(), sent);
+  run.wrong = NamesOutOfOrder(host.Buttons(), sent);
   return run;
 }
 

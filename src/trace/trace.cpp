@@ -19,6 +19,8 @@ namespace {
 const uint32_t kWriteBatchSize = 8 * kTraceLineSize;
 const char kOldSuffix[] = ".old";
 
+uint32_t TraceWriterMain(void *trace);
+
 void Release(Trace *trace) {
   if (trace->references.fetch_sub(1) != 1) return;
   PlatSignalClose(trace->wake);
@@ -158,6 +160,10 @@ void TraceLine(Trace *trace, const char *format, ...) {
   PlatSignalRaise(trace->wake);
 }
 
+namespace {
+
+// The writer thread's body: drains the queue whenever it is woken, and ends
+// once the close has been asked for and everything before it is written.
 uint32_t TraceWriterMain(void *parameter) {
   Trace *trace = static_cast<Trace *>(parameter);
   for (;;) {
@@ -171,6 +177,8 @@ uint32_t TraceWriterMain(void *parameter) {
   Release(trace);
   return 0;
 }
+
+} // namespace
 
 void CloseTrace(Trace *trace, uint32_t waitMs) {
   if (trace == nullptr) return;

@@ -53,6 +53,3 @@ void TraceLine(Trace *trace, const char *format, ...)
 // waitMs, and drops the caller's reference; a writer that takes longer
 // finishes by itself.
 void CloseTrace(Trace *trace, uint32_t waitMs);
-
-// The writer thread's body (parameter: the Trace); exposed for tests.
-uint32_t TraceWriterMain(void *trace);

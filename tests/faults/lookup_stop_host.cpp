@@ -15,7 +15,6 @@
 // a loopback server.
 #include <winsock2.h>
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <algorithm>
 #include <stdio.h>
@@ -26,6 +25,7 @@
 
 #include "RcModule.h"
 #include "host_files.h"
+#include "host_process.h"
 #include "host_window.h"
 #include "module_loader.h"
 #include "test_server.h"
@@ -76,21 +76,6 @@ bool ParseOptions(int argc, char **argv, Options *o) {
   }
   return o->module != nullptr && o->name != nullptr && o->dir != nullptr &&
          o->repeats > 0 && o->repeats <= kMaxRepeats;
-}
-
-// GetProcessHandleCount says nothing under Wine; a thread snapshot does.
-size_t CountThreads() {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return 0;
-  const DWORD self = GetCurrentProcessId();
-  size_t count = 0;
-  THREADENTRY32 entry = {};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Thread32First(snapshot, &entry); more;
-       more = Thread32Next(snapshot, &entry))
-    if (entry.th32OwnerProcessID == self) ++count;
-  CloseHandle(snapshot);
-  return count;
 }
 
 double Milliseconds(const LARGE_INTEGER &from, const LARGE_INTEGER &to) {

@@ -30,7 +30,6 @@ struct State {
   std::vector<Chunk> chunks;
   size_t next = 0;
   End end = End::Close;
-  int receiveCalls = 0;
   std::vector<Post> posts;
   std::map<std::string, ProfileFile> profiles;
   std::vector<std::string> writes;
@@ -105,7 +104,7 @@ void ScriptReceives(std::vector<Chunk> chunks, End end) {
   S().end = end;
 }
 
-int ReceiveCalls() { return S().receiveCalls; }
+int ReceiveCalls() { return Calls(Call::Receive); }
 const std::vector<Post> &Posts() { return S().posts; }
 
 std::vector<std::string> PostedNames() {
@@ -240,7 +239,6 @@ int PlatSocketWaitReadable(PlatSocket socket, uint32_t) {
 
 int32_t PlatReceive(PlatSocket socket, char *buffer, int32_t capacity) {
   fake::State &s = S();
-  ++s.receiveCalls;
   if (Fails(Call::Receive) || !IsOpen(socket)) return -1;
   if (s.next >= s.chunks.size()) {
     if (s.end == fake::End::Close) return 0;

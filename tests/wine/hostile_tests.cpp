@@ -10,66 +10,24 @@
 #include <vector>
 
 #include "RcModule.h"
-#include "event_format.h"
 #include "host_files.h"
+#include "host_process.h"
 #include "host_window.h"
 #include "module_loader.h"
 #include "test_server.h"
-
-// After windows.h, which RcModule.h brings.
-#include <tlhelp32.h>
 
 namespace {
 
 const DWORD kArriveMs = 10000;
 
-class Winsock {
-public:
-  Winsock() { WSAStartup(MAKEWORD(2, 2), &data_); }
-  ~Winsock() { WSACleanup(); }
-
-private:
-  WSADATA data_;
-};
-
-// Threads of this process (GetProcessHandleCount returns 0 under Wine).
-size_t CountThreads() {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  THREADENTRY32 entry = {};
-  entry.dwSize = sizeof entry;
-  size_t count = 0;
-  for (BOOL more = Thread32First(snapshot, &entry); more;
-       more = Thread32Next(snapshot, &entry))
-    count += entry.th32OwnerProcessID == GetCurrentProcessId();
-  CloseHandle(snapshot);
-  return count;
-}
-
-// Sends count distinct first presses in one write: as fast as a server can.
-std::vector<std::string> SendDistinct(TestServer &server, int count,
-                                      const std::string &prefix) {
-  std::vector<std::string> names;
-  std::string bytes;
-  for (int i = 0; i < count; ++i) {
-    names.push_back(prefix + std::to_string(i));
-    bytes += FormatEventLine(names.back(), 0, kTestRemote);
-  }
-  server.Send(bytes);
-  return names;
-}
-
-// Every name read is one that was sent, in the order sent, none twice: a
-// name read from text reused for a later button would break the order.
+// Every name read is one that was sent, in the order sent, none twice.
 void ExpectInOrderSubsequence(const std::vector<Received> &got,
                               const std::vector<std::string> &sent) {
-  size_t at = 0;
-  for (size_t i = 0; i < got.size(); ++i) {
-    while (at < sent.size() && sent[at] != got[i].name) ++at;
-    ASSERT_LT(at, sent.size())
-        << "message " << i << " read \"" << got[i].name
-        << "\": not sent, or out of order";
-    ++at;
-  }
+  size_t first = 0;
+  EXPECT_EQ(NamesOutOfOrder(got, sent, &first), 0u)
+      << "message " << first << " read \""
+      << (first < got.size() ? got[first].name : "")
+      << "\": not sent, or out of order";
 }
 
 class HostileTest : public ::testing::Test {
@@ -86,7 +44,6 @@ protected:
     ASSERT_EQ(Module().start(), 1);
     ASSERT_TRUE(server.WaitClients(1, kArriveMs));
   }
-  Winsock winsock;
   TestServer server;
   HostWindow host;
   std::string ini;
@@ -104,7 +61,7 @@ TEST_F(HostileTest, ASlowHostReadsEveryNameRight) {
     SCOPED_TRACE(row.count);
     host.Clear();
     const std::vector<std::string> sent =
-        SendDistinct(server, row.count, "N" + std::to_string(row.count) + "_");
+        server.SendDistinct("N" + std::to_string(row.count) + "_", row.count);
     Sleep(1500); // busy: the queue fills while nothing reads it
     host.Pump(500);
     ExpectInOrderSubsequence(host.Buttons(), sent);
@@ -124,7 +81,7 @@ TEST_F(HostileTest, AFloodIsBoundedAndEveryNameIsRight) {
   const DWORD start = GetTickCount();
   for (int b = 0; b < kBatches; ++b) {
     const std::vector<std::string> batch =
-        SendDistinct(server, 200, "F" + std::to_string(b) + "_");
+        server.SendDistinct("F" + std::to_string(b) + "_", 200);
     sent.insert(sent.end(), batch.begin(), batch.end());
     host.Pump(kBatchEveryMs);
   }

@@ -70,3 +70,20 @@ void ConfigureModule(HostWindow &host, const std::string &iniPath,
                              "\r\nDelay2=" + std::to_string(delay2) + "\r\n");
   HandOver(host.Handle(), Wide(iniPath).c_str());
 }
+
+size_t NamesOutOfOrder(const std::vector<Received> &got,
+                       const std::vector<std::string> &sent, size_t *first) {
+  size_t wrong = 0;
+  size_t at = 0;
+  if (first != nullptr) *first = got.size();
+  for (size_t i = 0; i < got.size(); ++i) {
+    size_t found = at;
+    while (found < sent.size() && sent[found] != got[i].name) ++found;
+    if (found < sent.size()) {
+      at = found + 1;
+      continue;
+    }
+    if (wrong++ == 0 && first != nullptr) *first = i;
+  }
+  return wrong;
+}

@@ -44,6 +44,13 @@ private:
   std::function<void(const Received &)> listener_;
 };
 
+// The names read that break the order they were sent in, or were never
+// sent: a name read from text reused for a later button breaks the order.
+// first (when given) is the index of the first such message, or got.size().
+size_t NamesOutOfOrder(const std::vector<Received> &got,
+                       const std::vector<std::string> &sent,
+                       size_t *first = nullptr);
+
 // Writes an INI file with the four settings and hands it and the window to
 // the module with RcGetInfo.
 void ConfigureModule(HostWindow &host, const std::string &iniPath,

@@ -133,6 +133,18 @@ std::string TestServer::ButtonLine(const std::string &name) {
   return FormatEventLine(name, kFirstPress, kTestRemote);
 }
 
+std::vector<std::string> TestServer::SendDistinct(const std::string &prefix,
+                                                  int count) {
+  std::vector<std::string> names;
+  std::string bytes;
+  for (int i = 0; i < count; ++i) {
+    names.push_back(prefix + std::to_string(i));
+    bytes += FormatEventLine(names.back(), 0, kTestRemote);
+  }
+  Send(bytes);
+  return names;
+}
+
 size_t TestServer::SendButton(const std::string &name) {
   return Send(ButtonLine(name));
 }

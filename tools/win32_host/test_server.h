@@ -37,6 +37,9 @@ public:
   static std::string ButtonLine(const std::string &name);
   // Sends ButtonLine(name).
   size_t SendButton(const std::string &name);
+  // Sends count distinct first presses, prefix0 to prefix<count-1>, in one
+  // write (as fast as a server can) and returns their names.
+  std::vector<std::string> SendDistinct(const std::string &prefix, int count);
 
   // Sends name to every client every intervalMs until StopStreaming.
   void StartStreaming(const std::string &name, DWORD intervalMs);
