@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "event_format.h"
-#include "events/line_reader.h"
-#include "events/repeat_filter.h"
+#include "presses/line_reader.h"
 #include "platform/platform.h"
 
 namespace {
@@ -73,14 +72,21 @@ void BM_BareLineSplit(benchmark::State &state) {
 }
 
 // The whole stream through the module's reader and filter, once per
-// iteration, as one connection.
+// iteration, as one connection: the same receives, each handed to the
+// reader as the worker hands them.
 void ReadStreams(benchmark::State &state, RcClient *client,
                  ButtonOutput *output) {
+  LineReader reader;
   for (auto _ : state) {
     gAt = 0;
-    client->runState = Running;
-    uint32_t error = 0;
-    ReceiveEvents(client, output, &error);
+    ReaderBegin(reader);
+    for (;;) {
+      int32_t capacity = 0;
+      char *space = ReaderSpace(reader, *client, &capacity);
+      const int32_t got = Receive(space, capacity);
+      if (got <= 0) break;
+      ReaderTake(reader, *client, *output, got, PlatTickCount());
+    }
   }
   state.SetItemsProcessed(state.iterations() * kLinesPerStream);
 }
@@ -90,7 +96,6 @@ void BM_ReaderAndFilter(benchmark::State &state) {
   ButtonOutput *output = new ButtonOutput();
   client->delay1 = 1000;
   client->delay2 = 200;
-  client->socket = 1;
   ReadStreams(state, client, output);
   state.counters["posts/line"] =
       static_cast<double>(gPosts) / (state.iterations() * kLinesPerStream);
@@ -107,7 +112,6 @@ void BM_ReaderAndFilterAllOptions(benchmark::State &state) {
   ButtonOutput *output = new ButtonOutput();
   client->delay1 = 1000;
   client->delay2 = 200;
-  client->socket = 1;
   PressOptions &press = client->press;
   press.newPressFromCount = true;
   const char *remotes[] = {"TV", "Hifi", "lirc-remote"};
@@ -168,9 +172,6 @@ uint32_t PlatTickCount() { return gNow += 37; } // ms between events
 bool PlatPostMessage(PlatWindow, uint32_t, uintptr_t, intptr_t) {
   ++gPosts;
   return true;
-}
-int32_t PlatReceive(PlatSocket, char *buffer, int32_t capacity) {
-  return Receive(buffer, capacity);
 }
 } // extern "C"
 

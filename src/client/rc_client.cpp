@@ -9,7 +9,7 @@ RcClient *CreateClient() {
   void *memory = calloc(1, sizeof(RcClient));
   if (memory == nullptr) return nullptr;
   RcClient *client = new (memory) RcClient;
-  client->socket.store(kNoSocket);
+  for (PlatStream &stream : client->streams) stream = nullptr;
   client->runState.store(Stopped);
   client->workerThread = nullptr;
   client->stopSignal = nullptr;

@@ -10,6 +10,8 @@
 
 static const int32_t kReceiveBufferSize = 4096;
 static const int32_t kHostSize = 200;
+// Connect attempts open at once, each a stream of its own.
+static const uint32_t kAttemptsMax = 8;
 
 enum RunState : int32_t {
   Stopped = 0,   // a stop was asked for (or the client was never started)
@@ -32,15 +34,17 @@ struct ClientCounters {
   uint32_t namesNotKept;  // passed, but no room left to keep the name
 };
 
-// A plain record; apart from its trace it owns no heap memory. The host's thread and the worker
-// share runState, socket, delay1 and delay2, each one 32-bit word read and
-// written whole, hence the atomics.
+// A plain record; apart from its trace and its streams it owns no heap
+// memory. The host's thread and the worker share runState, delay1 and
+// delay2, each one 32-bit word read and written whole, hence the atomics.
 struct RcClient {
   // Received bytes not yet taken as lines. Before the worker connects the
   // same storage takes the socket library's start-up information.
   char receiveBuffer[kReceiveBufferSize];
-  // One owner at a time: whoever exchanges it for kNoSocket closes it.
-  std::atomic<PlatSocket> socket;
+  // The worker's open attempts, one stream each (null: none). Only the
+  // worker touches them while it runs; the stop sequence closes what is
+  // left only once a worker ended by force has been waited for.
+  PlatStream streams[kAttemptsMax];
   std::atomic<int32_t> runState;
   PlatThread workerThread;
   // The settings as stored, and shown by the options dialog.
@@ -55,8 +59,8 @@ struct RcClient {
   bool hostHadWindow;
   std::atomic<int32_t> delay1;
   std::atomic<int32_t> delay2;
-  // Raised by the stop sequence so that a worker pausing between connect
-  // attempts wakes at once.
+  // Raised by the stop sequence: the first thing the worker's one wait
+  // waits for, so that it wakes at once wherever it is.
   PlatSignal stopSignal;
   // Set by the worker after a successful socket-library start-up; the stop
   // sequence shuts the library down only then, so the two stay balanced.

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "client/rc_client.h"
-#include "events/connection_worker.h"
-#include "events/repeat_filter.h"
+#include "connection/connection_worker.h"
+#include "presses/dispatch.h"
 #include "settings/settings_store.h"
 
 struct ModuleRecord {

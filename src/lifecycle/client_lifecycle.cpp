@@ -1,8 +1,7 @@
 // Map: StartClient (Running, settings, trace, the server chosen, stop
-// signal, worker); RequestStop
-// (Stopped, wake the worker, close the socket); FinishStop (wait, forced end
-// as the last resort, socket library shut down once); the options dialog's
-// client.
+// signal, worker); RequestStop (Stopped, wake the worker); FinishStop (wait,
+// forced end as the last resort, what a killed worker left closed, socket
+// library shut down once); the options dialog's client.
 #include "lifecycle/client_lifecycle.h"
 
 #include "settings/press_settings.h"
@@ -48,12 +47,11 @@ void StopClient(RcClient *client) {
 
 void RequestStop(RcClient *client) {
   client->runState.store(Stopped);
-  // Wakes a worker pausing between connect attempts.
+  // The first thing the worker's one wait waits for: it wakes wherever it
+  // is and closes its sockets itself. Closing them from here could land
+  // while a call still used the handle, which Windows may by then have
+  // given to a socket of the host's.
   if (client->stopSignal != nullptr) PlatSignalRaise(client->stopSignal);
-  // Closing the socket wakes a worker blocked in connect or receive. Taking
-  // it out of the client first makes this the one close of that socket.
-  const PlatSocket socket = client->socket.exchange(kNoSocket);
-  if (socket != kNoSocket) PlatSocketClose(socket);
 }
 
 void FinishStop(RcClient *client) {
@@ -62,9 +60,14 @@ void FinishStop(RcClient *client) {
       TraceLine(client->trace, "the worker did not end within %u ms and was "
                 "ended by force", kStopWaitMs);
       PlatThreadKill(client->workerThread);
-      // A worker ended by force may have handed over a socket since.
-      const PlatSocket left = client->socket.exchange(kNoSocket);
-      if (left != kNoSocket) PlatSocketClose(left);
+      // The kill only asks for the end; once the thread is gone for sure,
+      // what it held is nobody's, and this thread may close it.
+      if (PlatThreadWait(client->workerThread, kKilledWaitMs)) {
+        for (PlatStream &stream : client->streams) {
+          if (stream != nullptr) PlatStreamClose(stream);
+          stream = nullptr;
+        }
+      }
     }
     PlatThreadClose(client->workerThread);
     client->workerThread = nullptr;

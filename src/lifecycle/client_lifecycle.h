@@ -3,10 +3,12 @@
 #pragma once
 
 #include "client/rc_client.h"
-#include "events/connection_worker.h"
+#include "connection/connection_worker.h"
 
-// How long a stop waits for the worker before it ends it by force.
+// How long a stop waits for the worker before it ends it by force, and then
+// for the killed thread to be gone.
 static const uint32_t kStopWaitMs = 5000;
+static const uint32_t kKilledWaitMs = 1000;
 // How long a stop lets the trace writer finish its last lines; a writer
 // held up by a slow file finishes by itself.
 static const uint32_t kTraceCloseWaitMs = 50;
@@ -16,9 +18,9 @@ static const uint32_t kTraceCloseWaitMs = 50;
 // outlive the worker thread.
 void StartClient(RcClient *client, const PlatWideChar *settingsPath,
                  WorkerContext *worker);
-// Stops the worker (promptly in every state), closes the socket and shuts
-// the socket library down if the worker had started it: RequestStop, then
-// FinishStop.
+// Stops the worker (promptly in every state; it closes its own sockets)
+// and shuts the socket library down if the worker had started it:
+// RequestStop, then FinishStop.
 void StopClient(RcClient *client);
 // Marks the client Stopped and wakes its worker wherever it waits.
 void RequestStop(RcClient *client);

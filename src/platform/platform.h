@@ -23,15 +23,11 @@
 // its own, and a tool's weak stub would silently stay in force.
 extern "C" {
 
-// Opaque handles. A socket is a pointer-sized number (SOCKET on Win32);
-// kNoSocket is the platform's invalid value.
-typedef uintptr_t PlatSocket;
+// Opaque handles.
 typedef void *PlatThread;
 typedef void *PlatWindow;
 typedef void *PlatSignal;
 typedef void *PlatDialog;
-
-static const PlatSocket kNoSocket = ~static_cast<PlatSocket>(0);
 
 // Errors: the OS error number of the last failed call of this seam on the
 // calling thread (GetLastError or WSAGetLastError on Win32), 0 when none
@@ -92,14 +88,12 @@ void PlatModuleUnlock();
 // Pause and wake. A kStaysRaised signal, once raised, stays raised (a stop
 // is never missed); a kResetsOnWake signal is lowered again by the wait it
 // wakes. PlatSignalWait returns true when the signal is raised (at once or
-// within the time); PlatSignalWaitAny waits for either of two and returns
-// 1 or 2 for the one raised (the first when both are), 0 on time-out.
+// within the time); PlatWaitAny (below) waits for several.
 enum PlatSignalMode : uint32_t { kStaysRaised = 1, kResetsOnWake = 2 };
 static const uint32_t kWaitForever = 0xFFFFFFFFu;
 PlatSignal PlatSignalCreate(PlatSignalMode mode);
 void PlatSignalRaise(PlatSignal signal);
 bool PlatSignalWait(PlatSignal signal, uint32_t timeoutMs);
-int PlatSignalWaitAny(PlatSignal first, PlatSignal second, uint32_t timeoutMs);
 void PlatSignalClose(PlatSignal signal);
 
 // Files, for the trace. PlatFileAppend writes length bytes at the end of
@@ -124,27 +118,59 @@ bool PlatIsWindow(PlatWindow window);
 // exactly one PlatNetCleanup.
 bool PlatNetStartup(void *scratch, size_t scratchSize);
 void PlatNetCleanup();
-PlatSocket PlatSocketOpen();
-// TCP keep-alive on the socket: the first probe after idleMs without
-// traffic, then one every intervalMs, so a peer that vanished without
-// closing is noticed and the receive fails.
-bool PlatSocketKeepAlive(PlatSocket socket, uint32_t idleMs,
-                         uint32_t intervalMs);
 // Addresses are IPv4 in network byte order. PlatParseAddress takes a dotted
 // address only (it never looks anything up); PlatLookupName asks the
 // system's resolver, blocks for as long as it takes, and cannot be woken.
 bool PlatParseAddress(const char *text, uint32_t *addressOut);
 bool PlatLookupName(const char *name, uint32_t *addressOut);
-bool PlatConnect(PlatSocket socket, uint32_t address, uint16_t port);
-// Waits until the socket has bytes (or an end) to receive: 1 when it has,
-// 0 when the time ran out first, below 0 on error. A socket closed by
-// another thread wakes the wait (at once under Wine, as measured; at the
-// latest when its time runs out).
-int PlatSocketWaitReadable(PlatSocket socket, uint32_t timeoutMs);
-// Returns the bytes received, 0 when the peer closed, below 0 on error
-// (including a socket closed by another thread).
-int32_t PlatReceive(PlatSocket socket, char *buffer, int32_t capacity);
-void PlatSocketClose(PlatSocket socket);
+
+// A stream is a TCP socket with one operation in flight at a time (a
+// connect, then receive after receive) that never blocks: it starts and
+// completes later, raising the stream's signal, which the caller waits on
+// together with everything else it waits for (PlatWaitAny). Every call on
+// a stream, its close included, is made by the one thread that owns it.
+typedef struct PlatStreamRecord *PlatStream;
+enum PlatIoState : int32_t {
+  kIoFailed = -1, // the operation failed: PlatLastError says why
+  kIoPending = 0, // started; the stream's signal is raised when it ends
+  kIoDone = 1,    // ended (at once, or by the time the signal was raised)
+};
+// A socket and its signal, or null (with the OS error) when none is had.
+PlatStream PlatStreamOpen();
+// TCP keep-alive on the stream: the first probe after idleMs without
+// traffic, then one every intervalMs, so a peer that vanished without
+// closing is noticed and the receive fails.
+bool PlatStreamKeepAlive(PlatStream stream, uint32_t idleMs,
+                         uint32_t intervalMs);
+// Starts connecting to address and port.
+PlatIoState PlatStreamConnect(PlatStream stream, uint32_t address,
+                              uint16_t port);
+// Starts receiving at most capacity bytes into buffer, which must stay
+// untouched until the receive has ended. Done: *received is the count, 0
+// when the peer closed (an end that leaves an error on the socket, as a
+// keep-alive that found the peer gone, fails instead).
+PlatIoState PlatStreamReceive(PlatStream stream, char *buffer,
+                              int32_t capacity, int32_t *received);
+// The operation in flight as it stands, without waiting: still pending,
+// or its outcome (for a receive, *received as above).
+PlatIoState PlatStreamResult(PlatStream stream, int32_t *received);
+// Raised when the operation in flight ends; lowered when the next starts.
+PlatSignal PlatStreamSignal(PlatStream stream);
+// Cancels the operation in flight, collects its completion (so that
+// nothing writes into the buffer or the record afterwards) and frees the
+// stream.
+void PlatStreamClose(PlatStream stream);
+
+// The one wait: until one of count signals (at most kWaitSignalsMax) is
+// raised or timeoutMs passes. Returns the lowest index of those raised, so
+// the first signal is never starved by the others; kWaitTimedOut when the
+// time ran out first, kWaitFailed (with the OS error) when the wait could
+// not be made. A kResetsOnWake signal is lowered by the wait it wakes.
+static const uint32_t kWaitSignalsMax = 64;
+static const int32_t kWaitTimedOut = -1;
+static const int32_t kWaitFailed = -2;
+int32_t PlatWaitAny(const PlatSignal *signals, uint32_t count,
+                    uint32_t timeoutMs);
 
 // Dialog. PlatRunDialog shows the dialog template templateId of this
 // module modally over parent and returns when it has been closed; while it

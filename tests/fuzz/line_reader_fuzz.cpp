@@ -17,10 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "events/event_line.h"
-#include "events/line_reader.h"
-#include "events/repeat_filter.h"
+#include "presses/event_line.h"
 #include "fake_platform.h"
+#include "read_chunks.h"
 
 namespace {
 
@@ -80,15 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<fake::Chunk> chunks;
   for (size_t at = 0; at < stream.size(); at += chunkSize)
     chunks.push_back({stream.substr(at, chunkSize)});
-  fake::ScriptReceives(std::move(chunks));
   RcClient *client = CreateClient();
   client->delay1 = 0;
   client->delay2 = 0;
-  client->socket = PlatSocketOpen();
-  client->runState = Running;
-  uint32_t error = 0;
-  ReceiveEvents(client, output, &error);
-  Check(client->runState.load() == Running, "state back to Running");
+  ReadChunks(client, output, chunks);
   const ClientCounters &c = client->counters;
   Check(c.linesRead - c.linesSkipped == expected.size(), "accepted lines");
   Check(c.filtered == 0 && c.postsFailed == 0, "nothing filtered or refused");

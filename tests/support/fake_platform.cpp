@@ -38,8 +38,22 @@ struct State {
   size_t nextAttempt = 0;
   void (*atEnd)(void *) = nullptr;
   void *atEndContext = nullptr;
-  PlatSocket nextSocket = 100;
-  std::vector<PlatSocket> open;
+  StreamId nextSocket = 100;
+  std::vector<StreamId> open;
+  // The operation in flight on each stream: what it is, whether it has
+  // ended (its signal is then raised), and when a pending one ends.
+  struct Operation {
+    bool exists = false;
+    bool ended = false;
+    bool timed = false; // ends at dueAt; otherwise never by itself
+    uint32_t dueAt = 0;
+    PlatIoState state = kIoPending;
+    int32_t received = 0;
+    uint32_t error = 0;
+    char *buffer = nullptr;
+    int32_t capacity = 0;
+  };
+  std::map<StreamId, Operation> operations;
   struct Thread {
     PlatThreadProc proc;
     void *parameter;
@@ -219,44 +233,6 @@ bool PlatPostMessage(PlatWindow window, uint32_t message, uintptr_t wParam,
   return true;
 }
 
-namespace {
-const uint32_t kNotSocket = 10038; // WSAENOTSOCK
-
-bool IsOpen(PlatSocket socket) {
-  for (PlatSocket open : S().open)
-    if (open == socket) return true;
-  S().lastError = kNotSocket;
-  return false;
-}
-} // namespace
-
-// Scripted bytes are always there at once; an idle wait is scripted by
-// making this call fail (0: the time ran out), as a hook may.
-int PlatSocketWaitReadable(PlatSocket socket, uint32_t) {
-  if (Fails(Call::WaitReadable)) return 0;
-  return IsOpen(socket) ? 1 : -1;
-}
-
-int32_t PlatReceive(PlatSocket socket, char *buffer, int32_t capacity) {
-  fake::State &s = S();
-  if (Fails(Call::Receive) || !IsOpen(socket)) return -1;
-  if (s.next >= s.chunks.size()) {
-    if (s.end == fake::End::Close) return 0;
-    s.lastError = 10054; // WSAECONNRESET
-    return -1;
-  }
-  fake::Chunk &chunk = s.chunks[s.next];
-  s.now += chunk.advanceMs;
-  chunk.advanceMs = 0;
-  const size_t n = chunk.bytes.size() < static_cast<size_t>(capacity)
-                       ? chunk.bytes.size()
-                       : static_cast<size_t>(capacity);
-  memcpy(buffer, chunk.bytes.data(), n);
-  chunk.bytes.erase(0, n);
-  if (chunk.bytes.empty()) ++s.next;
-  return static_cast<int32_t>(n);
-}
-
 void PlatProfileReadText(const PlatWideChar *file, const char *section,
                          const char *key, const char *fallback, char *out,
                          uint32_t outSize) {
@@ -349,16 +325,6 @@ bool PlatSignalWait(PlatSignal signal, uint32_t timeoutMs) {
   fake::AdvanceFor(timeoutMs);
   return false;
 }
-// The answer a worker waits for comes from a lookup thread, which runs
-// here unless lookups hang.
-int PlatSignalWaitAny(PlatSignal first, PlatSignal second, uint32_t timeoutMs) {
-  Fails(Call::SignalWait);
-  if (!S().net.lookupHangs) fake::RunPendingNamed("lookup");
-  if (fake::TakeRaised(first)) return 1;
-  if (fake::TakeRaised(second)) return 2;
-  fake::AdvanceFor(timeoutMs);
-  return 0;
-}
 void PlatSignalClose(PlatSignal) { ++S().net.signalsClosed; }
 
 bool PlatFileAppend(const char *path, const char *text, uint32_t length,
@@ -396,20 +362,6 @@ bool PlatNetStartup(void *, size_t) {
 }
 void PlatNetCleanup() { ++S().net.cleanups; }
 
-PlatSocket PlatSocketOpen() {
-  if (Fails(Call::SocketOpen)) return kNoSocket;
-  const PlatSocket socket = S().nextSocket++;
-  S().open.push_back(socket);
-  S().net.opened.push_back(socket);
-  return socket;
-}
-
-bool PlatSocketKeepAlive(PlatSocket, uint32_t idleMs, uint32_t intervalMs) {
-  if (Fails(Call::KeepAlive)) return false;
-  S().net.keepAlives.push_back({idleMs, intervalMs});
-  return true;
-}
-
 bool PlatParseAddress(const char *text, uint32_t *address) {
   unsigned a, b, c, d;
   char end;
@@ -433,37 +385,186 @@ bool PlatLookupName(const char *name, uint32_t *address) {
   return true;
 }
 
-// Beyond its script (or when made to fail), a connect is refused.
-bool PlatConnect(PlatSocket socket, uint32_t address, uint16_t) {
+namespace {
+const uint32_t kNotSocket = 10038;    // WSAENOTSOCK
+const uint32_t kRefused = 10061;      // WSAECONNREFUSED
+const uint32_t kReset = 10054;        // WSAECONNRESET
+const uintptr_t kStreamSignalTag = 0x100000; // stream signals, apart from others
+
+fake::StreamId IdOf(PlatStream stream) {
+  return reinterpret_cast<fake::StreamId>(stream);
+}
+
+bool IsOpen(fake::StreamId id) {
+  for (fake::StreamId open : S().open)
+    if (open == id) return true;
+  return false;
+}
+
+// An operation's outcome: kept for PlatStreamResult, its error for
+// PlatLastError.
+PlatIoState End(fake::State::Operation &op, PlatIoState state, int32_t received,
+                uint32_t error) {
+  op.ended = true;
+  op.state = state;
+  op.received = received;
+  op.error = error;
+  if (state == kIoFailed) S().lastError = error;
+  return state;
+}
+
+// The next scripted piece of the connection, for a receive whose bytes are
+// due now.
+PlatIoState Deliver(fake::State::Operation &op) {
+  fake::State &s = S();
+  if (s.next >= s.chunks.size()) {
+    if (s.end == fake::End::Close) return End(op, kIoDone, 0, 0);
+    return End(op, kIoFailed, 0, kReset);
+  }
+  fake::Chunk &chunk = s.chunks[s.next];
+  chunk.advanceMs = 0;
+  const size_t n = chunk.bytes.size() < static_cast<size_t>(op.capacity)
+                       ? chunk.bytes.size()
+                       : static_cast<size_t>(op.capacity);
+  memcpy(op.buffer, chunk.bytes.data(), n);
+  chunk.bytes.erase(0, n);
+  if (chunk.bytes.empty()) ++s.next;
+  return End(op, kIoDone, static_cast<int32_t>(n), 0);
+}
+
+// The stream whose signal this is, or 0.
+fake::StreamId StreamOfSignal(PlatSignal signal) {
+  const uintptr_t value = reinterpret_cast<uintptr_t>(signal);
+  return value > kStreamSignalTag ? value - kStreamSignalTag : 0;
+}
+} // namespace
+
+PlatStream PlatStreamOpen() {
+  if (Fails(Call::SocketOpen)) return nullptr;
+  const fake::StreamId id = S().nextSocket++;
+  S().open.push_back(id);
+  S().net.opened.push_back(id);
+  S().operations[id] = {};
+  return reinterpret_cast<PlatStream>(id);
+}
+
+bool PlatStreamKeepAlive(PlatStream, uint32_t idleMs, uint32_t intervalMs) {
+  if (Fails(Call::KeepAlive)) return false;
+  S().net.keepAlives.push_back({idleMs, intervalMs});
+  return true;
+}
+
+// Beyond its script (or when made to fail), a connect is refused at once.
+PlatIoState PlatStreamConnect(PlatStream stream, uint32_t address, uint16_t) {
   fake::State &s = S();
   s.net.connectAddresses.push_back(address);
-  const uint32_t kRefused = 10061; // WSAECONNREFUSED
-  if (Fails(Call::Connect) || !IsOpen(socket)) return false;
+  fake::State::Operation &op = s.operations[IdOf(stream)];
+  op = {};
+  op.exists = true;
+  if (Fails(Call::Connect)) return End(op, kIoFailed, 0, s.lastError);
+  if (!IsOpen(IdOf(stream))) return End(op, kIoFailed, 0, kNotSocket);
   if (s.nextAttempt >= s.attempts.size()) {
     if (s.atEnd != nullptr) {
       void (*atEnd)(void *) = s.atEnd;
       s.atEnd = nullptr;
       atEnd(s.atEndContext);
     }
-    s.lastError = kRefused;
-    return false;
+    return End(op, kIoFailed, 0, kRefused);
   }
   fake::Attempt &attempt = s.attempts[s.nextAttempt++];
-  if (attempt.accepted) fake::ScriptReceives(attempt.chunks, attempt.end);
-  else s.lastError = kRefused;
-  return attempt.accepted;
+  if (attempt.hangs) return kIoPending;
+  if (!attempt.accepted) return End(op, kIoFailed, 0, kRefused);
+  fake::ScriptReceives(attempt.chunks, attempt.end);
+  return End(op, kIoDone, 0, 0);
 }
 
-void PlatSocketClose(PlatSocket socket) {
+PlatIoState PlatStreamReceive(PlatStream stream, char *buffer, int32_t capacity,
+                              int32_t *received) {
   fake::State &s = S();
-  s.net.closed.push_back(socket);
+  fake::State::Operation &op = s.operations[IdOf(stream)];
+  op = {};
+  op.exists = true;
+  op.buffer = buffer;
+  op.capacity = capacity;
+  if (Fails(Call::Receive)) return End(op, kIoFailed, 0, s.lastError);
+  if (!IsOpen(IdOf(stream))) return End(op, kIoFailed, 0, kNotSocket);
+  if (s.next < s.chunks.size() && s.chunks[s.next].advanceMs != 0) {
+    op.timed = true;
+    op.dueAt = s.now + s.chunks[s.next].advanceMs;
+    return kIoPending;
+  }
+  const PlatIoState state = Deliver(op);
+  *received = op.received;
+  return state;
+}
+
+PlatIoState PlatStreamResult(PlatStream stream, int32_t *received) {
+  fake::State::Operation &op = S().operations[IdOf(stream)];
+  if (!op.exists || !op.ended) return kIoPending;
+  *received = op.received;
+  if (op.state == kIoFailed) S().lastError = op.error;
+  return op.state;
+}
+
+PlatSignal PlatStreamSignal(PlatStream stream) {
+  return reinterpret_cast<PlatSignal>(kStreamSignalTag + IdOf(stream));
+}
+
+void PlatStreamClose(PlatStream stream) {
+  fake::State &s = S();
+  const fake::StreamId id = IdOf(stream);
+  s.net.closed.push_back(id);
+  s.operations.erase(id);
   for (size_t i = 0; i < s.open.size(); ++i) {
-    if (s.open[i] == socket) {
+    if (s.open[i] == id) {
       s.open.erase(s.open.begin() + i);
       return;
     }
   }
   ++s.net.badCloses;
+}
+
+// The answer a worker waits for comes from a lookup thread, which runs here
+// unless lookups hang. Nothing else happens by itself: time moves by the
+// timeout, or up to the first pending receive that is due within it.
+int32_t PlatWaitAny(const PlatSignal *signals, uint32_t count,
+                    uint32_t timeoutMs) {
+  fake::State &s = S();
+  Fails(Call::SignalWait); // for its hook: a wait does not fail
+  s.net.waits.push_back(timeoutMs);
+  if (count == 1) s.net.pauses.push_back(timeoutMs);
+  if (!s.net.lookupHangs) fake::RunPendingNamed("lookup");
+  for (uint32_t i = 0; i < count; ++i) {
+    const fake::StreamId id = StreamOfSignal(signals[i]);
+    if (id == 0 ? fake::TakeRaised(signals[i])
+                : s.operations[id].exists && s.operations[id].ended)
+      return static_cast<int32_t>(i);
+  }
+  int32_t first = kWaitTimedOut;
+  uint32_t soonest = timeoutMs;
+  for (uint32_t i = 0; i < count; ++i) {
+    const fake::StreamId id = StreamOfSignal(signals[i]);
+    if (id == 0) continue;
+    const fake::State::Operation &op = s.operations[id];
+    if (!op.exists || !op.timed) continue;
+    const uint32_t in = op.dueAt - s.now;
+    if (in <= soonest) {
+      soonest = in;
+      first = static_cast<int32_t>(i);
+    }
+  }
+  if (first == kWaitTimedOut) {
+    // Nothing could ever wake a wait without a time: a test would hang.
+    if (timeoutMs == kWaitForever) {
+      s.lastError = 6; // ERROR_INVALID_HANDLE
+      return kWaitFailed;
+    }
+    s.now += timeoutMs;
+    return kWaitTimedOut;
+  }
+  s.now += soonest;
+  Deliver(s.operations[StreamOfSignal(signals[first])]);
+  return first;
 }
 
 void PlatRunDialog(PlatWindow, uint32_t templateId, PlatDialogHandler handler,

@@ -21,8 +21,10 @@ struct Post {
   uint32_t time;
 };
 
-// One scripted receive: the clock moves by advanceMs, then the bytes are
-// delivered (cut to the reader's capacity, the rest coming next time).
+// One scripted receive: its bytes arrive advanceMs after the receive began
+// (at once when 0; otherwise the receive is pending and a wait that lasts
+// that long ends on it), cut to the reader's capacity, the rest coming
+// with the next receive.
 struct Chunk {
   std::string bytes;
   uint32_t advanceMs = 0;
@@ -35,11 +37,12 @@ void Reset();
 
 // The seam's calls that can fail. A failing call fails as the OS would,
 // and PlatLastError then gives the error it was scripted with; a failing
-// ThreadWait times out, leaving the thread as it is, and a failing
-// WaitReadable finds the connection idle for its whole time.
+// ThreadWait times out, leaving the thread as it is. SignalWait stands for
+// every wait (PlatSignalWait and PlatWaitAny): it never fails, but its
+// hook lands a stop in a pause or a lookup; SocketOpen is PlatStreamOpen.
 enum class Call {
   PostMessage, ThreadStart, ThreadWait, SignalCreate,
-  SignalWait, NetStartup, SocketOpen, KeepAlive, Lookup, Connect, WaitReadable,
+  SignalWait, NetStartup, SocketOpen, KeepAlive, Lookup, Connect,
   Receive,
   FileAppend, Count
 };
@@ -56,7 +59,7 @@ void AtCall(Call call, int nth, void (*hook)(void *), void *context);
 void SetTime(uint32_t ms);
 
 void ScriptReceives(std::vector<Chunk> chunks, End end = End::Close);
-// Number of PlatReceive calls so far.
+// Number of PlatStreamReceive calls so far.
 int ReceiveCalls();
 
 const std::vector<Post> &Posts();
@@ -78,7 +81,10 @@ struct Attempt {
   bool accepted = false;           // the connect succeeds
   std::vector<Chunk> chunks = {};  // what the connection then brings
   End end = End::Close;
+  bool hangs = false;              // the connect never ends (dropped packets)
 };
+// A stream as the fake numbers it.
+using StreamId = uintptr_t;
 
 struct Net {
   int startups = 0; // successful ones
@@ -90,10 +96,11 @@ struct Net {
   std::vector<std::string> lookedUp;
   std::vector<uint32_t> connectAddresses;
   std::vector<std::pair<uint32_t, uint32_t>> keepAlives; // idle, interval
-  std::vector<PlatSocket> opened;
-  std::vector<PlatSocket> closed;
+  std::vector<StreamId> opened;
+  std::vector<StreamId> closed;
   int badCloses = 0;              // closes of a socket not open (or twice)
-  std::vector<uint32_t> pauses;   // timeouts of each stop-signal wait
+  std::vector<uint32_t> pauses;   // timeouts of waits for the stop alone
+  std::vector<uint32_t> waits;    // timeouts of every PlatWaitAny
   int threadsStarted = 0;
   int threadsKilled = 0;
   int threadsClosed = 0;  // thread handles closed

@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "RcModule.h"
-#include "events/connection_worker.h"
-#include "events/line_reader.h"
-#include "events/repeat_filter.h"
+#include "connection/connection_machine.h"
+#include "connection/connection_worker.h"
+#include "presses/dispatch.h"
+#include "presses/line_reader.h"
 #include "fake_platform.h"
 #include "interface/module_record.h"
 #include "lifecycle/client_lifecycle.h"
@@ -51,10 +52,14 @@ protected:
   ButtonOutput *output = new ButtonOutput();
   LookupPool *lookups = new LookupPool();
   WorkerContext worker = {};
+  // No stream is left in the client.
+  static void ExpectNoStreams(const RcClient *client) {
+    for (PlatStream stream : client->streams) EXPECT_EQ(stream, nullptr);
+  }
   // Every socket made was closed exactly once.
   void ExpectSocketsBalanced() {
     const fake::Net &net = fake::Network();
-    std::vector<PlatSocket> opened = net.opened, closed = net.closed;
+    std::vector<fake::StreamId> opened = net.opened, closed = net.closed;
     std::sort(opened.begin(), opened.end());
     std::sort(closed.begin(), closed.end());
     EXPECT_EQ(opened, closed);

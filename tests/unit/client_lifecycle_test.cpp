@@ -86,14 +86,13 @@ TEST_F(LifecycleTest, EveryFailingStepIsRetriedUntilItWorks) {
 }
 
 TEST_F(LifecycleTest, StartThenStopAtOnce) {
-  // The stop comes before the worker has run at all: it finds Stopped, makes
-  // no socket, and the library it started is shut down once.
+  // The stop comes before the worker has run at all: it finds Stopped,
+  // makes no socket, and leaves the socket library as balanced as it was.
   ASSERT_EQ(RcStart(), 1);
   RcStop();
   EXPECT_EQ(gModule.currentClient, nullptr);
   EXPECT_TRUE(fake::Network().opened.empty());
-  EXPECT_EQ(fake::Network().startups, 1);
-  EXPECT_EQ(fake::Network().cleanups, 1);
+  EXPECT_EQ(fake::Network().startups, fake::Network().cleanups);
 }
 
 TEST_F(LifecycleTest, StopWithoutAClientDoesNothing) {
@@ -110,9 +109,8 @@ TEST_F(LifecycleTest, StartWhileRunningStopsTheOldClientFirst) {
   ASSERT_EQ(RcStart(), 1);
   EXPECT_EQ(fake::Network().threadsStarted, 2);
   // The first worker ran to its end (inside the wait) before the second
-  // client was made, and its library start-up was balanced.
-  EXPECT_EQ(fake::Network().startups, 1);
-  EXPECT_EQ(fake::Network().cleanups, 1);
+  // client was made, and left the library balanced.
+  EXPECT_EQ(fake::Network().startups, fake::Network().cleanups);
   EXPECT_NE(gModule.currentClient, nullptr);
   EXPECT_EQ(gModule.currentClient->runState.load(), Running);
 }
@@ -186,7 +184,7 @@ TEST_F(LifecycleTest, StopReleasesEverythingInEveryState) {
     EXPECT_EQ(net.cleanups, net.startups);
     EXPECT_EQ(net.signalsClosed, net.signalsMade);
     EXPECT_EQ(client->workerThread, nullptr);
-    EXPECT_EQ(client->socket.load(), kNoSocket);
+    ExpectNoStreams(client);
     for (const LookupSlot &slot : lookups->slots) EXPECT_FALSE(slot.taken.load());
     ExpectSocketsBalanced();
     DestroyClient(client);
@@ -194,31 +192,41 @@ TEST_F(LifecycleTest, StopReleasesEverythingInEveryState) {
 }
 
 // The last resort: a worker that does not end within the stop's wait is
-// ended by force. What it held must still be released: the socket it had
-// handed to the client, the socket library it had started, the thread and
-// the signal.
+// ended by force. What it held must still be released once it is gone:
+// the stream it had open, the socket library it had started, the thread
+// and the signal.
 TEST_F(LifecycleTest, ForcedEndStillReleasesWhatTheWorkerHeld) {
-  RcClient *client = CreateClient();
-  Start(client);
-  // The worker as a forced end finds it: library started, a socket of its
-  // own handed to the client, blocked in a call that nothing wakes.
-  ASSERT_TRUE(PlatNetStartup(client->receiveBuffer, sizeof client->receiveBuffer));
-  client->socketLibraryStarted = true;
-  fake::FailCall(fake::Call::ThreadWait, 258); // WAIT_TIMEOUT
-  // RequestStop takes the client's socket; the worker hands over another
-  // as it is ended.
-  RequestStop(client);
-  client->socket = PlatSocketOpen();
-  FinishStop(client);
-  const fake::Net &net = fake::Network();
-  EXPECT_EQ(net.threadsKilled, 1);
-  EXPECT_EQ(net.threadsClosed, 1);
-  EXPECT_EQ(net.cleanups, 1);
-  EXPECT_EQ(net.signalsClosed, 1);
-  EXPECT_EQ(client->workerThread, nullptr);
-  EXPECT_EQ(client->socket.load(), kNoSocket);
-  ExpectSocketsBalanced();
-  DestroyClient(client);
+  // killedEnds: the killed thread is gone within the wait after the kill.
+  // When it is not, its stream may still be in use and is left alone.
+  for (const bool killedEnds : {true, false}) {
+    SCOPED_TRACE(killedEnds ? "the killed worker ends" : "it does not end");
+    fake::Reset();
+    RcClient *client = CreateClient();
+    Start(client);
+    // The worker as a forced end finds it: library started, a stream of its
+    // own open, blocked in a call that nothing wakes.
+    ASSERT_TRUE(PlatNetStartup(client->receiveBuffer, sizeof client->receiveBuffer));
+    client->socketLibraryStarted = true;
+    fake::FailCall(fake::Call::ThreadWait, 258, 1, killedEnds ? 1 : 0); // WAIT_TIMEOUT
+    client->streams[0] = PlatStreamOpen();
+    RequestStop(client);
+    // A stop only asks: the worker's stream is the worker's until it is gone.
+    EXPECT_TRUE(fake::Network().closed.empty());
+    FinishStop(client);
+    const fake::Net &net = fake::Network();
+    EXPECT_EQ(net.threadsKilled, 1);
+    EXPECT_EQ(net.threadsClosed, 1);
+    EXPECT_EQ(net.cleanups, 1);
+    EXPECT_EQ(net.signalsClosed, 1);
+    EXPECT_EQ(client->workerThread, nullptr);
+    if (killedEnds) {
+      ExpectNoStreams(client);
+      ExpectSocketsBalanced();
+    } else {
+      EXPECT_TRUE(net.closed.empty());
+    }
+    DestroyClient(client);
+  }
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "event_format.h"
-#include "events/event_line.h"
+#include "presses/event_line.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "RcModule.h"
-#include "events/name_store.h"
-#include "events/post_budget.h"
+#include "presses/name_store.h"
+#include "presses/post_budget.h"
 #include "fake_platform.h"
 #include "interface/module_record.h"
 

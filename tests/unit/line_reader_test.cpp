@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "events/line_reader.h"
-#include "events/repeat_filter.h"
 #include "fake_platform.h"
+#include "read_chunks.h"
 
 namespace {
 
@@ -30,15 +29,11 @@ protected:
     client = CreateClient();
     client->delay1 = 0;
     client->delay2 = 0;
-    client->socket = PlatSocketOpen(); // the fake reads only open sockets
-    client->runState = Running;
   }
 
   // Reads the chunks to their end and returns the names posted.
-  Names Read(std::vector<fake::Chunk> chunks, fake::End end = fake::End::Close) {
-    fake::ScriptReceives(std::move(chunks), end);
-    uint32_t error = 0;
-    ReceiveEvents(client, output, &error);
+  Names Read(const std::vector<fake::Chunk> &chunks) {
+    ReadChunks(client, output, chunks);
     return fake::PostedNames();
   }
 
@@ -101,30 +96,6 @@ TEST_F(LineReaderTest, DropsAnOverLongLineUpToItsLineFeed) {
     EXPECT_EQ(Read(chunks), (Names{"FIT", "NEXT", "LAST"}))
         << "chunks of " << chunk;
   }
-}
-
-TEST_F(LineReaderTest, EndOfConnectionGoesBackToRunning) {
-  EXPECT_EQ(Read({{"1 0 ONLY TV\n"}}, fake::End::Close), (Names{"ONLY"}));
-  EXPECT_EQ(client->runState.load(), Running);
-
-  Fresh();
-  EXPECT_EQ(Read({{"1 0 ONE TV\n2 0 PART"}}, fake::End::Error), (Names{"ONE"}));
-  EXPECT_EQ(client->runState.load(), Running);
-}
-
-TEST_F(LineReaderTest, AStopIsNeverOverwritten) {
-  // A stop that came as the connection completed: the reader must not mark
-  // the client Connected, nor read.
-  client->runState = Stopped;
-  EXPECT_EQ(Read({{"1 0 PLAY TV\n"}}), Names{});
-  EXPECT_EQ(client->runState.load(), Stopped);
-  EXPECT_EQ(fake::ReceiveCalls(), 0);
-
-  // A socket taken by the stop sequence ends the reading too.
-  Fresh();
-  client->socket = kNoSocket;
-  EXPECT_EQ(Read({{"1 0 PLAY TV\n"}}), Names{});
-  EXPECT_EQ(fake::ReceiveCalls(), 0);
 }
 
 TEST_F(LineReaderTest, HeldButtonIsFilteredAcrossChunks) {

@@ -10,11 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "events/event_line.h"
-#include "events/line_reader.h"
-#include "events/press_rules.h"
-#include "events/repeat_filter.h"
+#include "presses/event_line.h"
 #include "fake_platform.h"
+#include "read_chunks.h"
 #include "settings/settings_store.h"
 
 namespace {
@@ -87,7 +85,7 @@ void RunCase(const Case &c) {
     ASSERT_TRUE(ParseEventLine(text.data(), text.size(), &line));
     fake::SetTime(s.time);
     const FilterVerdict got =
-        DispatchButton(*output, *client, connection, line).verdict;
+        DispatchButton(*output, *client, connection, line, PlatTickCount()).verdict;
     EXPECT_EQ(got, s.verdict) << c.what << ": step " << i << " (" << s.line
                               << " at " << s.time << "): " << VerdictText(got)
                               << " instead of " << VerdictText(s.verdict);
@@ -228,11 +226,7 @@ TEST(PressRules, EveryConnectionBeginsWithoutTheGuard) {
   ButtonOutput *output = new ButtonOutput();
   const std::string stream = "1 00 OK TV\n1 01 OK TV\n1 00 OK TV\n";
   for (int connection = 0; connection < 2; ++connection) {
-    fake::ScriptReceives({{stream, 100}});
-    client->socket = PlatSocketOpen();
-    client->runState = Running;
-    uint32_t error = 0;
-    ReceiveEvents(client, output, &error);
+    ReadChunks(client, output, {{stream, 100}});
   }
   // First connection: the press, the repeat dropped, the new press passed.
   // Second: the same bytes a moment later, first press too soon by time.

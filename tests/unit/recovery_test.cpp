@@ -100,4 +100,26 @@ TEST_F(ClientTest, HungLookupsAreLeftBehindWithinTheirBound) {
   DestroyClient(client);
 }
 
+// An address that drops every packet: the connect never ends by itself,
+// so the one wait ends it at its limit, and the next attempt gets through.
+TEST_F(ClientTest, AConnectThatNeverEndsIsGivenUpAtItsLimit) {
+  Section()["Trace"] = "trace.txt";
+  RcClient *client = CreateClient();
+  fake::Attempt dropped;
+  dropped.hangs = true;
+  fake::ScriptAttempts({dropped, {true, {{"1 0 A TV\n"}}, fake::End::Close}},
+                       StopFromHost, client);
+  Start(client);
+  fake::RunThread();
+  StopClient(client);
+  const std::vector<uint32_t> &waits = fake::Network().waits;
+  EXPECT_EQ(waits.front(), kConnectLimitMs);
+  EXPECT_EQ(fake::PostedNames(), std::vector<std::string>{"A"});
+  EXPECT_NE(fake::Files()["trace.txt"].find(
+                "connect to 127.0.0.1:8765 gave no answer in 5 s"),
+            std::string::npos);
+  ExpectSocketsBalanced();
+  DestroyClient(client);
+}
+
 } // namespace

@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "RcModule.h"
-#include "events/press_rules.h"
-#include "events/repeat_filter.h"
+#include "presses/dispatch.h"
 #include "fake_platform.h"
 
 namespace {
@@ -166,7 +165,7 @@ protected:
     line.buttonLength = static_cast<uint32_t>(strlen(name));
     line.remote = "TV";
     line.remoteLength = 2;
-    DispatchButton(*output, *client, connection, line);
+    DispatchButton(*output, *client, connection, line, PlatTickCount());
   }
   ConnectionPresses connection = {};
   RcClient *client = nullptr;

@@ -13,9 +13,9 @@
 
 #include <string>
 
-#include "events/event_line.h"
-#include "events/press_rules.h"
-#include "events/repeat_filter.h"
+#include "presses/event_line.h"
+#include "presses/press_rules.h"
+#include "presses/dispatch.h"
 #include "replay.h"
 #include "settings/settings_store.h"
 
@@ -80,7 +80,8 @@ void JudgeLine(Judge &judge, Totals &totals, const Item &item) {
   ++totals.events;
   SetReplayNow(item.time);
   const FilterVerdict verdict =
-      DispatchButton(*judge.output, *judge.client, judge.connection, line)
+      DispatchButton(*judge.output, *judge.client, judge.connection, line,
+                     PlatTickCount())
           .verdict;
   const int32_t delay1 = judge.client->delay1.load();
   const int32_t delay2 = judge.client->delay2.load();

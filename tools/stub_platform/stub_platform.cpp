@@ -8,6 +8,10 @@
 
 #define QC_STUB __attribute__((weak))
 
+// The seam's C linkage, so that a stub that drifted from its declaration
+// fails to build instead of becoming an overload that nothing calls.
+extern "C" {
+
 QC_STUB uint32_t PlatLastError() { return 0; }
 QC_STUB uint32_t PlatTickCount() { return 0; }
 QC_STUB bool PlatPostMessage(PlatWindow, uint32_t, uintptr_t, intptr_t) {
@@ -40,7 +44,6 @@ QC_STUB void PlatModuleUnlock() {}
 QC_STUB PlatSignal PlatSignalCreate(PlatSignalMode) { return nullptr; }
 QC_STUB void PlatSignalRaise(PlatSignal) {}
 QC_STUB bool PlatSignalWait(PlatSignal, uint32_t) { return true; }
-QC_STUB int PlatSignalWaitAny(PlatSignal, PlatSignal, uint32_t) { return 1; }
 QC_STUB void PlatSignalClose(PlatSignal) {}
 QC_STUB bool PlatFileAppend(const char *, const char *, uint32_t, uint64_t *) {
   return false;
@@ -51,14 +54,24 @@ QC_STUB void PlatGetLocalTime(PlatLocalTime *out) { *out = PlatLocalTime{}; }
 QC_STUB bool PlatIsWindow(PlatWindow) { return false; }
 QC_STUB bool PlatNetStartup(void *, size_t) { return false; }
 QC_STUB void PlatNetCleanup() {}
-QC_STUB PlatSocket PlatSocketOpen() { return kNoSocket; }
-QC_STUB bool PlatSocketKeepAlive(PlatSocket, uint32_t, uint32_t) { return false; }
 QC_STUB bool PlatParseAddress(const char *, uint32_t *) { return false; }
 QC_STUB bool PlatLookupName(const char *, uint32_t *) { return false; }
-QC_STUB bool PlatConnect(PlatSocket, uint32_t, uint16_t) { return false; }
-QC_STUB int PlatSocketWaitReadable(PlatSocket, uint32_t) { return 1; }
-QC_STUB int32_t PlatReceive(PlatSocket, char *, int32_t) { return -1; }
-QC_STUB void PlatSocketClose(PlatSocket) {}
+QC_STUB PlatStream PlatStreamOpen() { return nullptr; }
+QC_STUB bool PlatStreamKeepAlive(PlatStream, uint32_t, uint32_t) { return false; }
+QC_STUB PlatIoState PlatStreamConnect(PlatStream, uint32_t, uint16_t) {
+  return kIoFailed;
+}
+QC_STUB PlatIoState PlatStreamReceive(PlatStream, char *, int32_t, int32_t *) {
+  return kIoFailed;
+}
+QC_STUB PlatIoState PlatStreamResult(PlatStream, int32_t *) { return kIoFailed; }
+QC_STUB PlatSignal PlatStreamSignal(PlatStream) { return nullptr; }
+QC_STUB void PlatStreamClose(PlatStream) {}
+// As if the first signal were raised: a loop that waits for its stop
+// there ends at once.
+QC_STUB int32_t PlatWaitAny(const PlatSignal *, uint32_t, uint32_t) {
+  return 0;
+}
 QC_STUB void PlatRunDialog(PlatWindow, uint32_t, PlatDialogHandler, void *) {}
 QC_STUB void PlatDialogSetText(PlatDialog, uint32_t, const char *) {}
 QC_STUB void PlatDialogGetText(PlatDialog, uint32_t, char *text,
@@ -66,3 +79,5 @@ QC_STUB void PlatDialogGetText(PlatDialog, uint32_t, char *text,
   if (maxCount > 0) text[0] = '\0';
 }
 QC_STUB void PlatDialogClose(PlatDialog, uint32_t) {}
+
+} // extern "C"

@@ -1,4 +1,4 @@
-#include "events/post_budget.h"
+#include "presses/post_budget.h"
 
 namespace {
 const uint32_t kMilli = 1000;

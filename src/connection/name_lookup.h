@@ -43,13 +43,23 @@ struct LookupPool {
 };
 
 enum LookupOutcome {
+  kLookupPending,   // the lookup runs: wait for LookupSignal, then finish it
   kLookupFound,     // *address is the name's IPv4 address
   kLookupFailed,    // *error says why (the resolver's, or the OS's)
-  kLookupStopped,   // stop was raised first; the lookup goes on alone
-  kLookupTimedOut,  // kLookupWaitMs passed; the lookup goes on alone
+  kLookupTimedOut,  // no answer within kLookupWaitMs; the lookup goes on alone
   kLookupPoolFull,  // every slot still holds a lookup that has not ended
 };
 
-// Looks name up on a lookup thread and waits for its answer or for stop.
-LookupOutcome LookUpName(LookupPool &pool, const char *name, PlatSignal stop,
-                         uint32_t *address, uint32_t *error);
+// Starts looking name up on a lookup thread of its own. Pending: *slot is
+// the lookup, to be finished or abandoned exactly once; otherwise it could
+// not start (pool full, or failed with *error).
+LookupOutcome BeginLookup(LookupPool &pool, const char *name, LookupSlot **slot,
+                          uint32_t *error);
+// Raised when the lookup has its answer.
+PlatSignal LookupSignal(const LookupSlot *slot);
+// The answer of a lookup whose signal was raised (found, or failed with
+// *error), and the slot let go.
+LookupOutcome FinishLookup(LookupSlot *slot, uint32_t *address, uint32_t *error);
+// Walks away from a lookup that has not answered (a stop, or its time ran
+// out): it goes on alone and frees its slot whenever it ends.
+void AbandonLookup(LookupSlot *slot);

@@ -6,8 +6,8 @@
 #include <stdint.h>
 
 #include "client/press_options.h"
-#include "events/event_line.h"
-#include "events/repeat_filter.h"
+#include "presses/event_line.h"
+#include "presses/repeat_filter.h"
 
 // What one connection has shown. It begins all zero with every connection:
 // another server (or a restarted one) may not count repeats.

@@ -1,7 +1,7 @@
-// Map: take a free slot; copy the name; start the lookup thread; wait for
-// its answer or the stop; let go of the slot. The lookup thread: its own
+// Map: take a free slot; copy the name; start the lookup thread; then the
+// answer, or walking away from it; let go of the slot. The lookup thread: its own
 // socket-library start-up, the blocking lookup, the answer, let go.
-#include "events/name_lookup.h"
+#include "connection/name_lookup.h"
 
 #include <string.h>
 
@@ -41,8 +41,8 @@ LookupSlot *TakeSlot(LookupPool &pool) {
 
 } // namespace
 
-LookupOutcome LookUpName(LookupPool &pool, const char *name, PlatSignal stop,
-                         uint32_t *address, uint32_t *error) {
+LookupOutcome BeginLookup(LookupPool &pool, const char *name, LookupSlot **out,
+                          uint32_t *error) {
   LookupSlot *slot = TakeSlot(pool);
   if (slot == nullptr) return kLookupPoolFull;
   strncpy(slot->name, name, sizeof slot->name - 1);
@@ -65,16 +65,19 @@ LookupOutcome LookUpName(LookupPool &pool, const char *name, PlatSignal stop,
   }
   // Nobody waits for the thread itself: it ends by itself.
   PlatThreadClose(thread);
+  *out = slot;
+  return kLookupPending;
+}
 
-  const int woke = PlatSignalWaitAny(stop, slot->done, kLookupWaitMs);
-  LookupOutcome outcome = kLookupTimedOut;
-  if (woke == 1) {
-    outcome = kLookupStopped;
-  } else if (woke == 2) {
-    outcome = slot->found ? kLookupFound : kLookupFailed;
-    *address = slot->address;
-    *error = slot->error;
-  }
+PlatSignal LookupSignal(const LookupSlot *slot) { return slot->done; }
+
+LookupOutcome FinishLookup(LookupSlot *slot, uint32_t *address,
+                           uint32_t *error) {
+  const LookupOutcome outcome = slot->found ? kLookupFound : kLookupFailed;
+  *address = slot->address;
+  *error = slot->error;
   LetGo(slot);
   return outcome;
 }
+
+void AbandonLookup(LookupSlot *slot) { LetGo(slot); }

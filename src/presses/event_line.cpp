@@ -2,7 +2,7 @@
 // lines that sscanf with "%" SCNx64 " %x %s %[^\n]" accepts (the fuzz target
 // checks it against that call), but needs no scratch copies and does not
 // depend on which C library the module is built with.
-#include "events/event_line.h"
+#include "presses/event_line.h"
 
 #include <string.h>
 

@@ -1,6 +1,6 @@
 // Map: hash the name; probe the slots for it; on a free slot, append the
 // name (length, text, NUL) to the text area and take the slot.
-#include "events/name_store.h"
+#include "presses/name_store.h"
 
 #include <string.h>
 

@@ -1,4 +1,4 @@
-#include "events/press_rules.h"
+#include "presses/press_rules.h"
 
 namespace {
 

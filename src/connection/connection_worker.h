@@ -1,18 +1,17 @@
-// The connection worker: the body of the client's worker thread.
+// The connection worker: the body of the client's worker thread, the loop
+// that feeds the connection's state machine and performs what it asks for.
 #pragma once
 
 #include <stdint.h>
 
 #include "client/rc_client.h"
-#include "events/name_lookup.h"
-#include "events/repeat_filter.h"
+#include "connection/name_lookup.h"
+#include "presses/dispatch.h"
 
-// Pacing of the connect attempts while the server cannot be reached: the
-// first back-off, doubling up to the longest.
-static const uint32_t kFirstRetryMs = 100;
-static const uint32_t kMaxRetryMs = 1000;
-// The pause after a connection has ended, before the next attempt.
-static const uint32_t kReconnectPauseMs = 100;
+// Receives that complete at once are taken one after the other, up to this
+// many per wake, before the worker waits again (with the stop first in the
+// wait): a flood costs no extra waits, and a stop still gets through.
+static const uint32_t kReceivesPerWake = 16;
 
 // What one worker runs on: its client, the module's output for the buttons
 // it accepts, and the module's lookup slots. It must outlive the worker

@@ -1,18 +1,8 @@
-// The repeat filter: decides which events of a held button reach the host,
-// by time and by the client's press options, and posts every accepted name
-// to the host's window, within the post rate's bound, from the module's
-// stored copy of the name.
+// The repeat filter's time rule: decides which events of a held button
+// pass by the time since the last one passed on, and names every verdict.
 #pragma once
 
-#include <atomic>
 #include <stdint.h>
-
-#include "client/rc_client.h"
-#include "events/name_store.h"
-#include "events/post_budget.h"
-
-struct EventLine;
-struct ConnectionPresses;
 
 static const uint32_t kButtonNameSize = 4096;
 // After a gap this long, the next repeat waits the first delay again.
@@ -51,18 +41,6 @@ struct RepeatFilterState {
   char lastButton[kButtonNameSize];
 };
 
-// Where accepted buttons go, and the state that decides it: one per loaded
-// module, owned by the module record and handed down to each worker.
-// Touched by the worker alone, except the window, which RcGetInfo may
-// change at any time. All zero is a valid start, so that the record's
-// storage starts as zero pages rather than as data in the DLL file.
-struct ButtonOutput {
-  std::atomic<PlatWindow> window;
-  RepeatFilterState filter;
-  PostBudget budget;
-  NameStore names;
-};
-
 inline const char *LastButton(const RepeatFilterState &state) {
   return state.lastButton;
 }
@@ -73,16 +51,3 @@ inline const char *LastButton(const RepeatFilterState &state) {
 FilterVerdict FilterButton(RepeatFilterState &state, const char *name,
                            uint32_t length, uint32_t now, int32_t delay1,
                            int32_t delay2, bool newPress);
-
-struct Dispatched {
-  FilterVerdict verdict;
-  bool hostGone; // a post failed because the host's window is gone
-};
-
-// Reads the tick count and the client's delays, judges the line by the
-// client's press options and the time rule, and posts RC_BUTTON_EVENT to
-// the output's window when it passes, with lParam the name's stored copy;
-// counts in the client what became of it (filtered, over the post rate, no
-// room to keep the name, post refused, posted).
-Dispatched DispatchButton(ButtonOutput &output, RcClient &client,
-                          ConnectionPresses &connection, const EventLine &line);

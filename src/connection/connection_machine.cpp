@@ -1,0 +1,388 @@
+// Map: time and failure helpers (deadlines, the back-off, a failure traced
+// once); the steps of a round (the library, the address, an attempt, the
+// pause after it); what ends the machine (the host gone, stop); the
+// inputs, one by one; the next deadline.
+#include "connection/connection_machine.h"
+
+#include <stdio.h>
+
+namespace {
+
+// Dotted-quad text of an IPv4 address with its NUL.
+const uint32_t kAddressTextSize = 16;
+// A failure that has no OS error of its own (a lookup that gave no answer
+// in time, a connect that did not end within its limit) is told apart
+// by its kind, above every error number.
+const uint32_t kOutcomeMark = 0x80000000u;
+
+enum Step : uint32_t { kNoStep, kStartup, kLookup, kSocket, kConnect };
+
+// Deadlines are tick counts, which wrap: one is due once the time since it
+// is below half the range.
+bool Due(uint32_t deadline, uint32_t now) {
+  return static_cast<int32_t>(now - deadline) >= 0;
+}
+
+uint32_t Until(uint32_t deadline, uint32_t now) {
+  return Due(deadline, now) ? 0 : deadline - now;
+}
+
+void Add(Actions &out, ActionKind kind, uint32_t attempt = 0,
+         uint32_t address = 0, uint16_t port = 0) {
+  if (out.count < kActionsMax) out.list[out.count++] = {kind, attempt, address, port};
+}
+
+void FormatAddress(uint32_t address, char (&text)[kAddressTextSize]) {
+  const uint8_t *bytes = reinterpret_cast<const uint8_t *>(&address);
+  snprintf(text, sizeof text, "%u.%u.%u.%u", bytes[0], bytes[1], bytes[2],
+           bytes[3]);
+}
+
+// True when this failure is not the one traced last (and so is traced).
+bool IsNews(Retry &retry, Step step, uint32_t error) {
+  ++retry.repeats;
+  if (retry.lastStep == step && retry.lastError == error) return false;
+  retry.lastStep = step;
+  retry.lastError = error;
+  return true;
+}
+
+void PauseFor(ConnectionMachine &m, uint32_t ms, uint32_t now) {
+  m.phase = kPhasePausing;
+  m.pauseUntil = now + ms;
+}
+
+// The pause after a failure; the back-off doubles up to its longest.
+void PauseAfterFailure(ConnectionMachine &m, uint32_t now) {
+  const uint32_t ms = m.retry.backoffMs;
+  m.retry.backoffMs = ms * 2 > kMaxRetryMs ? kMaxRetryMs : ms * 2;
+  PauseFor(m, ms, now);
+}
+
+// The end of an attempt that found no connection: a host that has gone
+// is noticed before the next one, and without a pause a server that is
+// down would keep a core busy (on loopback a refused connect fails at once).
+void FailRound(ConnectionMachine &m, Actions &out, uint32_t now) {
+  Add(out, kActCheckHost);
+  PauseAfterFailure(m, now);
+}
+
+void CloseAttempt(ConnectionMachine &m, uint32_t attempt, Actions &out) {
+  if (!m.attempts[attempt].open) return;
+  m.attempts[attempt].open = false;
+  Add(out, kActClose, attempt);
+}
+
+// Every attempt closed and the lookup let go; the machine has ended.
+void CloseEverything(ConnectionMachine &m, Actions &out) {
+  for (uint32_t i = 0; i < kAttemptsMax; ++i) CloseAttempt(m, i, out);
+  if (m.phase == kPhaseLookingUp) Add(out, kActAbandonLookup);
+  m.phase = kPhaseEnded;
+}
+
+// The client leaves Connected for Running unless a stop came meanwhile.
+void LeaveConnected(RcClient &client) {
+  int32_t expected = Connected;
+  client.runState.compare_exchange_strong(expected, Running);
+}
+
+// The worker ends early: the client stays Idle until it is stopped. Only a
+// Running client becomes Idle, so a stop that came meanwhile is kept.
+void GiveUp(RcClient &client) {
+  LeaveConnected(client);
+  int32_t expected = Running;
+  client.runState.compare_exchange_strong(expected, Idle);
+}
+
+void OpenAttempt(ConnectionMachine &m, uint32_t address, Actions &out,
+                 uint32_t now) {
+  const uint32_t attempt = 0; // one at a time, for now
+  m.attempts[attempt] = {true, address, now + kConnectLimitMs};
+  m.phase = kPhaseConnecting;
+  Add(out, kActOpen, attempt, address, m.port);
+}
+
+// A round: the address (a dotted one as it is, a name looked up afresh
+// for every attempt), then the attempt.
+void BeginRound(ConnectionMachine &m, Actions &out, uint32_t now) {
+  if (m.literal) {
+    OpenAttempt(m, m.literalAddress, out, now);
+    return;
+  }
+  ++m.client->counters.lookups;
+  m.phase = kPhaseLookingUp;
+  m.lookupUntil = now + kLookupWaitMs;
+  Add(out, kActLookUp);
+}
+
+void OnLibrary(ConnectionMachine &m, const MachineInput &in, Actions &out,
+               uint32_t now) {
+  if (in.ok) {
+    m.libraryStarted = true;
+    BeginRound(m, out, now);
+    return;
+  }
+  if (IsNews(m.retry, kStartup, in.error))
+    TraceLine(m.client->trace, "socket library did not start (error %u); "
+              "retry in %u ms", in.error, m.retry.backoffMs);
+  PauseAfterFailure(m, now);
+}
+
+void OnLookup(ConnectionMachine &m, const MachineInput &in, Actions &out,
+              uint32_t now) {
+  if (in.lookup == kLookupFound) {
+    OpenAttempt(m, in.address, out, now);
+    return;
+  }
+  RcClient &client = *m.client;
+  const uint32_t key =
+      in.lookup == kLookupFailed ? in.error : kOutcomeMark | in.lookup;
+  if (IsNews(m.retry, kLookup, key)) {
+    if (in.lookup == kLookupFailed)
+      TraceLine(client.trace, "lookup of %s failed (error %u); retry in %u ms",
+                client.serverHost, in.error, m.retry.backoffMs);
+    else if (in.lookup == kLookupTimedOut)
+      TraceLine(client.trace,
+                "lookup of %s gave no answer in %u s; retry in %u ms",
+                client.serverHost, kLookupWaitMs / 1000, m.retry.backoffMs);
+    else
+      TraceLine(client.trace,
+                "lookup of %s waits: %u earlier lookups have not ended; "
+                "retry in %u ms",
+                client.serverHost, kLookupSlots, m.retry.backoffMs);
+  }
+  FailRound(m, out, now);
+}
+
+// An attempt that ended without a connection: its socket could not be
+// made, its connect failed, or its limit passed (timedOut).
+void OnAttemptFailed(ConnectionMachine &m, const MachineInput &in, Step step,
+                     bool timedOut, Actions &out, uint32_t now) {
+  AttemptState &attempt = m.attempts[in.attempt];
+  if (!attempt.open) return;
+  CloseAttempt(m, in.attempt, out);
+  RcClient &client = *m.client;
+  char where[kAddressTextSize];
+  FormatAddress(attempt.address, where);
+  const uint32_t key = timedOut ? kOutcomeMark | kConnectLimitMs : in.error;
+  if (IsNews(m.retry, step, key)) {
+    if (step == kSocket)
+      TraceLine(client.trace, "no socket (error %u); retry in %u ms", in.error,
+                m.retry.backoffMs);
+    else if (timedOut)
+      TraceLine(client.trace, "connect to %s:%u gave no answer in %u s; retry "
+                "in %u ms", where, m.port, kConnectLimitMs / 1000,
+                m.retry.backoffMs);
+    else
+      TraceLine(client.trace, "connect to %s:%u failed (error %u); retry in "
+                "%u ms", where, m.port, in.error, m.retry.backoffMs);
+  }
+  FailRound(m, out, now);
+}
+
+void OnConnected(ConnectionMachine &m, const MachineInput &in, Actions &out,
+                 uint32_t now) {
+  if (!m.attempts[in.attempt].open) return;
+  RcClient &client = *m.client;
+  // The first to connect wins; the others are closed.
+  for (uint32_t i = 0; i < kAttemptsMax; ++i)
+    if (i != in.attempt) CloseAttempt(m, i, out);
+  ++client.counters.connects;
+  char where[kAddressTextSize];
+  FormatAddress(m.attempts[in.attempt].address, where);
+  if (m.retry.repeats > 1)
+    TraceLine(client.trace, "connected to %s:%u after %u failed attempts",
+              where, m.port, m.retry.repeats);
+  else
+    TraceLine(client.trace, "connected to %s:%u", where, m.port);
+  m.retry = Retry{kFirstRetryMs, kNoStep, 0, 0};
+  // Only a client still Running becomes Connected: a stop that lands as
+  // the connection completes must not be overwritten.
+  int32_t expected = Running;
+  client.runState.compare_exchange_strong(expected, Connected);
+  ReaderBegin(m.reader);
+  m.phase = kPhaseConnected;
+  m.connected = in.attempt;
+  m.hostCheckAt = now + kIdleCheckMs;
+  Add(out, kActReceive, in.attempt);
+}
+
+// The host went without RcStop: no stop may ever come, so the worker lets
+// go of what would keep the module loaded or leak and ends. A stop that
+// still comes finds nothing left to release but the client itself.
+void OnHostGone(ConnectionMachine &m, Actions &out) {
+  TraceLine(m.client->trace, "the host's window is gone without RcStop: the "
+            "worker ends by itself");
+  CloseEverything(m, out);
+  GiveUp(*m.client);
+  Add(out, kActEndWithoutHost);
+}
+
+void OnBytes(ConnectionMachine &m, const MachineInput &in, Actions &out,
+             uint32_t now) {
+  if (m.phase != kPhaseConnected || in.attempt != m.connected) return;
+  if (!ReaderTake(m.reader, *m.client, *m.output, in.count, now)) {
+    OnHostGone(m, out);
+    return;
+  }
+  m.hostCheckAt = now + kIdleCheckMs;
+  Add(out, kActReceive, in.attempt);
+}
+
+void OnEnded(ConnectionMachine &m, const MachineInput &in, Actions &out,
+             uint32_t now) {
+  if (m.phase != kPhaseConnected || in.attempt != m.connected) return;
+  CloseAttempt(m, in.attempt, out);
+  RcClient &client = *m.client;
+  char where[kAddressTextSize];
+  FormatAddress(m.attempts[in.attempt].address, where);
+  if (in.error == 0)
+    TraceLine(client.trace, "connection to %s:%u closed by the server; "
+              "reconnect in %u ms", where, m.port, kReconnectPauseMs);
+  else
+    TraceLine(client.trace, "connection to %s:%u lost (error %u); "
+              "reconnect in %u ms", where, m.port, in.error, kReconnectPauseMs);
+  LeaveConnected(client);
+  Add(out, kActCheckHost);
+  PauseFor(m, kReconnectPauseMs, now);
+}
+
+void OnTime(ConnectionMachine &m, Actions &out, uint32_t now) {
+  switch (m.phase) {
+  case kPhasePausing:
+    if (!Due(m.pauseUntil, now)) return;
+    if (m.libraryStarted) {
+      BeginRound(m, out, now);
+    } else {
+      m.phase = kPhaseLibrary;
+      Add(out, kActStartLibrary);
+    }
+    return;
+  case kPhaseLookingUp:
+    if (!Due(m.lookupUntil, now)) return;
+    Add(out, kActAbandonLookup);
+    {
+      MachineInput timedOut = {};
+      timedOut.kind = kInLookup;
+      timedOut.lookup = kLookupTimedOut;
+      OnLookup(m, timedOut, out, now);
+    }
+    return;
+  case kPhaseConnecting:
+    for (uint32_t i = 0; i < kAttemptsMax; ++i) {
+      if (!m.attempts[i].open || !Due(m.attempts[i].deadline, now)) continue;
+      MachineInput late = {};
+      late.kind = kInConnectFailed;
+      late.attempt = i;
+      OnAttemptFailed(m, late, kConnect, true, out, now);
+    }
+    return;
+  case kPhaseConnected:
+    // A quiet connection is looked at now and then: a host that went
+    // without RcStop must not keep this worker reading for ever.
+    if (!Due(m.hostCheckAt, now)) return;
+    m.hostCheckAt = now + kIdleCheckMs;
+    Add(out, kActCheckHost);
+    return;
+  case kPhaseNew:
+  case kPhaseLibrary:
+  case kPhaseEnded:
+    return;
+  }
+}
+
+} // namespace
+
+void MachineInit(ConnectionMachine &machine, RcClient *client,
+                 ButtonOutput *output, bool literal, uint32_t literalAddress) {
+  machine = ConnectionMachine{};
+  machine.client = client;
+  machine.output = output;
+  machine.literal = literal;
+  machine.literalAddress = literalAddress;
+  // Host and port are chosen once at start, so a change in the options
+  // dialog reaches the connection at the next start.
+  machine.port = client->serverPort;
+  machine.retry = Retry{kFirstRetryMs, kNoStep, 0, 0};
+}
+
+void MachineFeed(ConnectionMachine &m, const MachineInput &in, uint32_t now,
+                 Actions &out) {
+  if (m.phase == kPhaseEnded) return;
+  switch (in.kind) {
+  case kInStart:
+    if (m.phase != kPhaseNew) return;
+    m.phase = kPhaseLibrary;
+    Add(out, kActStartLibrary);
+    return;
+  case kInLibrary:
+    if (m.phase == kPhaseLibrary) OnLibrary(m, in, out, now);
+    return;
+  case kInLookup:
+    if (m.phase == kPhaseLookingUp) OnLookup(m, in, out, now);
+    return;
+  case kInConnected:
+    if (m.phase == kPhaseConnecting) OnConnected(m, in, out, now);
+    return;
+  case kInSocketFailed:
+    if (m.phase == kPhaseConnecting)
+      OnAttemptFailed(m, in, kSocket, false, out, now);
+    return;
+  case kInConnectFailed:
+    if (m.phase == kPhaseConnecting)
+      OnAttemptFailed(m, in, kConnect, false, out, now);
+    return;
+  case kInKeepAliveFailed:
+    TraceLine(m.client->trace,
+              "keep-alive could not be set (error %u): a vanished server "
+              "may go unnoticed",
+              in.error);
+    return;
+  case kInBytes:
+    OnBytes(m, in, out, now);
+    return;
+  case kInEnded:
+    OnEnded(m, in, out, now);
+    return;
+  case kInTime:
+    OnTime(m, out, now);
+    return;
+  case kInHostGone:
+    OnHostGone(m, out);
+    return;
+  case kInWaitFailed:
+    TraceLine(m.client->trace, "the worker's wait failed (error %u): idle "
+              "until stopped", in.error);
+    CloseEverything(m, out);
+    GiveUp(*m.client);
+    return;
+  case kInStop:
+    CloseEverything(m, out);
+    return;
+  }
+}
+
+uint32_t MachineWaitMs(const ConnectionMachine &m, uint32_t now) {
+  switch (m.phase) {
+  case kPhasePausing:
+    return Until(m.pauseUntil, now);
+  case kPhaseLookingUp:
+    return Until(m.lookupUntil, now);
+  case kPhaseConnecting: {
+    uint32_t wait = kWaitForever;
+    for (const AttemptState &attempt : m.attempts) {
+      if (!attempt.open) continue;
+      const uint32_t left = Until(attempt.deadline, now);
+      if (left < wait) wait = left;
+    }
+    return wait;
+  }
+  case kPhaseConnected:
+    return Until(m.hostCheckAt, now);
+  case kPhaseNew:
+  case kPhaseLibrary:
+  case kPhaseEnded:
+    break;
+  }
+  return kWaitForever;
+}

@@ -1,0 +1,268 @@
+// Map: the worker's own record (the machine, the lookup in flight, what
+// each attempt is doing, the inputs still to feed); performing one action;
+// feeding the inputs that actions gave at once, the stop checked between;
+// the one wait and what woke it; the thread's body.
+//
+// Every socket, and the lookup, belongs to this thread alone: a stop only
+// raises the stop signal, which is the first thing the wait waits for, and
+// this thread then closes what it holds. Nothing is ever closed under a
+// call still using it.
+#include "connection/connection_worker.h"
+
+#include "connection/connection_machine.h"
+
+namespace {
+
+// Inputs that performed actions gave at once, fed in order before the next
+// wait. Each action gives at most two (a keep-alive warning, then its
+// outcome), and each fed input asks for at most kActionsMax actions.
+const uint32_t kInboxSize = 2 * kActionsMax * 2;
+
+struct Worker {
+  RcClient *client;
+  ButtonOutput *output;
+  LookupPool *lookups;
+  ConnectionMachine machine;
+  LookupSlot *lookup; // the lookup in flight, or null
+  bool receiving[kAttemptsMax]; // the attempt's operation is a receive
+  uint32_t receivesThisWake;
+  MachineInput inbox[kInboxSize];
+  uint32_t inboxHead;
+  uint32_t inboxCount;
+};
+
+bool IsStopped(const RcClient *client) {
+  return client->runState.load() == Stopped;
+}
+
+MachineInput Input(InputKind kind, uint32_t attempt = 0, uint32_t error = 0,
+                   int32_t count = 0) {
+  MachineInput in = {};
+  in.kind = kind;
+  in.attempt = attempt;
+  in.error = error;
+  in.count = count;
+  return in;
+}
+
+void Tell(Worker &w, const MachineInput &in) {
+  if (w.inboxCount == kInboxSize) return; // cannot happen: see kInboxSize
+  w.inbox[(w.inboxHead + w.inboxCount++) % kInboxSize] = in;
+}
+
+void Tell(Worker &w, InputKind kind, uint32_t attempt = 0, uint32_t error = 0,
+          int32_t count = 0) {
+  Tell(w, Input(kind, attempt, error, count));
+}
+
+MachineInput LookupInput(LookupOutcome outcome, uint32_t address,
+                         uint32_t error) {
+  MachineInput in = Input(kInLookup, 0, error);
+  in.lookup = outcome;
+  in.address = address;
+  return in;
+}
+
+// A receive's outcome as the machine takes it.
+void TellReceived(Worker &w, uint32_t attempt, PlatIoState state,
+                  int32_t received) {
+  if (state == kIoFailed)
+    Tell(w, kInEnded, attempt, PlatLastError());
+  else if (received == 0)
+    Tell(w, kInEnded, attempt, 0);
+  else
+    Tell(w, kInBytes, attempt, 0, received);
+}
+
+void Open(Worker &w, const Action &action) {
+  const PlatStream stream = PlatStreamOpen();
+  if (stream == nullptr) {
+    Tell(w, kInSocketFailed, action.attempt, PlatLastError());
+    return;
+  }
+  w.client->streams[action.attempt] = stream;
+  w.receiving[action.attempt] = false;
+  // Keep-alive on every connection: a server that vanished without
+  // closing (power, network or standby gone, a firewall dropping the
+  // connection) is noticed after the idle time and the system's probes,
+  // about 20 s, instead of never.
+  const uint32_t kKeepAliveIdleMs = 10000;
+  const uint32_t kKeepAliveIntervalMs = 1000;
+  if (!PlatStreamKeepAlive(stream, kKeepAliveIdleMs, kKeepAliveIntervalMs))
+    Tell(w, kInKeepAliveFailed, action.attempt, PlatLastError());
+  const PlatIoState state =
+      PlatStreamConnect(stream, action.address, action.port);
+  if (state == kIoDone) Tell(w, kInConnected, action.attempt);
+  if (state == kIoFailed)
+    Tell(w, kInConnectFailed, action.attempt, PlatLastError());
+}
+
+void Receive(Worker &w, uint32_t attempt) {
+  const PlatStream stream = w.client->streams[attempt];
+  if (stream == nullptr) return;
+  w.receiving[attempt] = true;
+  int32_t capacity = 0;
+  char *space = ReaderSpace(w.machine.reader, *w.client, &capacity);
+  int32_t received = 0;
+  const PlatIoState state =
+      PlatStreamReceive(stream, space, capacity, &received);
+  // A receive that ended at once is taken at once, a few per wake; beyond
+  // that its raised signal brings it back through the wait.
+  if (state == kIoPending ||
+      (state == kIoDone && w.receivesThisWake >= kReceivesPerWake))
+    return;
+  ++w.receivesThisWake;
+  TellReceived(w, attempt, state, received);
+}
+
+void Close(Worker &w, uint32_t attempt) {
+  PlatStream &stream = w.client->streams[attempt];
+  if (stream == nullptr) return;
+  PlatStreamClose(stream);
+  stream = nullptr;
+}
+
+// The host went without RcStop: the socket library's start-up and the
+// trace (with its writer thread) would keep the module loaded or leak.
+void EndWithoutHost(Worker &w) {
+  RcClient *client = w.client;
+  if (client->socketLibraryStarted.exchange(false)) PlatNetCleanup();
+  CloseTrace(client->trace, kWaitForever);
+  client->trace = nullptr;
+}
+
+void Perform(Worker &w, const Action &action) {
+  RcClient *client = w.client;
+  switch (action.kind) {
+  case kActStartLibrary: {
+    // The start-up information lands in the receive buffer and is not read.
+    MachineInput in = Input(kInLibrary);
+    in.ok = PlatNetStartup(client->receiveBuffer, sizeof client->receiveBuffer);
+    if (in.ok) {
+      // From here the stop sequence owes the library exactly one shut-down.
+      client->socketLibraryStarted.store(true);
+    } else {
+      in.error = PlatLastError();
+    }
+    Tell(w, in);
+    return;
+  }
+  case kActLookUp: {
+    uint32_t error = 0;
+    const LookupOutcome outcome =
+        BeginLookup(*w.lookups, client->serverHost, &w.lookup, &error);
+    if (outcome == kLookupPending) return;
+    w.lookup = nullptr;
+    Tell(w, LookupInput(outcome, 0, error));
+    return;
+  }
+  case kActAbandonLookup:
+    if (w.lookup != nullptr) AbandonLookup(w.lookup);
+    w.lookup = nullptr;
+    return;
+  case kActOpen:
+    Open(w, action);
+    return;
+  case kActReceive:
+    Receive(w, action.attempt);
+    return;
+  case kActClose:
+    Close(w, action.attempt);
+    return;
+  case kActCheckHost:
+    if (HostWindowGone(*client, w.output->window.load()))
+      Tell(w, kInHostGone);
+    return;
+  case kActEndWithoutHost:
+    EndWithoutHost(w);
+    return;
+  }
+}
+
+// Feeds one input and performs what it asks for.
+void Feed(Worker &w, const MachineInput &in) {
+  Actions actions = {};
+  MachineFeed(w.machine, in, PlatTickCount(), actions);
+  for (uint32_t i = 0; i < actions.count; ++i) Perform(w, actions.list[i]);
+}
+
+// Feeds every input waiting, and those their actions give, in order. A
+// stop that came meanwhile goes first: what was waiting no longer matters.
+void Drain(Worker &w) {
+  while (w.inboxCount > 0 && !MachineEnded(w.machine)) {
+    if (IsStopped(w.client)) {
+      w.inboxCount = 0;
+      Feed(w, Input(kInStop));
+      return;
+    }
+    const MachineInput in = w.inbox[w.inboxHead];
+    w.inboxHead = (w.inboxHead + 1) % kInboxSize;
+    --w.inboxCount;
+    Feed(w, in);
+  }
+}
+
+// The one wait: the stop first, so that it is never starved; then every
+// attempt's socket, then the lookup; until the machine's next deadline.
+void WaitOnce(Worker &w) {
+  PlatSignal signals[1 + kAttemptsMax + 1];
+  uint32_t attemptOf[1 + kAttemptsMax + 1];
+  uint32_t count = 0;
+  signals[count++] = w.client->stopSignal;
+  for (uint32_t i = 0; i < kAttemptsMax; ++i) {
+    if (w.client->streams[i] == nullptr) continue;
+    attemptOf[count] = i;
+    signals[count++] = PlatStreamSignal(w.client->streams[i]);
+  }
+  const uint32_t lookupAt = count;
+  if (w.lookup != nullptr) signals[count++] = LookupSignal(w.lookup);
+
+  const int32_t woke = PlatWaitAny(
+      signals, count, MachineWaitMs(w.machine, PlatTickCount()));
+  w.receivesThisWake = 0;
+  if (woke == 0 || IsStopped(w.client)) {
+    Tell(w, kInStop);
+  } else if (woke == kWaitTimedOut) {
+    Tell(w, kInTime);
+  } else if (woke == kWaitFailed || woke < 0) {
+    Tell(w, kInWaitFailed, 0, PlatLastError());
+  } else if (static_cast<uint32_t>(woke) == lookupAt && w.lookup != nullptr) {
+    uint32_t address = 0, error = 0;
+    const LookupOutcome outcome = FinishLookup(w.lookup, &address, &error);
+    w.lookup = nullptr;
+    Tell(w, LookupInput(outcome, address, error));
+  } else {
+    const uint32_t attempt = attemptOf[woke];
+    int32_t received = 0;
+    const PlatIoState state =
+        PlatStreamResult(w.client->streams[attempt], &received);
+    // A wake with nothing to collect (a signal raised by an operation
+    // already taken) is harmless: the machine's deadlines still count.
+    if (state == kIoPending) Tell(w, kInTime);
+    else if (w.receiving[attempt]) TellReceived(w, attempt, state, received);
+    else if (state == kIoDone) Tell(w, kInConnected, attempt);
+    else Tell(w, kInConnectFailed, attempt, PlatLastError());
+  }
+}
+
+} // namespace
+
+uint32_t ConnectionWorkerMain(void *context) {
+  const WorkerContext &worker = *static_cast<const WorkerContext *>(context);
+  // Plain storage of the thread's own; a record of a few KiB, zeroed.
+  static_assert(sizeof(Worker) < 16 * 1024, "the worker's record fits a stack");
+  Worker w = {};
+  w.client = worker.client;
+  w.output = worker.output;
+  w.lookups = worker.lookups;
+  uint32_t address = 0;
+  const bool literal = PlatParseAddress(w.client->serverHost, &address);
+  MachineInit(w.machine, w.client, w.output, literal, address);
+  Tell(w, kInStart);
+  for (;;) {
+    Drain(w);
+    if (MachineEnded(w.machine)) break;
+    WaitOnce(w);
+  }
+  return 0;
+}

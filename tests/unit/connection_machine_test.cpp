@@ -1,0 +1,320 @@
+// The connection's state machine fed by hand with a clock the test holds:
+// no sockets, no threads, no sleeps. Each row is one run of the worker's
+// life as a list of steps: at a time, an input, the actions the machine
+// must answer with and the wait it must ask for next; then the trace lines
+// the run must have written and the run state it must have left.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "connection/connection_machine.h"
+#include "fake_platform.h"
+
+namespace {
+
+const uint32_t kAny = 0xFFFFFFFEu; // a step that does not check the wait
+const uint32_t kForever = kWaitForever;
+
+struct Step {
+  uint32_t at;            // ms since the row's start
+  const char *input;      // see Parse
+  const char *actions;    // see Text, space-separated, in order
+  uint32_t wait = kAny;   // MachineWaitMs right after
+};
+
+struct Row {
+  const char *what;
+  const char *host; // a dotted address, or a name
+  std::vector<Step> steps;
+  std::vector<std::string> trace; // pieces of lines, in order
+  int32_t runState = Running;
+  uint32_t start = 1000; // the clock at the row's start
+};
+
+// "start", "library ok", "library fail E", "found A.B.C.D", "lookup fail E",
+// "pool full", "connected N", "socket fail N E", "connect fail N E",
+// "keepalive fail N E", "bytes N TEXT", "ended N E", "time", "host gone",
+// "wait fail E", "stop". TEXT is one event line, its line feed added.
+MachineInput Parse(const std::string &text, std::string *bytes) {
+  MachineInput in = {};
+  unsigned n = 0, e = 0, a = 0, b = 0, c = 0, d = 0;
+  char rest[128] = "";
+  if (text == "start") in.kind = kInStart;
+  else if (text == "library ok") in = {kInLibrary, 0, 0, 0, true, {}, 0};
+  else if (sscanf(text.c_str(), "library fail %u", &e) == 1)
+    in = {kInLibrary, 0, e, 0, false, {}, 0};
+  else if (sscanf(text.c_str(), "found %u.%u.%u.%u", &a, &b, &c, &d) == 4)
+    in = {kInLookup, 0, 0, 0, false, kLookupFound, a | b << 8 | c << 16 | d << 24};
+  else if (sscanf(text.c_str(), "lookup fail %u", &e) == 1)
+    in = {kInLookup, 0, e, 0, false, kLookupFailed, 0};
+  else if (text == "pool full") in = {kInLookup, 0, 0, 0, false, kLookupPoolFull, 0};
+  else if (sscanf(text.c_str(), "connected %u", &n) == 1) in = {kInConnected, n, 0, 0, false, {}, 0};
+  else if (sscanf(text.c_str(), "socket fail %u %u", &n, &e) == 2)
+    in = {kInSocketFailed, n, e, 0, false, {}, 0};
+  else if (sscanf(text.c_str(), "connect fail %u %u", &n, &e) == 2)
+    in = {kInConnectFailed, n, e, 0, false, {}, 0};
+  else if (sscanf(text.c_str(), "keepalive fail %u %u", &n, &e) == 2)
+    in = {kInKeepAliveFailed, n, e, 0, false, {}, 0};
+  else if (sscanf(text.c_str(), "bytes %u %127[^\n]", &n, rest) == 2) {
+    *bytes = std::string(rest) + "\n";
+    in = {kInBytes, n, 0, static_cast<int32_t>(bytes->size()), false, {}, 0};
+  } else if (sscanf(text.c_str(), "ended %u %u", &n, &e) == 2)
+    in = {kInEnded, n, e, 0, false, {}, 0};
+  else if (text == "time") in.kind = kInTime;
+  else if (text == "host gone") in.kind = kInHostGone;
+  else if (sscanf(text.c_str(), "wait fail %u", &e) == 1) in = {kInWaitFailed, 0, e, 0, false, {}, 0};
+  else if (text == "stop") in.kind = kInStop;
+  else ADD_FAILURE() << "no such input: " << text;
+  return in;
+}
+
+std::string Text(const Actions &out) {
+  std::string text;
+  for (uint32_t i = 0; i < out.count; ++i) {
+    const Action &a = out.list[i];
+    if (!text.empty()) text += ' ';
+    switch (a.kind) {
+    case kActStartLibrary: text += "library"; break;
+    case kActLookUp: text += "lookup"; break;
+    case kActAbandonLookup: text += "abandon"; break;
+    case kActOpen: text += "open" + std::to_string(a.attempt); break;
+    case kActReceive: text += "receive" + std::to_string(a.attempt); break;
+    case kActClose: text += "close" + std::to_string(a.attempt); break;
+    case kActCheckHost: text += "host"; break;
+    case kActEndWithoutHost: text += "end"; break;
+    }
+  }
+  return text;
+}
+
+void ExpectLinesInOrder(const std::string &text,
+                        const std::vector<std::string> &pieces) {
+  size_t at = 0;
+  for (const std::string &piece : pieces) {
+    const size_t found = text.find(piece, at);
+    ASSERT_NE(found, std::string::npos) << "no \"" << piece << "\" (in order) in:\n"
+                                        << text;
+    at = found + piece.size();
+  }
+}
+
+void RunRow(const Row &row) {
+  SCOPED_TRACE(row.what);
+  fake::Reset();
+  RcClient *client = CreateClient();
+  ButtonOutput *output = new ButtonOutput();
+  output->window = reinterpret_cast<PlatWindow>(0x1234);
+  strcpy(client->serverHost, row.host);
+  client->serverPort = 8765;
+  client->runState = Running;
+  client->hostHadWindow = true;
+  client->trace = OpenTrace("trace.txt");
+  uint32_t address = 0;
+  const bool literal = PlatParseAddress(row.host, &address);
+  ConnectionMachine machine;
+  MachineInit(machine, client, output, literal, address);
+  for (const Step &step : row.steps) {
+    SCOPED_TRACE(std::string("at ") + std::to_string(step.at) + ": " + step.input);
+    const uint32_t now = row.start + step.at;
+    fake::SetTime(now);
+    std::string bytes;
+    const MachineInput in = Parse(step.input, &bytes);
+    if (in.kind == kInBytes) {
+      int32_t capacity = 0;
+      memcpy(ReaderSpace(machine.reader, *client, &capacity), bytes.data(),
+             bytes.size());
+    }
+    if (in.kind == kInStop) client->runState = Stopped; // as RequestStop does
+    Actions out = {};
+    MachineFeed(machine, in, now, out);
+    EXPECT_EQ(Text(out), step.actions);
+    if (step.wait != kAny) EXPECT_EQ(MachineWaitMs(machine, now), step.wait);
+  }
+  EXPECT_EQ(client->runState.load(), row.runState);
+  CloseTrace(client->trace, kWaitForever);
+  ExpectLinesInOrder(fake::Files()["trace.txt"], row.trace);
+  DestroyClient(client);
+  delete output;
+}
+
+TEST(ConnectionMachine, EveryPathOfTheWorker) {
+  const Row rows[] = {
+      {"a dotted address: connected, a button, quiet, closed by the server, "
+       "reconnected, stopped",
+       "127.0.0.1",
+       {{0, "start", "library", kForever},
+        {1, "library ok", "open0", kConnectLimitMs},
+        {3, "connected 0", "receive0", kIdleCheckMs},
+        {50, "bytes 0 1 00 KEY_OK TV", "receive0", kIdleCheckMs},
+        // Connected and quiet: nothing wakes the worker for a long while.
+        {1050, "time", "", 1000},
+        {2050, "time", "host", kIdleCheckMs},
+        {2500, "ended 0 0", "close0 host", kReconnectPauseMs},
+        {2600, "time", "open0", kConnectLimitMs},
+        {2601, "connected 0", "receive0", kIdleCheckMs},
+        {2700, "stop", "close0", kForever},
+        {2800, "time", "", kForever}},
+       {"connected to 127.0.0.1:8765",
+        "connection to 127.0.0.1:8765 closed by the server; reconnect in 100 ms",
+        "connected to 127.0.0.1:8765"},
+       Stopped},
+      {"the server refuses: the back-off doubles to its longest, traced once",
+       "127.0.0.1",
+       {{0, "start", "library"},
+        {0, "library ok", "open0"},
+        {0, "connect fail 0 10061", "close0 host", 100},
+        {100, "time", "open0"},
+        {100, "connect fail 0 10061", "close0 host", 200},
+        {300, "time", "open0"},
+        {300, "connect fail 0 10061", "close0 host", 400},
+        {700, "time", "open0"},
+        {700, "connect fail 0 10061", "close0 host", 800},
+        {1500, "time", "open0"},
+        {1500, "connect fail 0 10061", "close0 host", 1000},
+        {2500, "time", "open0"},
+        {2500, "connect fail 0 10061", "close0 host", 1000},
+        {3500, "time", "open0"},
+        {3501, "connected 0", "receive0"},
+        {3600, "ended 0 10054", "close0 host", kReconnectPauseMs},
+        {3700, "time", "open0"},
+        {3700, "connect fail 0 10061", "close0 host", 100}},
+       {"connect to 127.0.0.1:8765 failed (error 10061); retry in 100 ms",
+        "connected to 127.0.0.1:8765 after 6 failed attempts",
+        "connection to 127.0.0.1:8765 lost (error 10054); reconnect in 100 ms",
+        "connect to 127.0.0.1:8765 failed (error 10061); retry in 100 ms"}},
+      {"an address that drops everything: each attempt ends at its limit",
+       "10.0.0.9",
+       {{0, "start", "library"},
+        {0, "library ok", "open0", kConnectLimitMs},
+        {4999, "time", "", 1},
+        {5000, "time", "close0 host", 100},
+        {5100, "time", "open0", kConnectLimitMs},
+        {10100, "time", "close0 host", 200},
+        {10300, "time", "open0"},
+        {10301, "stop", "close0", kForever}},
+       {"connect to 10.0.0.9:8765 gave no answer in 5 s; retry in 100 ms"},
+       Stopped},
+      {"a name: looked up for every attempt; failures, no answer, a full pool",
+       "server.lan",
+       {{0, "start", "library"},
+        {0, "library ok", "lookup", kLookupWaitMs},
+        {5, "lookup fail 11001", "host", 100},
+        {105, "time", "lookup"},
+        {105, "pool full", "host", 200},
+        {305, "time", "lookup", kLookupWaitMs},
+        {30305, "time", "abandon host", 400},
+        {30705, "time", "lookup"},
+        {30710, "found 10.0.0.2", "open0", kConnectLimitMs},
+        {30711, "connected 0", "receive0"},
+        {30800, "ended 0 0", "close0 host", kReconnectPauseMs},
+        {30900, "time", "lookup"},
+        {30901, "stop", "abandon", kForever}},
+       {"lookup of server.lan failed (error 11001); retry in 100 ms",
+        "lookup of server.lan waits: 4 earlier lookups have not ended; retry in 200 ms",
+        "lookup of server.lan gave no answer in 30 s; retry in 400 ms",
+        "connected to 10.0.0.2:8765 after 3 failed attempts"},
+       Stopped},
+      {"the socket library and sockets that cannot be had",
+       "127.0.0.1",
+       {{0, "start", "library"},
+        {0, "library fail 10091", "", 100},
+        {100, "time", "library"},
+        {100, "library fail 10091", "", 200},
+        {300, "time", "library"},
+        {300, "library ok", "open0"},
+        {300, "socket fail 0 10055", "close0 host", 400},
+        {700, "time", "open0"},
+        {700, "keepalive fail 0 10045", ""},
+        {701, "connected 0", "receive0"}},
+       {"socket library did not start (error 10091); retry in 100 ms",
+        "no socket (error 10055); retry in 400 ms",
+        "keep-alive could not be set (error 10045): a vanished server may go "
+        "unnoticed",
+        "connected to 127.0.0.1:8765 after 3 failed attempts"},
+       Connected},
+      {"keep-alive finds the server gone: the connection is lost",
+       "127.0.0.1",
+       {{0, "start", "library"},
+        {0, "library ok", "open0"},
+        {0, "connected 0", "receive0"},
+        {20000, "ended 0 10060", "close0 host", kReconnectPauseMs}},
+       {"connection to 127.0.0.1:8765 lost (error 10060); reconnect in 100 ms"}},
+      {"the host's window gone while pausing: the worker ends, idle",
+       "127.0.0.1",
+       {{0, "start", "library"},
+        {0, "library ok", "open0"},
+        {0, "connect fail 0 10061", "close0 host"},
+        {0, "host gone", "end", kForever},
+        {100, "time", ""}},
+       {"the host's window is gone without RcStop: the worker ends by itself"},
+       Idle},
+      {"the host's window gone while connected",
+       "127.0.0.1",
+       {{0, "start", "library"},
+        {0, "library ok", "open0"},
+        {0, "connected 0", "receive0"},
+        {2000, "time", "host"},
+        {2000, "host gone", "close0 end", kForever}},
+       {"the host's window is gone without RcStop"},
+       Idle},
+      {"a wait that fails ends the worker, idle until stopped",
+       "server.lan",
+       {{0, "start", "library"},
+        {0, "library ok", "lookup"},
+        {1, "wait fail 6", "abandon", kForever}},
+       {"the worker's wait failed (error 6): idle until stopped"},
+       Idle},
+      {"inputs that no longer apply change nothing",
+       "127.0.0.1",
+       {{0, "connected 0", "", kForever}, // before the start
+        {0, "start", "library"},
+        {0, "start", ""},
+        {0, "library ok", "open0"},
+        {1, "bytes 0 1 00 EARLY TV", ""}, // not connected yet
+        {2, "connected 3", ""},           // no such attempt open
+        {3, "connect fail 0 10061", "close0 host"},
+        {4, "connected 0", "", 99}},      // a late answer for a closed one
+       {}},
+      {"deadlines across the wrap of the tick count",
+       "10.0.0.9",
+       {{0, "start", "library"},
+        {0, "library ok", "open0", kConnectLimitMs},
+        {4999, "time", "", 1},
+        {5000, "time", "close0 host", 100}},
+       {"gave no answer in 5 s"},
+       Running,
+       0xFFFFF000u},
+  };
+  for (const Row &row : rows) RunRow(row);
+}
+
+// A stop in each state ends the machine at once, closes what it has open,
+// and never overwrites the Stopped the host wrote.
+TEST(ConnectionMachine, AStopInEachStateEndsEverything) {
+  const Row rows[] = {
+      {"before the start", "127.0.0.1", {{0, "stop", "", kForever}}, {}, Stopped},
+      {"while the library starts", "127.0.0.1",
+       {{0, "start", "library"}, {0, "stop", "", kForever}}, {}, Stopped},
+      {"while the name is looked up", "server.lan",
+       {{0, "start", "library"}, {0, "library ok", "lookup"},
+        {10, "stop", "abandon", kForever}}, {}, Stopped},
+      {"while connecting", "127.0.0.1",
+       {{0, "start", "library"}, {0, "library ok", "open0"},
+        {10, "stop", "close0", kForever}}, {}, Stopped},
+      {"while connected", "127.0.0.1",
+       {{0, "start", "library"}, {0, "library ok", "open0"},
+        {1, "connected 0", "receive0"}, {10, "stop", "close0", kForever},
+        {11, "bytes 0 1 00 LATE TV", ""}}, {}, Stopped},
+      {"while pausing", "127.0.0.1",
+       {{0, "start", "library"}, {0, "library ok", "open0"},
+        {0, "connect fail 0 10061", "close0 host"},
+        {10, "stop", "", kForever}}, {}, Stopped},
+  };
+  for (const Row &row : rows) RunRow(row);
+}
+
+} // namespace
