@@ -7,7 +7,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "settings/settings_store.h"
+#include "settings/settings_section.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 
 #include "settings/press_settings.h"
 
-const char kSettingsSection[] = "QuorvelClient";
 const char kDefaultHost[] = "127.0.0.1";
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include "RcModule.h"
 #include "client/rc_client.h"
+#include "settings/settings_section.h"
 
-extern const char kSettingsSection[]; // "QuorvelClient"
 extern const char kDefaultHost[];     // "127.0.0.1"
 static const int32_t kDefaultPort = RC_DEFAULT_PORT;
 static const int32_t kDefaultDelay1 = 1000;
