@@ -152,7 +152,9 @@ PlatIoState PlatStreamConnect(PlatStream stream, uint32_t address,
 PlatIoState PlatStreamReceive(PlatStream stream, char *buffer,
                               int32_t capacity, int32_t *received);
 // The operation in flight as it stands, without waiting: still pending,
-// or its outcome (for a receive, *received as above).
+// or its outcome (for a receive, *received as above). One that ended at
+// once can be collected here once more, until the next one starts, so a
+// caller may leave it for its wait (its signal is raised) and take it then.
 PlatIoState PlatStreamResult(PlatStream stream, int32_t *received);
 // Raised when the operation in flight ends; lowered when the next starts.
 PlatSignal PlatStreamSignal(PlatStream stream);

@@ -1,17 +1,157 @@
-// Win32 side of the seam: Windows Sockets 2, IPv4 TCP, blocking calls.
+// Win32 side of the seam: Windows Sockets 2, IPv4 TCP, overlapped streams.
 //
-// A blocked connect or recv is woken by closing its socket from the stop
-// sequence's thread: closesocket makes the call fail at once. Winsock keeps
-// its error per thread where GetLastError reads it, so a failed call here
-// leaves its error for PlatLastError without more work; WSAStartup is the
-// exception, as it returns its error instead.
+// Map: the socket library and addresses; the stream record; open and
+// keep-alive; connect (ConnectEx); receive (WSARecv); collecting an
+// outcome; close.
+//
+// Why overlapped operations: the worker waits for everything at once, its
+// stop signal, its streams, its name lookup and its next deadline, in one
+// PlatWaitAny. A connect or a receive therefore never blocks; it is started
+// here and its end raises the stream's event, which is one of the handles of
+// that wait. A stop raises the stop signal and the worker, its streams' only
+// owner, closes them itself. No other thread ever closes a socket of
+// the worker's: a socket closed from another thread while a call still uses
+// it lets the system hand the same handle value to a new socket under that
+// call.
+//
+// Winsock keeps its error per thread where GetLastError reads it, so a
+// failed call here leaves its error for PlatLastError without more work;
+// WSAStartup is the exception, as it returns its error instead.
 #include <winsock2.h>
+#include <mswsock.h>
 #include <mstcpip.h>
+
+#include <atomic>
 
 #include "platform/platform.h"
 
-static_assert(sizeof(SOCKET) == sizeof(PlatSocket), "SOCKET fits PlatSocket");
-static_assert(INVALID_SOCKET == kNoSocket, "the same invalid value");
+namespace {
+
+// Where the stream's one operation stands.
+enum OperationState : uint8_t {
+  kNoOperation, // none started, or its outcome collected
+  kInFlight,    // started and not ended when last asked: the system may
+                // still write into the record and the buffer
+  kEndedAtOnce, // ended as it started, and done; its outcome stays in the
+                // overlapped block for PlatStreamResult to give once more
+};
+
+} // namespace
+
+// One operation at a time, and everything the system may still write while
+// it is in flight: the overlapped block (its status and count), the buffer
+// description and the flags.
+struct PlatStreamRecord {
+  SOCKET socket;
+  // hEvent is a manual-reset event and the stream's signal. The system
+  // lowers it as an operation starts (the I/O manager clears the event of
+  // every NtDeviceIoControlFile, which is how the provider issues WSARecv
+  // and ConnectEx; Wine's server does the same, as measured) and raises it
+  // when the operation ends, also when it ended at once (which only
+  // SetFileCompletionNotificationModes could change, and this module never
+  // calls it).
+  WSAOVERLAPPED overlapped;
+  WSABUF buffer;
+  DWORD flags;
+  OperationState state;
+  bool connecting; // the operation is the connect, not a receive
+};
+
+namespace {
+
+// How long a close waits for the completion of the operation it cancelled.
+// Cancelled operations complete at once; the bound only keeps a close from
+// hanging on a system that never completes them.
+const DWORD kCloseCollectMs = 1000;
+
+PlatIoState FailWith(int error) {
+  WSASetLastError(error);
+  return kIoFailed;
+}
+
+// An end of data is a close by the peer only when the socket holds no
+// error. After select, Wine reported a connection that keep-alive found
+// dead as an end of data, and its error (WSAETIMEDOUT) only in SO_ERROR; an
+// overlapped receive under Wine 8 fails with that error itself, as
+// measured, and this check keeps any other end that hides an error from
+// passing for a close.
+int ErrorLeftOnSocket(SOCKET socket) {
+  int error = 0;
+  int size = sizeof error;
+  if (getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char *>(&error),
+                 &size) != 0)
+    return 0;
+  return error;
+}
+
+// ConnectEx is an extension of the provider, reached through a pointer. It
+// is the same for every socket of the one provider this module uses (IPv4
+// TCP), so the first one found serves every later connect.
+LPFN_CONNECTEX FindConnectEx(SOCKET socket) {
+  static std::atomic<LPFN_CONNECTEX> found{nullptr};
+  LPFN_CONNECTEX connectEx = found.load(std::memory_order_relaxed);
+  if (connectEx != nullptr) return connectEx;
+  GUID id = WSAID_CONNECTEX;
+  DWORD returned = 0;
+  if (WSAIoctl(socket, SIO_GET_EXTENSION_FUNCTION_POINTER, &id, sizeof id,
+               &connectEx, sizeof connectEx, &returned, nullptr,
+               nullptr) != 0)
+    return nullptr;
+  found.store(connectEx, std::memory_order_relaxed);
+  return connectEx;
+}
+
+// The outcome of the operation, if it has one yet, read from the overlapped
+// block without waiting. Used both when an operation ended at once and when
+// its event was raised later, so that both ends are read the same way.
+PlatIoState Collect(PlatStreamRecord *stream, int32_t *received) {
+  DWORD bytes = 0;
+  DWORD flags = 0;
+  if (!WSAGetOverlappedResult(stream->socket, &stream->overlapped, &bytes,
+                              FALSE, &flags)) {
+    const int error = WSAGetLastError();
+    if (error == WSA_IO_INCOMPLETE) return kIoPending;
+    return FailWith(error);
+  }
+  if (stream->connecting) {
+    // A socket connected by ConnectEx takes on the state of a connected
+    // socket, and the options set on it before (keep-alive), only with
+    // this option.
+    if (setsockopt(stream->socket, SOL_SOCKET, SO_UPDATE_CONNECT_CONTEXT,
+                   nullptr, 0) != 0)
+      return kIoFailed;
+    return kIoDone;
+  }
+  if (bytes == 0) {
+    const int error = ErrorLeftOnSocket(stream->socket);
+    if (error != 0) return FailWith(error);
+  }
+  if (received != nullptr) *received = static_cast<int32_t>(bytes);
+  return kIoDone;
+}
+
+// After a start that reported success: the operation ended as it started,
+// and the system raised the event for it all the same (measured under Wine
+// too). Its outcome is given now and stays collectable once more, so that a
+// caller may also leave it for its next wake, which the raised event brings
+// at once. Only a success is kept: a start that failed may never have
+// reached the overlapped block.
+PlatIoState EndedAtOnce(PlatStreamRecord *stream, int32_t *received) {
+  const PlatIoState outcome = Collect(stream, received);
+  stream->state = outcome == kIoPending ? kInFlight
+                  : outcome == kIoDone  ? kEndedAtOnce
+                                        : kNoOperation;
+  return outcome;
+}
+
+// After a start that reported a failure: pending, or failed.
+PlatIoState StartedOrFailed(PlatStreamRecord *stream) {
+  const int error = WSAGetLastError();
+  stream->state = error == WSA_IO_PENDING ? kInFlight : kNoOperation;
+  return error == WSA_IO_PENDING ? kIoPending : FailWith(error);
+}
+
+} // namespace
 
 bool PlatNetStartup(void *scratch, size_t scratchSize) {
   if (scratchSize < sizeof(WSADATA)) {
@@ -24,22 +164,6 @@ bool PlatNetStartup(void *scratch, size_t scratchSize) {
 }
 
 void PlatNetCleanup() { WSACleanup(); }
-
-PlatSocket PlatSocketOpen() { return socket(AF_INET, SOCK_STREAM, 0); }
-
-bool PlatSocketKeepAlive(PlatSocket socket, uint32_t idleMs,
-                         uint32_t intervalMs) {
-  // Per socket, unlike SO_KEEPALIVE alone, which would wait for the
-  // system's default of two hours before the first probe. The number of
-  // probes is the system's (10 on Windows).
-  tcp_keepalive values = {};
-  values.onoff = 1;
-  values.keepalivetime = idleMs;
-  values.keepaliveinterval = intervalMs;
-  DWORD returned = 0;
-  return WSAIoctl(socket, SIO_KEEPALIVE_VALS, &values, sizeof values, nullptr,
-                  0, &returned, nullptr, nullptr) == 0;
-}
 
 bool PlatParseAddress(const char *text, uint32_t *addressOut) {
   const unsigned long address = inet_addr(text);
@@ -65,43 +189,126 @@ bool PlatLookupName(const char *name, uint32_t *addressOut) {
   return true;
 }
 
-bool PlatConnect(PlatSocket socket, uint32_t address, uint16_t port) {
+PlatStream PlatStreamOpen() {
+  PlatStreamRecord *stream = static_cast<PlatStreamRecord *>(
+      HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(PlatStreamRecord)));
+  if (stream == nullptr) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  stream->overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (stream->overlapped.hEvent == nullptr) {
+    const DWORD error = GetLastError();
+    HeapFree(GetProcessHeap(), 0, stream);
+    SetLastError(error);
+    return nullptr;
+  }
+  // Only a socket made with this flag takes overlapped operations.
+  stream->socket = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
+                              WSA_FLAG_OVERLAPPED);
+  if (stream->socket == INVALID_SOCKET) {
+    const DWORD error = GetLastError();
+    CloseHandle(stream->overlapped.hEvent);
+    HeapFree(GetProcessHeap(), 0, stream);
+    SetLastError(error);
+    return nullptr;
+  }
+  return stream;
+}
+
+bool PlatStreamKeepAlive(PlatStream stream, uint32_t idleMs,
+                         uint32_t intervalMs) {
+  // Per socket, unlike SO_KEEPALIVE alone, which would wait for the
+  // system's default of two hours before the first probe. The number of
+  // probes is the system's (10 on Windows).
+  tcp_keepalive values = {};
+  values.onoff = 1;
+  values.keepalivetime = idleMs;
+  values.keepaliveinterval = intervalMs;
+  DWORD returned = 0;
+  return WSAIoctl(stream->socket, SIO_KEEPALIVE_VALS, &values, sizeof values,
+                  nullptr, 0, &returned, nullptr, nullptr) == 0;
+}
+
+PlatIoState PlatStreamConnect(PlatStream stream, uint32_t address,
+                              uint16_t port) {
+  if (stream->state == kInFlight) return FailWith(WSAEALREADY);
+  // ConnectEx takes only a bound socket; any local address and port do.
+  sockaddr_in local = {};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(INADDR_ANY);
+  if (bind(stream->socket, reinterpret_cast<const sockaddr *>(&local),
+           sizeof local) != 0)
+    return kIoFailed;
+  const LPFN_CONNECTEX connectEx = FindConnectEx(stream->socket);
+  if (connectEx == nullptr) return kIoFailed;
   sockaddr_in server = {};
   server.sin_family = AF_INET;
   server.sin_port = htons(port);
   server.sin_addr.s_addr = address;
-  return connect(socket, reinterpret_cast<const sockaddr *>(&server),
-                 sizeof server) == 0;
+  stream->connecting = true;
+  DWORD sent = 0;
+  if (connectEx(stream->socket, reinterpret_cast<const sockaddr *>(&server),
+                sizeof server, nullptr, 0, &sent, &stream->overlapped))
+    return EndedAtOnce(stream, nullptr);
+  return StartedOrFailed(stream);
 }
 
-int PlatSocketWaitReadable(PlatSocket socket, uint32_t timeoutMs) {
-  fd_set readable;
-  FD_ZERO(&readable);
-  FD_SET(socket, &readable);
-  timeval limit;
-  limit.tv_sec = static_cast<long>(timeoutMs / 1000);
-  limit.tv_usec = static_cast<long>(timeoutMs % 1000 * 1000);
-  const int ready = select(0, &readable, nullptr, nullptr, &limit);
-  return ready == SOCKET_ERROR ? -1 : ready > 0 ? 1 : 0;
+PlatIoState PlatStreamReceive(PlatStream stream, char *buffer,
+                              int32_t capacity, int32_t *received) {
+  if (stream->state == kInFlight) return FailWith(WSAEALREADY);
+  // A receive into no room would end at once with 0 bytes, which reads as
+  // a close by the peer.
+  if (capacity <= 0) return FailWith(WSAEINVAL);
+  stream->buffer.buf = buffer;
+  stream->buffer.len = static_cast<ULONG>(capacity);
+  stream->flags = 0;
+  stream->connecting = false;
+  // No count pointer: with an overlapped block the count is read from it,
+  // as the documentation of WSARecv advises, by Collect.
+  if (WSARecv(stream->socket, &stream->buffer, 1, nullptr, &stream->flags,
+              &stream->overlapped, nullptr) == 0)
+    return EndedAtOnce(stream, received);
+  return StartedOrFailed(stream);
 }
 
-int32_t PlatReceive(PlatSocket socket, char *buffer, int32_t capacity) {
-  const int got = recv(socket, buffer, capacity, 0);
-  if (got == SOCKET_ERROR) return -1;
-  if (got == 0) {
-    // An end is a close by the peer only when the socket holds no error:
-    // after select, Wine reports a connection that keep-alive found dead
-    // as an end of data, and its error (WSAETIMEDOUT) only here.
-    int error = 0;
-    int size = sizeof error;
-    if (getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char *>(&error),
-                   &size) == 0 &&
-        error != 0) {
-      SetLastError(static_cast<DWORD>(error));
-      return -1;
-    }
+PlatIoState PlatStreamResult(PlatStream stream, int32_t *received) {
+  // Nothing to collect: a wake by an outcome already taken, which is
+  // harmless to the caller.
+  if (stream->state == kNoOperation) return kIoPending;
+  const PlatIoState outcome = Collect(stream, received);
+  if (outcome != kIoPending) stream->state = kNoOperation;
+  return outcome;
+}
+
+PlatSignal PlatStreamSignal(PlatStream stream) {
+  return static_cast<PlatSignal>(stream->overlapped.hEvent);
+}
+
+void PlatStreamClose(PlatStream stream) {
+  if (stream == nullptr) return;
+  // A close follows a failure more often than not: the caller's error
+  // stays as it was.
+  const DWORD callersError = GetLastError();
+  const bool inFlight = stream->state == kInFlight;
+  // A cancelled operation still completes (with ERROR_OPERATION_ABORTED,
+  // or with its outcome when it ended first) and raises the event; until
+  // then the system may write into the record and the buffer. closesocket
+  // is documented to cancel pending sends and receives in that way, but
+  // says nothing of a ConnectEx; CancelIoEx cancels any operation on the
+  // handle, so it comes first.
+  if (inFlight)
+    CancelIoEx(reinterpret_cast<HANDLE>(stream->socket), &stream->overlapped);
+  closesocket(stream->socket);
+  if (inFlight && WaitForSingleObject(stream->overlapped.hEvent,
+                                      kCloseCollectMs) != WAIT_OBJECT_0) {
+    // The completion never came: the system could still write into the
+    // record and its event, so both are left alive on purpose. A small
+    // leak is the lesser harm than memory written after it was freed.
+    SetLastError(callersError);
+    return;
   }
-  return got;
+  CloseHandle(stream->overlapped.hEvent);
+  HeapFree(GetProcessHeap(), 0, stream);
+  SetLastError(callersError);
 }
-
-void PlatSocketClose(PlatSocket socket) { closesocket(socket); }

@@ -1,4 +1,7 @@
-// Win32 side of the seam: threads and signals.
+// Win32 side of the seam: threads, signals and the one wait.
+//
+// Map: starting a thread (its module reference and trampoline); waiting
+// for, killing and closing it; signals; the wait for any of several.
 //
 // Every thread takes its own reference to the module before it starts and
 // drops it with FreeLibraryAndExitThread, which returns nowhere: a host
@@ -90,14 +93,30 @@ bool PlatSignalWait(PlatSignal signal, uint32_t timeoutMs) {
          WAIT_OBJECT_0;
 }
 
-int PlatSignalWaitAny(PlatSignal first, PlatSignal second, uint32_t timeoutMs) {
-  // WaitForMultipleObjects reports the lowest index of those raised.
-  const HANDLE both[2] = {static_cast<HANDLE>(first),
-                          static_cast<HANDLE>(second)};
-  const DWORD woke = WaitForMultipleObjects(2, both, FALSE, timeoutMs);
-  if (woke == WAIT_OBJECT_0) return 1;
-  if (woke == WAIT_OBJECT_0 + 1) return 2;
-  return 0;
+int32_t PlatWaitAny(const PlatSignal *signals, uint32_t count,
+                    uint32_t timeoutMs) {
+  // The seam's limit is the system's: WaitForMultipleObjects takes at most
+  // MAXIMUM_WAIT_OBJECTS handles, and at least one.
+  static_assert(kWaitSignalsMax <= MAXIMUM_WAIT_OBJECTS,
+                "the seam's limit fits the system's");
+  if (count == 0 || count > kWaitSignalsMax) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return kWaitFailed;
+  }
+  HANDLE handles[kWaitSignalsMax];
+  for (uint32_t i = 0; i < count; ++i)
+    handles[i] = static_cast<HANDLE>(signals[i]);
+  // Waiting for any one, WaitForMultipleObjects reports the lowest index of
+  // those raised, and lowers only that one when it is an auto-reset event.
+  const DWORD woke = WaitForMultipleObjects(count, handles, FALSE, timeoutMs);
+  if (woke < WAIT_OBJECT_0 + count)
+    return static_cast<int32_t>(woke - WAIT_OBJECT_0);
+  if (woke == WAIT_TIMEOUT) return kWaitTimedOut;
+  // WAIT_FAILED leaves its error. A mutex left by its thread
+  // (WAIT_ABANDONED) cannot be among the seam's signals, which are all
+  // events; were one there, it would count as a failure.
+  if (woke != WAIT_FAILED) SetLastError(ERROR_INVALID_HANDLE);
+  return kWaitFailed;
 }
 
 void PlatSignalClose(PlatSignal signal) { CloseHandle(static_cast<HANDLE>(signal)); }
