@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# The fault tests in their measuring mode, for `make bench`: runs the three
+# The fault tests in their measuring mode, for `make bench`: runs the four
 # at once (each in namespaces of its own, so they cannot disturb each
 # other's network) with the full 30 s outage, and prints their figures as a
 # table. A test that cannot run here is shown as skipped.
 #
-# Map: start the three; wait for each; read its "figure" lines; the table.
+# Map: start the four; wait for each; read its "figure" lines; the table.
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 work="$(mktemp -d /tmp/qc-fault-figures.XXXXXX)"
@@ -14,15 +14,17 @@ trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$work"' EXI
 readonly OUTAGE_S=30
 readonly REPEATS=20
 
-echo "fault figures (about $((OUTAGE_S + 10)) s; the three tests run at once)"
+echo "fault figures (about $((OUTAGE_S + 10)) s; the four tests run at once)"
 "$here/half_open.sh" --measure >"$work/half_open" 2>&1 &
 pids+=("$!")
 "$here/hung_lookup.sh" --measure --repeats "$REPEATS" >"$work/hung_lookup" 2>&1 &
 pids+=("$!")
 "$here/name_outage.sh" --measure --outage "$OUTAGE_S" >"$work/name_outage" 2>&1 &
 pids+=("$!")
+"$here/dropped_connect.sh" --measure --repeats "$REPEATS" >"$work/dropped_connect" 2>&1 &
+pids+=("$!")
 status=0
-for i in 0 1 2; do
+for i in "${!pids[@]}"; do
   wait "${pids[$i]}"
   code=$?
   # 77 is a skip: the figures of that test are shown as such.
@@ -52,8 +54,12 @@ row "threads after $REPEATS quick cycles (before the first)" \
   "$(figure hung_lookup threads_most) ($(figure hung_lookup threads_before))" "<= +6"
 row "server and name back after $OUTAGE_S s -> first button" \
   "$(seconds "$(figure name_outage outage_back_ms)")" "< 1.5 s"
+row "connect to an address that drops every packet -> given up" \
+  "$(seconds "$(figure dropped_connect dropped_connect_giveup_ms)")" "5 s"
+row "RcStop while that connect is pending (median / max, $REPEATS stops)" \
+  "$(figure dropped_connect dropped_connect_stop_median_ms) / $(figure dropped_connect dropped_connect_stop_ms) ms" "< 100 ms"
 
-for t in half_open hung_lookup name_outage; do
+for t in half_open hung_lookup name_outage dropped_connect; do
   if grep -q '^SKIP' "$work/$t"; then echo "$t: $(grep '^SKIP' "$work/$t")"; fi
   if grep -q '^FAIL' "$work/$t"; then echo "$t failed:"; cat "$work/$t"; fi
 done

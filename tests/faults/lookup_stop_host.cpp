@@ -1,18 +1,22 @@
-// lookup_stop_host: a host that starts and stops the module while its name
-// lookup hangs (run by hung_lookup.sh, with a name server that never
-// answers). It checks that every RcStop returns at once, that unloading
-// the module right after each stop is safe, that the threads left behind by
-// hanging lookups stay bounded however often the host cycles, and that a
-// later start with a dotted address still gets a button.
+// lookup_stop_host: a host that starts and stops the module while what the
+// worker waits for never ends: its name lookup (run by hung_lookup.sh, with
+// a name server that never answers) or its connect (run by
+// dropped_connect.sh, with a dotted address whose packets are dropped). It
+// checks that every RcStop returns at once, that unloading the module right
+// after each stop is safe, that the threads left behind stay bounded
+// however often the host cycles (hanging lookups may each keep one), and
+// that a later start with a dotted address still gets a button.
 //
-//   lookup_stop_host MODULE --name NAME --dir DIR [--repeats N]
+//   lookup_stop_host MODULE --name HOST --dir DIR [--repeats N]
+//                    [--pending lookup|connect]
 //
-// Prints one line per cycle and "figure NAME VALUE" lines for the
-// benchmark; exits 0 when every check held, 1 otherwise.
+// HOST is a name for "lookup" (the default) and a dotted address for
+// "connect". Prints one line per cycle and "figure NAME VALUE" lines for
+// the benchmark; exits 0 when every check held, 1 otherwise.
 //
-// Map: options; the cycles (load, hand over, start, let the lookup begin,
-// timed stop, unload, count threads); the checks; the later start against
-// a loopback server.
+// Map: options and what each kind of pending wait allows; the cycles (load,
+// hand over, start, let the wait begin, timed stop, unload, count threads);
+// the checks; the later start against a loopback server.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -34,12 +38,9 @@ namespace {
 
 const int kDefaultRepeats = 20;
 const int kMaxRepeats = 1000;
-// The port of a server that is never reached: the name never resolves.
+// The port of a server that is never reached: the name never resolves, or
+// the address never answers.
 const int kUnreachedPort = 8765;
-// Time for a fresh worker to reach its lookup before the stop comes.
-const DWORD kLookupBeginsMs = 100;
-// RcStop's promise, whatever the worker is waiting for.
-const double kStopLimitMs = 100.0;
 // Lookups the module keeps alive at once (its kLookupSlots).
 const size_t kLookupSlots = 4;
 // Threads beyond the host's own and the lookups that a check tolerates:
@@ -53,12 +54,37 @@ const int kExitOk = 0;
 const int kExitFailed = 1;
 const int kExitUsage = 2;
 
+// What the stops come during, and what a cycle allows for it.
+struct PendingKind {
+  const char *name;    // as --pending gives it, and in the figures' names
+  DWORD beginsMs;      // time for a fresh worker to reach the wait
+  double stopLimitMs;  // the longest RcStop that passes
+  size_t threadsLeft;  // threads a stopped worker may leave behind
+};
+
+const PendingKind kPendingKinds[] = {
+    // RcStop's promise, 100 ms, while the lookup hangs; each hanging lookup
+    // keeps its thread until the resolver gives up.
+    {"lookup", 100, 100.0, kLookupSlots},
+    // A dotted address is never looked up: the connect is under way well
+    // within the wait. The same 100 ms is the goal here, but only a stop
+    // past a wide margin fails; the figure tells how close it came.
+    {"connect", 300, 1000.0, 0},
+};
+
 struct Options {
   const char *module = nullptr;
   const char *name = nullptr;
   const char *dir = nullptr;
   int repeats = kDefaultRepeats;
+  const PendingKind *pending = &kPendingKinds[0];
 };
+
+const PendingKind *FindPending(const char *name) {
+  for (const PendingKind &kind : kPendingKinds)
+    if (strcmp(kind.name, name) == 0) return &kind;
+  return nullptr;
+}
 
 bool ParseOptions(int argc, char **argv, Options *o) {
   for (int i = 1; i < argc; ++i) {
@@ -68,6 +94,9 @@ bool ParseOptions(int argc, char **argv, Options *o) {
       o->dir = argv[++i];
     } else if (strcmp(argv[i], "--repeats") == 0 && i + 1 < argc) {
       o->repeats = atoi(argv[++i]);
+    } else if (strcmp(argv[i], "--pending") == 0 && i + 1 < argc) {
+      o->pending = FindPending(argv[++i]);
+      if (o->pending == nullptr) return false;
     } else if (argv[i][0] != '-' && o->module == nullptr) {
       o->module = argv[i];
     } else {
@@ -95,8 +124,9 @@ bool LoadAndHandOver(const char *module, HostWindow &window,
   return HandOver(window.Handle(), Wide(ini).c_str()) != 0;
 }
 
-// The cycles against the name that never resolves. Fills the stop times
-// and returns the most threads seen after an unload, or 0 on a failure.
+// The cycles against the server that is never reached. Fills the stop
+// times and returns the most threads seen after an unload, or 0 on a
+// failure.
 size_t RunCycles(const Options &o, HostWindow &window, const std::string &ini,
                  const std::string &trace, std::vector<double> *stopsMs) {
   size_t most = 0;
@@ -106,7 +136,7 @@ size_t RunCycles(const Options &o, HostWindow &window, const std::string &ini,
       fprintf(stderr, "cycle %d: the module did not start\n", i + 1);
       return 0;
     }
-    Sleep(kLookupBeginsMs);
+    Sleep(o.pending->beginsMs);
     LARGE_INTEGER before, after;
     QueryPerformanceCounter(&before);
     Module().stop();
@@ -123,7 +153,8 @@ size_t RunCycles(const Options &o, HostWindow &window, const std::string &ini,
 }
 
 // A start with a dotted address and a loopback server: a button arrives
-// although every lookup slot may still be held by a hanging lookup.
+// although every lookup slot may still be held by a hanging lookup, and
+// after all the connects that were walked away from.
 bool LaterStartGetsAButton(const Options &o, HostWindow &window,
                            const std::string &ini, const std::string &trace,
                            double *millis) {
@@ -168,8 +199,9 @@ void PrintStops(const char *what, std::vector<double> ms) {
 int main(int argc, char **argv) {
   Options o;
   if (!ParseOptions(argc, argv, &o)) {
-    fprintf(stderr, "usage: lookup_stop_host MODULE --name NAME --dir DIR "
-                    "[--repeats N (1 to %d, default %d)]\n",
+    fprintf(stderr, "usage: lookup_stop_host MODULE --name HOST --dir DIR "
+                    "[--repeats N (1 to %d, default %d)] "
+                    "[--pending lookup|connect]\n",
             kMaxRepeats, kDefaultRepeats);
     return kExitUsage;
   }
@@ -186,30 +218,35 @@ int main(int argc, char **argv) {
   std::vector<double> stopsMs;
   const size_t most = RunCycles(o, window, ini, trace, &stopsMs);
   if (most == 0) return kExitFailed;
-  // The first cycles each leave a lookup hanging, so their stop comes while
-  // the worker waits for its own lookup; once the pool is full, the later
-  // ones stop a worker that waits to try again.
-  const size_t hanging = std::min(stopsMs.size(), kLookupSlots);
-  PrintStops("lookup",
-             std::vector<double>(stopsMs.begin(), stopsMs.begin() + hanging));
-  if (stopsMs.size() > hanging)
+  const PendingKind &pending = *o.pending;
+  // Hanging lookups fill the module's pool (threadsLeft of them): the first
+  // cycles each leave one, so their stop comes while the worker waits for
+  // its own lookup; once the pool is full, the later ones stop a worker
+  // that waits to try again. A stopped connect leaves nothing behind, so
+  // every cycle's stop comes during its own connect.
+  const size_t own = pending.threadsLeft == 0
+                         ? stopsMs.size()
+                         : std::min(stopsMs.size(), pending.threadsLeft);
+  PrintStops(pending.name,
+             std::vector<double>(stopsMs.begin(), stopsMs.begin() + own));
+  if (stopsMs.size() > own)
     PrintStops("pool_full",
-               std::vector<double>(stopsMs.begin() + hanging, stopsMs.end()));
+               std::vector<double>(stopsMs.begin() + own, stopsMs.end()));
   std::sort(stopsMs.begin(), stopsMs.end());
   printf("figure rcstop_max_ms %.2f\nfigure threads_before %zu\n"
          "figure threads_most %zu\n",
          stopsMs.back(), baseline, most);
 
   int status = kExitOk;
-  if (stopsMs.back() >= kStopLimitMs) {
+  if (stopsMs.back() >= pending.stopLimitMs) {
     fprintf(stderr, "FAIL: an RcStop took %.2f ms (limit %.0f ms)\n",
-            stopsMs.back(), kStopLimitMs);
+            stopsMs.back(), pending.stopLimitMs);
     status = kExitFailed;
   }
-  if (most > baseline + kLookupSlots + kThreadMargin) {
+  if (most > baseline + pending.threadsLeft + kThreadMargin) {
     fprintf(stderr, "FAIL: %zu threads after the cycles, %zu before: more "
-            "than the %zu lookups and a margin of %zu\n",
-            most, baseline, kLookupSlots, kThreadMargin);
+            "than the %zu left by stopped %ss and a margin of %zu\n",
+            most, baseline, pending.threadsLeft, pending.name, kThreadMargin);
     status = kExitFailed;
   }
   double laterMs = 0;
