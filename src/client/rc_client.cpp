@@ -24,6 +24,11 @@ void DestroyClient(RcClient *client) {
   free(client);
 }
 
+void CloseClientTrace(RcClient *client, uint32_t waitMs) {
+  Trace *trace = client->trace.exchange(nullptr);
+  if (trace != nullptr) CloseTrace(trace, waitMs);
+}
+
 bool HostWindowGone(const RcClient &client, PlatWindow window) {
   return client.hostHadWindow && !PlatIsWindow(window);
 }

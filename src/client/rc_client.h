@@ -45,6 +45,11 @@ struct RcClient {
   // worker touches them while it runs; the stop sequence closes what is
   // left only once a worker ended by force has been waited for.
   PlatStream streams[kAttemptsMax];
+  // Sequentially consistent, like every shared word here: the stop writes
+  // runState and then raises the signal, the worker reads them the other
+  // way round, and the hand-overs write one word and then read another (a
+  // store-buffer pattern). A weaker order would let each side miss the
+  // other's write; do not relax it.
   std::atomic<int32_t> runState;
   PlatThread workerThread;
   // The settings as stored, and shown by the options dialog.
@@ -65,9 +70,11 @@ struct RcClient {
   // Set by the worker after a successful socket-library start-up; the stop
   // sequence shuts the library down only then, so the two stay balanced.
   std::atomic<bool> socketLibraryStarted;
-  // The settings key Trace, and the trace it opened (null: no trace).
+  // The settings key Trace, and the trace it opened (null: no trace). The
+  // worker that ends by itself and the stop sequence may both close it, so
+  // it is taken out whole (CloseClientTrace) and closed by whoever got it.
   char tracePath[kTracePathSize];
-  Trace *trace;
+  std::atomic<Trace *> trace;
   ClientCounters counters;
   // The keys NewPressFromCount, Remotes, NoRepeat, Delay1.<button> and
   // Delay2.<button>, read at start; and what of them was ignored.
@@ -78,6 +85,10 @@ struct RcClient {
 // True when the host gave a window at start that is no longer a window:
 // the host has gone (or unloaded the module) without stopping it.
 bool HostWindowGone(const RcClient &client, PlatWindow window);
+
+// Takes the client's trace out and closes it, waiting up to waitMs for its
+// writer: exactly once, whichever thread gets there first.
+void CloseClientTrace(RcClient *client, uint32_t waitMs);
 
 // Makes a record with no socket, no thread and state Stopped, or returns
 // null when there is no memory for it.

@@ -218,13 +218,38 @@ void OnHostGone(ConnectionMachine &m, Actions &out) {
   Add(out, kActEndWithoutHost);
 }
 
+// The host's window, read afresh, is a window or not. One that is not is
+// given its grace time before the host counts as gone; posts meanwhile
+// fail and are counted.
+void OnHostChecked(ConnectionMachine &m, bool there, Actions &out,
+                   uint32_t now) {
+  RcClient &client = *m.client;
+  if (there) {
+    if (!m.hostMissing) return;
+    m.hostMissing = false;
+    TraceLine(client.trace, "the host's window is a window again after %u ms "
+              "(%u posts failed meanwhile)", now - m.hostMissingSince,
+              client.counters.postsFailed - m.postsFailedBefore);
+    return;
+  }
+  if (!m.hostMissing) {
+    m.hostMissing = true;
+    m.hostMissingSince = now;
+    m.hostGraceUntil = now + kHostGraceMs;
+    m.postsFailedBefore = client.counters.postsFailed;
+    TraceLine(client.trace, "the host's window is not a window: the worker "
+              "ends unless it is one again within %u ms", kHostGraceMs);
+    return;
+  }
+  if (Due(m.hostGraceUntil, now)) OnHostGone(m, out);
+}
+
 void OnBytes(ConnectionMachine &m, const MachineInput &in, Actions &out,
              uint32_t now) {
   if (m.phase != kPhaseConnected || in.attempt != m.connected) return;
-  if (!ReaderTake(m.reader, *m.client, *m.output, in.count, now)) {
-    OnHostGone(m, out);
-    return;
-  }
+  if (!ReaderTake(m.reader, *m.client, *m.output, in.count, now))
+    OnHostChecked(m, false, out, now);
+  if (MachineEnded(m)) return;
   m.hostCheckAt = now + kIdleCheckMs;
   Add(out, kActReceive, in.attempt);
 }
@@ -248,6 +273,8 @@ void OnEnded(ConnectionMachine &m, const MachineInput &in, Actions &out,
 }
 
 void OnTime(ConnectionMachine &m, Actions &out, uint32_t now) {
+  // The grace time is over: one last look decides.
+  if (m.hostMissing && Due(m.hostGraceUntil, now)) Add(out, kActCheckHost);
   switch (m.phase) {
   case kPhasePausing:
     if (!Due(m.pauseUntil, now)) return;
@@ -282,7 +309,7 @@ void OnTime(ConnectionMachine &m, Actions &out, uint32_t now) {
     // without RcStop must not keep this worker reading for ever.
     if (!Due(m.hostCheckAt, now)) return;
     m.hostCheckAt = now + kIdleCheckMs;
-    Add(out, kActCheckHost);
+    if (!m.hostMissing) Add(out, kActCheckHost);
     return;
   case kPhaseNew:
   case kPhaseLibrary:
@@ -347,8 +374,8 @@ void MachineFeed(ConnectionMachine &m, const MachineInput &in, uint32_t now,
   case kInTime:
     OnTime(m, out, now);
     return;
-  case kInHostGone:
-    OnHostGone(m, out);
+  case kInHostChecked:
+    OnHostChecked(m, in.ok, out, now);
     return;
   case kInWaitFailed:
     TraceLine(m.client->trace, "the worker's wait failed (error %u): idle "
@@ -362,7 +389,9 @@ void MachineFeed(ConnectionMachine &m, const MachineInput &in, uint32_t now,
   }
 }
 
-uint32_t MachineWaitMs(const ConnectionMachine &m, uint32_t now) {
+namespace {
+
+uint32_t PhaseWaitMs(const ConnectionMachine &m, uint32_t now) {
   switch (m.phase) {
   case kPhasePausing:
     return Until(m.pauseUntil, now);
@@ -385,4 +414,13 @@ uint32_t MachineWaitMs(const ConnectionMachine &m, uint32_t now) {
     break;
   }
   return kWaitForever;
+}
+
+} // namespace
+
+uint32_t MachineWaitMs(const ConnectionMachine &m, uint32_t now) {
+  const uint32_t wait = PhaseWaitMs(m, now);
+  if (!m.hostMissing || m.phase == kPhaseEnded) return wait;
+  const uint32_t grace = Until(m.hostGraceUntil, now);
+  return grace < wait ? grace : wait;
 }

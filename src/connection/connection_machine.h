@@ -28,6 +28,10 @@ static const uint32_t kConnectLimitMs = 5000;
 // How long an open connection may stay quiet before the machine looks
 // whether the host is still there.
 static const uint32_t kIdleCheckMs = 2000;
+// How long the host's window may be no window before the host counts as
+// gone: a host that rebuilds its main window destroys the old one and hands
+// the new one over a moment later.
+static const uint32_t kHostGraceMs = 2000;
 
 enum InputKind : uint32_t {
   kInStart,           // the worker begins
@@ -41,7 +45,7 @@ enum InputKind : uint32_t {
   kInEnded,           // the connected attempt's connection ended: closed by
                       // the server (error 0) or lost (error)
   kInTime,            // the wait ended on its deadline
-  kInHostGone,        // the host's window is no longer a window
+  kInHostChecked,     // ok: the host's window (read afresh) is a window
   kInWaitFailed,      // the one wait could not be made: error
   kInStop,            // the host stops the client
 };
@@ -64,7 +68,7 @@ enum ActionKind : uint32_t {
                       // address and port; tell what became of it
   kActReceive,        // attempt: receive into the reader's space
   kActClose,          // attempt: close its socket (nothing when it has none)
-  kActCheckHost,      // tell kInHostGone when the host's window is gone
+  kActCheckHost,      // tell kInHostChecked
   kActEndWithoutHost, // let go of the library and the trace: the host went
 };
 
@@ -121,6 +125,12 @@ struct ConnectionMachine {
   uint32_t pauseUntil;
   uint32_t lookupUntil;
   uint32_t hostCheckAt;
+  // The host's window was found not a window at hostMissingSince; unless it
+  // is one again by hostGraceUntil, the host has gone.
+  bool hostMissing;
+  uint32_t hostMissingSince;
+  uint32_t hostGraceUntil;
+  uint32_t postsFailedBefore; // the client's count when it went missing
   uint32_t connected; // the connected attempt, while kPhaseConnected
   AttemptState attempts[kAttemptsMax];
   LineReader reader;

@@ -123,12 +123,13 @@ void Close(Worker &w, uint32_t attempt) {
 }
 
 // The host went without RcStop: the socket library's start-up and the
-// trace (with its writer thread) would keep the module loaded or leak.
+// trace (with its writer thread) would keep the module loaded or leak. The
+// trace's writer gets a bounded wait, as at a stop: one held up by a slow
+// file finishes by itself, and a later RcStop must not wait for it.
 void EndWithoutHost(Worker &w) {
   RcClient *client = w.client;
   if (client->socketLibraryStarted.exchange(false)) PlatNetCleanup();
-  CloseTrace(client->trace, kWaitForever);
-  client->trace = nullptr;
+  CloseClientTrace(client, kTraceCloseWaitMs);
 }
 
 void Perform(Worker &w, const Action &action) {
@@ -169,10 +170,12 @@ void Perform(Worker &w, const Action &action) {
   case kActClose:
     Close(w, action.attempt);
     return;
-  case kActCheckHost:
-    if (HostWindowGone(*client, w.output->window.load()))
-      Tell(w, kInHostGone);
+  case kActCheckHost: {
+    MachineInput in = Input(kInHostChecked);
+    in.ok = !HostWindowGone(*client, w.output->window.load());
+    Tell(w, in);
     return;
+  }
   case kActEndWithoutHost:
     EndWithoutHost(w);
     return;

@@ -5,6 +5,8 @@
 // when it is let go, but not while the dialog is open: the host's own
 // thread may call RcStart or RcStop from its message loop meanwhile, and a
 // client that the dialog shows is then kept until the dialog closes.
+#include <string.h>
+
 #include "RcModule.h"
 #include "interface/module_record.h"
 #include "lifecycle/client_lifecycle.h"
@@ -41,11 +43,16 @@ void Close(RcClient *client) {
 } // namespace
 
 extern "C" void RC_CALL RcShowDialog(RcWindow parent) {
+  // The dialog writes to the path as it was when it opened: RcGetInfo on
+  // another thread may rewrite the module's copy under the lock meanwhile,
+  // and the dialog runs without it.
+  PlatWideChar path[kSettingsPathSize];
   PlatModuleLock();
   RcClient *client = OpenFor();
+  memcpy(path, gModule.settingsFile, sizeof path);
   PlatModuleUnlock();
   if (client == nullptr) return;
-  ShowOptions(client, gModule.settingsFile, parent);
+  ShowOptions(client, path, parent);
   PlatModuleLock();
   Close(client);
   PlatModuleUnlock();

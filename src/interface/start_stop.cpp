@@ -12,8 +12,11 @@ namespace {
 void StopCurrent() {
   RcClient *client = gModule.currentClient;
   if (client == nullptr || client == gModule.dialogClient) return;
-  StopClient(client);
+  const bool released = StopClient(client);
   gModule.currentClient = nullptr;
+  // A worker that was killed but not seen to end may still use its client:
+  // it is left to it, a leak rather than memory freed under a thread.
+  if (!released) return;
   if (client == gModule.dialogShows)
     gModule.destroyAfterDialog = client;
   else

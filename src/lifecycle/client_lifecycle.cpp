@@ -40,9 +40,9 @@ void StartClient(RcClient *client, const PlatWideChar *settingsPath,
   }
 }
 
-void StopClient(RcClient *client) {
+bool StopClient(RcClient *client) {
   RequestStop(client);
-  FinishStop(client);
+  return FinishStop(client);
 }
 
 void RequestStop(RcClient *client) {
@@ -54,19 +54,26 @@ void RequestStop(RcClient *client) {
   if (client->stopSignal != nullptr) PlatSignalRaise(client->stopSignal);
 }
 
-void FinishStop(RcClient *client) {
+bool FinishStop(RcClient *client) {
   if (client->workerThread != nullptr) {
     if (!PlatThreadWait(client->workerThread, kStopWaitMs)) {
       TraceLine(client->trace, "the worker did not end within %u ms and was "
                 "ended by force", kStopWaitMs);
       PlatThreadKill(client->workerThread);
-      // The kill only asks for the end; once the thread is gone for sure,
-      // what it held is nobody's, and this thread may close it.
-      if (PlatThreadWait(client->workerThread, kKilledWaitMs)) {
-        for (PlatStream &stream : client->streams) {
-          if (stream != nullptr) PlatStreamClose(stream);
-          stream = nullptr;
-        }
+      // The kill only asks for the end. Until the thread is gone for sure,
+      // everything it may touch stays as it is: the client, its signal,
+      // its streams, the library and the trace are left to it for good.
+      if (!PlatThreadWait(client->workerThread, kKilledWaitMs)) {
+        TraceLine(client->trace, "the killed worker did not end within %u "
+                  "ms: what it holds is left to it", kKilledWaitMs);
+        PlatThreadClose(client->workerThread);
+        client->workerThread = nullptr;
+        return false;
+      }
+      // What the killed worker held is nobody's now: this thread closes it.
+      for (PlatStream &stream : client->streams) {
+        if (stream != nullptr) PlatStreamClose(stream);
+        stream = nullptr;
       }
     }
     PlatThreadClose(client->workerThread);
@@ -87,8 +94,8 @@ void FinishStop(RcClient *client) {
     TraceLine(client->trace, "not posted: %u over the post rate, %u names "
               "with no room left, %u posts the host's queue refused",
               c.overRate, c.namesNotKept, c.postsFailed);
-  CloseTrace(client->trace, kTraceCloseWaitMs);
-  client->trace = nullptr;
+  CloseClientTrace(client, kTraceCloseWaitMs);
+  return true;
 }
 
 void ShowOptions(RcClient *client, const PlatWideChar *settingsPath,

@@ -9,9 +9,6 @@
 // for the killed thread to be gone.
 static const uint32_t kStopWaitMs = 5000;
 static const uint32_t kKilledWaitMs = 1000;
-// How long a stop lets the trace writer finish its last lines; a writer
-// held up by a slow file finishes by itself.
-static const uint32_t kTraceCloseWaitMs = 50;
 
 // Marks the client Running, loads its settings from settingsPath and starts
 // its worker on worker, whose output the caller has set; worker must
@@ -21,12 +18,14 @@ void StartClient(RcClient *client, const PlatWideChar *settingsPath,
 // Stops the worker (promptly in every state; it closes its own sockets)
 // and shuts the socket library down if the worker had started it:
 // RequestStop, then FinishStop.
-void StopClient(RcClient *client);
+bool StopClient(RcClient *client);
 // Marks the client Stopped and wakes its worker wherever it waits.
 void RequestStop(RcClient *client);
 // Waits for the worker (forced end as the last resort) and releases what
-// the client holds of the platform.
-void FinishStop(RcClient *client);
+// the client holds of the platform. False only when a killed worker could
+// not be seen to end: then nothing is released, and the client must never
+// be destroyed (a thread may still use it).
+bool FinishStop(RcClient *client);
 
 // The options dialog over client, saving to settingsPath.
 void ShowOptions(RcClient *client, const PlatWideChar *settingsPath,

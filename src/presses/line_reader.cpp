@@ -70,15 +70,15 @@ bool ReaderTake(LineReader &reader, RcClient &client, ButtonOutput &output,
     reader.discarding = false;
   }
   // Every complete line held is taken before the next receive, in order.
+  bool hostThere = true;
   for (;;) {
     const char *line = buffer + start;
     const char *feed =
         static_cast<const char *>(memchr(line, '\n', held - start));
     if (feed == nullptr) break;
-    const bool hostThere = TakeLine(reader, client, output, line,
-                                    static_cast<uint32_t>(feed - line), now);
+    hostThere &= TakeLine(reader, client, output, line,
+                          static_cast<uint32_t>(feed - line), now);
     start = static_cast<int32_t>(feed - buffer) + 1;
-    if (!hostThere) return false;
   }
   held -= start;
   if (held > 0 && start > 0) memmove(buffer, buffer + start, held);
@@ -93,5 +93,5 @@ bool ReaderTake(LineReader &reader, RcClient &client, ButtonOutput &output,
     reader.discarding = true;
   }
   reader.held = held;
-  return true;
+  return hostThere;
 }

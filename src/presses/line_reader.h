@@ -31,6 +31,7 @@ char *ReaderSpace(LineReader &reader, RcClient &client, int32_t *capacity);
 // Takes got bytes that a receive put at ReaderSpace: every complete line
 // held, in order, is parsed and dispatched at time now; a partial line is
 // kept for the next receive. Returns false when a post showed that the
-// host's window is gone (the lines after it are left untaken).
+// host's window is not a window (every line is taken all the same: the
+// connection decides whether the host has gone).
 bool ReaderTake(LineReader &reader, RcClient &client, ButtonOutput &output,
                 int32_t got, uint32_t now);

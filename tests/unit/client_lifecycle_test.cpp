@@ -212,21 +212,52 @@ TEST_F(LifecycleTest, ForcedEndStillReleasesWhatTheWorkerHeld) {
     RequestStop(client);
     // A stop only asks: the worker's stream is the worker's until it is gone.
     EXPECT_TRUE(fake::Network().closed.empty());
-    FinishStop(client);
+    EXPECT_EQ(FinishStop(client), killedEnds);
     const fake::Net &net = fake::Network();
     EXPECT_EQ(net.threadsKilled, 1);
     EXPECT_EQ(net.threadsClosed, 1);
-    EXPECT_EQ(net.cleanups, 1);
-    EXPECT_EQ(net.signalsClosed, 1);
     EXPECT_EQ(client->workerThread, nullptr);
     if (killedEnds) {
+      EXPECT_EQ(net.cleanups, 1);
+      EXPECT_EQ(net.signalsClosed, 1);
       ExpectNoStreams(client);
       ExpectSocketsBalanced();
     } else {
+      // Nothing the worker may still touch is released.
+      EXPECT_EQ(net.cleanups, 0);
+      EXPECT_EQ(net.signalsClosed, 0);
       EXPECT_TRUE(net.closed.empty());
+      CloseClientTrace(client, 0); // the test's own clean-up
     }
     DestroyClient(client);
   }
+}
+
+// An orphan worker (its host's window gone, no RcStop) closes its trace
+// itself; a stop that comes later must not close it again (under the
+// sanitizers a second close is a double free).
+TEST_F(LifecycleTest, TheTraceIsClosedOnceWhoeverEndsFirst) {
+  Section()["Trace"] = "trace.txt";
+  const PlatWindow window = reinterpret_cast<PlatWindow>(0x4321);
+  output->window = window;
+  RcClient *client = CreateClient();
+  fake::ScriptAttempts(
+      {{true, {{"1 0 A TV\n"}, {"1 0 B TV\n", 3 * kHostGraceMs}}, fake::End::Close}});
+  // The window goes as the first post is made, and every post then fails.
+  fake::AtCall(fake::Call::PostMessage, 1,
+               [](void *w) { fake::MarkNotAWindow(static_cast<PlatWindow>(w)); },
+               window);
+  fake::FailCall(fake::Call::PostMessage, 1400); // ERROR_INVALID_WINDOW_HANDLE
+  Start(client);
+  fake::RunThread();
+  EXPECT_EQ(client->runState.load(), Idle);
+  EXPECT_EQ(client->trace.load(), nullptr);
+  EXPECT_NE(fake::Files()["trace.txt"].find("gone without RcStop"),
+            std::string::npos);
+  StopClient(client);
+  EXPECT_EQ(fake::Network().cleanups, fake::Network().startups);
+  ExpectSocketsBalanced();
+  DestroyClient(client);
 }
 
 } // namespace

@@ -37,8 +37,9 @@ struct Row {
 
 // "start", "library ok", "library fail E", "found A.B.C.D", "lookup fail E",
 // "pool full", "connected N", "socket fail N E", "connect fail N E",
-// "keepalive fail N E", "bytes N TEXT", "ended N E", "time", "host gone",
-// "wait fail E", "stop". TEXT is one event line, its line feed added.
+// "keepalive fail N E", "bytes N TEXT", "ended N E", "time", "host gone"
+// and "host there" (what a look at the window found), "wait fail E",
+// "stop". TEXT is one event line, its line feed added.
 MachineInput Parse(const std::string &text, std::string *bytes) {
   MachineInput in = {};
   unsigned n = 0, e = 0, a = 0, b = 0, c = 0, d = 0;
@@ -65,7 +66,8 @@ MachineInput Parse(const std::string &text, std::string *bytes) {
   } else if (sscanf(text.c_str(), "ended %u %u", &n, &e) == 2)
     in = {kInEnded, n, e, 0, false, {}, 0};
   else if (text == "time") in.kind = kInTime;
-  else if (text == "host gone") in.kind = kInHostGone;
+  else if (text == "host gone") in.kind = kInHostChecked;
+  else if (text == "host there") in = {kInHostChecked, 0, 0, 0, true, {}, 0};
   else if (sscanf(text.c_str(), "wait fail %u", &e) == 1) in = {kInWaitFailed, 0, e, 0, false, {}, 0};
   else if (text == "stop") in.kind = kInStop;
   else ADD_FAILURE() << "no such input: " << text;
@@ -243,24 +245,50 @@ TEST(ConnectionMachine, EveryPathOfTheWorker) {
         {0, "connected 0", "receive0"},
         {20000, "ended 0 10060", "close0 host", kReconnectPauseMs}},
        {"connection to 127.0.0.1:8765 lost (error 10060); reconnect in 100 ms"}},
-      {"the host's window gone while pausing: the worker ends, idle",
+      {"the host's window gone while pausing: after its grace the worker "
+       "ends, idle",
        "127.0.0.1",
        {{0, "start", "library"},
         {0, "library ok", "open0"},
         {0, "connect fail 0 10061", "close0 host"},
-        {0, "host gone", "end", kForever},
-        {100, "time", ""}},
-       {"the host's window is gone without RcStop: the worker ends by itself"},
+        {0, "host gone", "", 100},
+        {100, "time", "open0"},
+        {100, "connect fail 0 10061", "close0 host"},
+        {100, "host gone", "", 200},
+        {300, "time", "open0", kHostGraceMs - 300},
+        {2000, "time", "host"},
+        {2000, "host gone", "close0 end", kForever},
+        {2100, "time", ""}},
+       {"the host's window is not a window: the worker ends unless it is one "
+        "again within 2000 ms",
+        "the host's window is gone without RcStop: the worker ends by itself"},
        Idle},
-      {"the host's window gone while connected",
+      {"the host's window gone while connected and quiet",
        "127.0.0.1",
        {{0, "start", "library"},
         {0, "library ok", "open0"},
         {0, "connected 0", "receive0"},
         {2000, "time", "host"},
-        {2000, "host gone", "close0 end", kForever}},
+        {2000, "host gone", "", kHostGraceMs},
+        {4000, "time", "host"},
+        {4000, "host gone", "close0 end", kForever}},
        {"the host's window is gone without RcStop"},
        Idle},
+      {"a new window within the grace: the worker goes on",
+       "127.0.0.1",
+       {{0, "start", "library"},
+        {0, "library ok", "open0"},
+        {0, "connected 0", "receive0"},
+        {2000, "time", "host"},
+        {2000, "host gone", "", kHostGraceMs},
+        {2300, "bytes 0 1 00 KEY_OK TV", "receive0", kHostGraceMs - 300},
+        {2300, "host there", "", kIdleCheckMs},
+        {4300, "time", "host"},
+        {4300, "host there", "", kIdleCheckMs}},
+       {"the host's window is not a window",
+        "the host's window is a window again after 300 ms (0 posts failed "
+        "meanwhile)"},
+       Connected},
       {"a wait that fails ends the worker, idle until stopped",
        "server.lan",
        {{0, "start", "library"},
