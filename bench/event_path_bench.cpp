@@ -94,6 +94,8 @@ void ReadStreams(benchmark::State &state, RcClient *client,
 void BM_ReaderAndFilter(benchmark::State &state) {
   RcClient *client = CreateClient();
   ButtonOutput *output = new ButtonOutput();
+  static NameStore names; // large: kept off the stack
+  output->names = &names;
   client->delay1 = 1000;
   client->delay2 = 200;
   ReadStreams(state, client, output);
@@ -110,6 +112,8 @@ void BM_ReaderAndFilter(benchmark::State &state) {
 void BM_ReaderAndFilterAllOptions(benchmark::State &state) {
   RcClient *client = CreateClient();
   ButtonOutput *output = new ButtonOutput();
+  static NameStore names; // large: kept off the stack
+  output->names = &names;
   client->delay1 = 1000;
   client->delay2 = 200;
   PressOptions &press = client->press;

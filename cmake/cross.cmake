@@ -11,6 +11,7 @@ set(QC_WIN32_SOURCES
   src/platform/win32/network.cpp
   src/platform/win32/dialog.cpp
   src/platform/win32/files.cpp
+  src/platform/win32/process_block.cpp
 )
 list(TRANSFORM QC_WIN32_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
 

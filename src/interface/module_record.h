@@ -25,6 +25,9 @@ struct ModuleRecord {
   // window, which RcGetInfo sets, and the repeat filter's state).
   WorkerContext worker;
   ButtonOutput output;
+  // Where the posted names are kept when the process's store cannot be had:
+  // then they live as long as this load of the module.
+  NameStore localNames;
   // Lookups may outlive the client that began them.
   LookupPool lookups;
 };

@@ -33,6 +33,10 @@ RcBool Start() {
   RcClient *client = CreateClient();
   if (client == nullptr) return 0;
   gModule.currentClient = client;
+  // Found once per load: the names posted by an earlier load of the module
+  // stay where they are, and new ones join them.
+  if (gModule.output.names == nullptr)
+    gModule.output.names = OpenNameStore(&gModule.localNames);
   gModule.worker.output = &gModule.output;
   gModule.worker.lookups = &gModule.lookups;
   StartClient(client, gModule.settingsFile, &gModule.worker);

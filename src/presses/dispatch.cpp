@@ -24,7 +24,7 @@ Dispatched DispatchButton(ButtonOutput &output, RcClient &client,
   }
   // Never a pointer to text that may change: a name that cannot be kept
   // is not posted at all.
-  const char *kept = KeepName(output.names, line.button, line.buttonLength);
+  const char *kept = KeepName(*output.names, line.button, line.buttonLength);
   if (kept == nullptr) {
     if (counters.namesNotKept++ == 0)
       TraceLine(client.trace, "the module keeps %u distinct names (%u KiB) "

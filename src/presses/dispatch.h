@@ -15,13 +15,15 @@
 // Where accepted buttons go, and the state that decides it: one per loaded
 // module, owned by the module record and handed down to each worker.
 // Touched by the worker alone, except the window, which RcGetInfo may
-// change at any time. All zero is a valid start, so that the record's
-// storage starts as zero pages rather than as data in the DLL file.
+// change at any time. All zero but names is a valid start, so that the
+// record's storage starts as zero pages rather than as data in the DLL
+// file; names is the process's store (OpenNameStore), set before a worker
+// starts.
 struct ButtonOutput {
   std::atomic<PlatWindow> window;
   RepeatFilterState filter;
   PostBudget budget;
-  NameStore names;
+  NameStore *names;
 };
 
 struct Dispatched {

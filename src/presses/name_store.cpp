@@ -1,8 +1,11 @@
 // Map: hash the name; probe the slots for it; on a free slot, append the
-// name (length, text, NUL) to the text area and take the slot.
+// name (length, text, NUL) to the text area and take the slot; all of it
+// under the store's writer word; the process's store.
 #include "presses/name_store.h"
 
 #include <string.h>
+
+#include "platform/platform.h"
 
 namespace {
 
@@ -25,9 +28,7 @@ uint32_t StoredLength(const NameStore &store, uint32_t at) {
          static_cast<uint32_t>(static_cast<uint8_t>(store.text[at + 1])) << 8;
 }
 
-} // namespace
-
-const char *KeepName(NameStore &store, const char *name, uint32_t length) {
+const char *Keep(NameStore &store, const char *name, uint32_t length) {
   const uint32_t mask = kNameStoreSlots - 1;
   static_assert((kNameStoreSlots & (kNameStoreSlots - 1)) == 0,
                 "the slot count is a power of two");
@@ -53,4 +54,24 @@ const char *KeepName(NameStore &store, const char *name, uint32_t length) {
   while (store.slots[slot] != 0) slot = (slot + 1) & mask;
   store.slots[slot] = at + 1;
   return store.text + at + kLengthBytes;
+}
+
+} // namespace
+
+const char *KeepName(NameStore &store, const char *name, uint32_t length) {
+  // Held for a few hundred nanoseconds at most, at the post rate's pace:
+  // a spin, with no call to make.
+  while (store.writer.exchange(1, std::memory_order_acquire) != 0) {
+  }
+  const char *kept = Keep(store, name, length);
+  store.writer.store(0, std::memory_order_release);
+  return kept;
+}
+
+NameStore *OpenNameStore(NameStore *fallback) {
+  // The block starts as zero bytes, which is an empty store: the record is
+  // plain data and its one atomic word is lock-free, so nothing needs to be
+  // constructed in it.
+  void *block = PlatProcessBlock(kNameStoreBlock, sizeof(NameStore));
+  return block != nullptr ? static_cast<NameStore *>(block) : fallback;
 }

@@ -19,6 +19,7 @@
 
 #include "presses/event_line.h"
 #include "fake_platform.h"
+#include "test_output.h"
 #include "read_chunks.h"
 
 namespace {
@@ -75,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
 
   fake::Reset();
-  ButtonOutput *output = new ButtonOutput(); // a newly loaded module's
+  TestOutput *output = new TestOutput(); // a newly loaded module's
   std::vector<fake::Chunk> chunks;
   for (size_t at = 0; at < stream.size(); at += chunkSize)
     chunks.push_back({stream.substr(at, chunkSize)});

@@ -349,6 +349,15 @@ void PlatGetLocalTime(PlatLocalTime *out) {
           static_cast<uint16_t>(now / 1000 % 60),
           static_cast<uint16_t>(now % 1000)};
 }
+// Blocks live as long as the test process: fake::Reset leaves them, as an
+// unload of the module leaves the real ones.
+void *PlatProcessBlock(const char *name, uint32_t size) {
+  static std::map<std::string, std::vector<char>> blocks;
+  std::vector<char> &block = blocks[std::string(name) + "." + std::to_string(size)];
+  if (block.empty()) block.assign(size, 0);
+  return block.data();
+}
+
 bool PlatIsWindow(PlatWindow window) {
   for (PlatWindow gone : S().notWindows)
     if (gone == window) return false;

@@ -17,6 +17,7 @@
 #include "presses/dispatch.h"
 #include "presses/line_reader.h"
 #include "fake_platform.h"
+#include "test_output.h"
 #include "interface/module_record.h"
 #include "lifecycle/client_lifecycle.h"
 
@@ -47,9 +48,9 @@ protected:
   // The filter as a newly loaded module has it.
   void FreshOutput() {
     delete output;
-    output = new ButtonOutput();
+    output = new TestOutput();
   }
-  ButtonOutput *output = new ButtonOutput();
+  TestOutput *output = new TestOutput();
   LookupPool *lookups = new LookupPool();
   WorkerContext worker = {};
   // No stream is left in the client.

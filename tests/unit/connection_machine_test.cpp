@@ -13,6 +13,7 @@
 
 #include "connection/connection_machine.h"
 #include "fake_platform.h"
+#include "test_output.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ void RunRow(const Row &row) {
   SCOPED_TRACE(row.what);
   fake::Reset();
   RcClient *client = CreateClient();
-  ButtonOutput *output = new ButtonOutput();
+  TestOutput *output = new TestOutput();
   output->window = reinterpret_cast<PlatWindow>(0x1234);
   strcpy(client->serverHost, row.host);
   client->serverPort = 8765;

@@ -117,4 +117,36 @@ TEST(NameStore, LivesAcrossStopAndStart) {
   EXPECT_STREQ(posted[1], "KEY_KEEP");
 }
 
+// The stored names belong to the process: a load of the module after an
+// unload (a fresh module record) finds them where they were, so a name
+// posted before the unload still reads the same, and is posted again from
+// the same copy.
+TEST(NameStore, OutlivesTheModule) {
+  fake::Reset();
+  std::vector<const char *> posted;
+  for (int load = 0; load < 2; ++load) {
+    // As a newly loaded module's record: all zero.
+    memset(static_cast<void *>(&gModule), 0, sizeof gModule);
+    memcpy(gModule.settingsFile, u"host.ini", sizeof u"host.ini");
+    fake::ScriptAttempts({{true,
+                           {{load == 0 ? "1 0 KEY_KEEP TV\n"
+                                       : "1 0 KEY_NEW TV\n1 0 KEY_KEEP TV\n"}},
+                           fake::End::Close}});
+    fake::AtCall(fake::Call::SignalWait, 1,
+                 [](void *) { gModule.currentClient->runState = Stopped; },
+                 nullptr);
+    ASSERT_EQ(RcStart(), 1);
+    fake::RunThread();
+    RcStop();
+    EXPECT_NE(gModule.output.names, &gModule.localNames);
+    for (const fake::Post &post : fake::Posts())
+      posted.push_back(reinterpret_cast<const char *>(post.lParam));
+  }
+  ASSERT_EQ(posted.size(), 4u); // the first load's post is in the list twice
+  EXPECT_EQ(posted[0], posted[3]);
+  EXPECT_STREQ(posted[0], "KEY_KEEP");
+  EXPECT_STREQ(posted[2], "KEY_NEW");
+  memset(static_cast<void *>(&gModule), 0, sizeof gModule);
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fake_platform.h"
+#include "test_output.h"
 #include "read_chunks.h"
 
 namespace {
@@ -25,7 +26,7 @@ protected:
     DestroyClient(client);
     delete output;
     fake::Reset();
-    output = new ButtonOutput(); // as in a newly loaded module
+    output = new TestOutput(); // as in a newly loaded module
     client = CreateClient();
     client->delay1 = 0;
     client->delay2 = 0;
@@ -38,7 +39,7 @@ protected:
   }
 
   RcClient *client = nullptr;
-  ButtonOutput *output = nullptr;
+  TestOutput *output = nullptr;
 };
 
 TEST_F(LineReaderTest, CutsLinesWhereverTheChunksEnd) {

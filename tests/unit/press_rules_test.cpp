@@ -12,6 +12,7 @@
 
 #include "presses/event_line.h"
 #include "fake_platform.h"
+#include "test_output.h"
 #include "read_chunks.h"
 #include "settings/settings_store.h"
 
@@ -70,7 +71,7 @@ void RunCase(const Case &c) {
   LoadSettings(client, u"host.ini");
   ASSERT_EQ(client->settingsNotes.count, 0u) << c.what << ": "
                                              << client->settingsNotes.text[0];
-  ButtonOutput *output = new ButtonOutput();
+  TestOutput *output = new TestOutput();
   output->window = reinterpret_cast<PlatWindow>(0x1234);
   ConnectionPresses connection = {};
   size_t passes = 0;
@@ -223,7 +224,7 @@ TEST(PressRules, EveryConnectionBeginsWithoutTheGuard) {
   fake::Profiles()["host.ini"]["QuorvelClient"] = {{"NewPressFromCount", "1"}};
   RcClient *client = CreateClient();
   LoadSettings(client, u"host.ini");
-  ButtonOutput *output = new ButtonOutput();
+  TestOutput *output = new TestOutput();
   const std::string stream = "1 00 OK TV\n1 01 OK TV\n1 00 OK TV\n";
   for (int connection = 0; connection < 2; ++connection) {
     ReadChunks(client, output, {{stream, 100}});

@@ -9,6 +9,7 @@
 #include "RcModule.h"
 #include "presses/dispatch.h"
 #include "fake_platform.h"
+#include "test_output.h"
 
 namespace {
 
@@ -149,7 +150,7 @@ class DispatchTest : public ::testing::Test {
 protected:
   void SetUp() override {
     fake::Reset();
-    output = new ButtonOutput(); // as in a newly loaded module
+    output = new TestOutput(); // as in a newly loaded module
     client = CreateClient();
     client->delay1 = 1000;
     client->delay2 = 200;
@@ -169,7 +170,7 @@ protected:
   }
   ConnectionPresses connection = {};
   RcClient *client = nullptr;
-  ButtonOutput *output = nullptr;
+  TestOutput *output = nullptr;
 };
 
 TEST_F(DispatchTest, PostsTheButtonMessageToTheHostWindow) {
@@ -227,8 +228,8 @@ TEST_F(DispatchTest, WhatIsNotPostedIsCounted) {
   EXPECT_EQ(client->counters.postsFailed, 1u);
   // No room left for new names: a known name still goes, a new one not.
   fake::SetTime(120000);
-  for (uint32_t n = output->names.count; n < kNameStoreNames; ++n)
-    KeepName(output->names, ("X" + std::to_string(n)).c_str(),
+  for (uint32_t n = output->names->count; n < kNameStoreNames; ++n)
+    KeepName(*output->names, ("X" + std::to_string(n)).c_str(),
              static_cast<uint32_t>(("X" + std::to_string(n)).size()));
   const size_t before = fake::Posts().size();
   Dispatch("NEVER_SEEN");

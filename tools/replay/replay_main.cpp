@@ -50,6 +50,7 @@ bool ParseCount(const char *text, uint32_t *value) {
 struct Judge {
   RcClient *client;
   ButtonOutput *output;
+  NameStore names;
   ConnectionPresses connection;
   PressOptions timeOnly, countRule;
   RepeatFilterState timeState, countState;
@@ -192,6 +193,7 @@ int main(int argc, char **argv) {
   static Judge judge; // large: kept off the stack
   judge.client = CreateClient();
   judge.output = new ButtonOutput(); // as in a newly loaded module
+  judge.output->names = &judge.names;
   LoadSettings(judge.client, u"rc-replay");
   judge.timeOnly = judge.client->press;
   judge.timeOnly.newPressFromCount = false;
