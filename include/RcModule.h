@@ -10,8 +10,11 @@
  *   3. calls RcStart, and RcShowDialog when the user asks for the options;
  *   4. handles RC_BUTTON_MESSAGE with wParam RC_BUTTON_EVENT in the window
  *      procedure of hwndNotify: lParam points at the button name, 8-bit
- *      ANSI text owned by the module, which the host reads or copies while
- *      it handles the message and does not keep;
+ *      ANSI text owned by the module. The text stays readable and
+ *      unchanged for the life of the process, also after RcStop and
+ *      FreeLibrary and across a reload of the module, so a button still
+ *      queued when the host unloads the module reads right; the host must
+ *      not write to it;
  *   5. calls RcStop before it unloads the module (it may block up to 5 s).
  *
  * The window. hwndNotify must be a real window owned by the thread that
@@ -36,7 +39,12 @@
  *
  * Call orders and what each does:
  *   - RcGetInfo again: the new window gets the next button at once; the
- *     new path is used from the next RcStart or RcShowDialog.
+ *     new path is used from the next RcStart or RcShowDialog. A host that
+ *     rebuilds its window may destroy the old one first: the module counts
+ *     the host as gone only when the window it holds is still not a window
+ *     2 s later, so a new window handed over within 2 s keeps every
+ *     button after it (those posted to the gone window in between are
+ *     lost, as posts to any gone window are).
  *   - RcStart before RcGetInfo: runs on the defaults with no window, so no
  *     button arrives anywhere.
  *   - RcStart while running: the running client is stopped completely,
@@ -74,19 +82,19 @@
  * NewPressFromCount=1 lets such a press pass.
  *
  * Safety nets, not ways to use the module:
- *   - A posted name's text stays as it was posted for as long as the module
- *     is loaded (each distinct name is stored once, up to 2048 names in
- *     64 KiB; a new name past that is not posted), so a host that reads its
- *     queue late still reads the right name. The module posts at most 100
- *     buttons a second (a burst of 100); more are dropped.
+ *   - Each distinct name is stored once for the life of the process, up to
+ *     2048 names in 64 KiB; a new name past that is not posted. A server
+ *     that sends that many names fills the store for the process's life,
+ *     across stops and reloads. The module posts at most 100 buttons a
+ *     second (a burst of 100); more are dropped.
  *   - RcStart, RcStop and RcShowDialog called from two threads at once run
  *     one after the other under a module-wide lock: no worker or handle is
  *     leaked.
  *   - FreeLibrary without RcStop does not pull the code from under the
  *     module's threads: each holds its own reference to the module and
  *     drops it as its last act. Such an orphaned worker ends by itself once
- *     the window given to RcGetInfo is no longer a window (within about
- *     2 s), and the module is then unloaded.
+ *     the window given to RcGetInfo has been no window for 2 s (within
+ *     about 4 s of its going), and the module is then unloaded.
  *   - A Port outside 1-65535 means 8765, and an empty Host means
  *     127.0.0.1 (the dialog still shows what the file holds).
  */
