@@ -5,10 +5,12 @@
 // its size and the process id (so no other process ever finds it), with a
 // small header before the block. The first view of it that any load maps
 // is the one every load uses: its address is kept in the header, a later
-// load maps the section only to read that address and lets its own view go
-// at once. That first view is never unmapped: it keeps the section alive
-// after every handle is closed, and its addresses are what a host holds in
-// the lParam of a message posted long ago.
+// load maps the section only to read that address and lets its own view and
+// handle go at once. That first view is never unmapped (its addresses are
+// what a host holds in the lParam of a message posted long ago), and the
+// handle of the load that made it is never closed: a section's memory lives
+// as long as a view of it, but its name only as long as a handle, and
+// without the name a later load would make a new block.
 #include <windows.h>
 
 #include <stdio.h>
@@ -53,13 +55,14 @@ void *PlatProcessBlock(const char *name, uint32_t size) {
     SetLastError(error);
     return nullptr;
   }
-  CloseHandle(mapping); // the view keeps the section
   BlockHeader *header = reinterpret_cast<BlockHeader *>(view);
   // Whichever view is recorded first is the one in use, even when two
-  // loads race here; every other view is let go.
+  // loads race here; its handle keeps the name, every other view and
+  // handle is let go.
   void *inUse = InterlockedCompareExchangePointer(
       const_cast<void **>(&header->inUse), view, nullptr);
   if (inUse == nullptr) return view + kHeaderBytes;
   UnmapViewOfFile(view);
+  CloseHandle(mapping);
   return static_cast<char *>(inUse) + kHeaderBytes;
 }
