@@ -1,5 +1,6 @@
-// The press options of a client: the new-press rule, the remotes heard, and
-// the buttons with repeat rules of their own. LoadSettings fills them at
+// The press options of a client: the new-press rule, the remotes heard, the
+// buttons with repeat rules of their own, and the buttons whose presses are
+// told by their length (long press) or their end (release). LoadSettings fills them at
 // RcStart; afterwards only the worker reads them, so they need no atomics.
 // Every table has a fixed size, so the event path never allocates.
 #pragma once
@@ -11,10 +12,28 @@
 static const uint32_t kMaxRemotes = 8;
 static const uint32_t kMaxNoRepeatButtons = 32;
 static const uint32_t kMaxDelayButtons = 32;
-// A button can be in both lists, so the table holds the two limits.
-static const uint32_t kMaxButtonRules = kMaxNoRepeatButtons + kMaxDelayButtons;
+static const uint32_t kMaxLongPressButtons = 16;
+static const uint32_t kMaxReleaseButtons = 16;
+// A button can be in every list, so the table holds all the limits.
+static const uint32_t kMaxButtonRules = kMaxNoRepeatButtons + kMaxDelayButtons +
+                                        kMaxLongPressButtons + kMaxReleaseButtons;
 // The longest remote or button name a list can hold, in bytes.
 static const uint32_t kOptionNameSize = 64;
+// The longest suffix of a generated name (LongSuffix, ReleaseSuffix), in
+// bytes, and its storage with the NUL.
+static const uint32_t kSuffixMax = 15;
+static const uint32_t kSuffixSize = kSuffixMax + 1;
+// The defaults of the press-end keys: a press has ended when no line of its
+// button has come for ReleaseGapFirst ms while its first repeat has not
+// come yet (some remotes wait longer before the first repeat than between
+// later ones), or for ReleaseGap ms after it (common remotes repeat about
+// every 110 ms: more than two repeats missed).
+static const uint32_t kDefaultReleaseGapFirstMs = 500;
+static const uint32_t kDefaultReleaseGapMs = 300;
+// The longest LongPress time taken, and the gaps' longest.
+static const uint32_t kMaxHoldMs = 60000;
+inline constexpr char kDefaultLongSuffix[] = "_LONG";
+inline constexpr char kDefaultReleaseSuffix[] = "_UP";
 
 // A name of a list, with its first and last eight bytes as numbers: the
 // event path compares a line's name with a list's names on every event,
@@ -57,14 +76,32 @@ struct ButtonRule {
   bool hasDelay2;
   int32_t delay1;
   int32_t delay2;
+  // Long press: one name per press, the button's own at a press's end
+  // when it was shorter than longMs, else the long name at longMs.
+  bool hasLong;
+  uint32_t longMs;
+  // Release: the release name after all a press posted, at its end.
+  bool release;
+  // The names this rule posts, in the process's name store, kept when the
+  // client starts (null until then, or when no room was left).
+  const char *ownName;
+  const char *longName;
+  const char *releaseName;
 };
+
+inline bool IsHoldRule(const ButtonRule &rule) {
+  return rule.hasLong || rule.release;
+}
 
 // The button rules are found through a small hash table, at most half
 // full, so that a line's button costs one probe or two, however many rules.
-static const uint32_t kRuleIndexSlots = 2 * kMaxButtonRules;
+static const uint32_t kRuleIndexSlots = 256;
+static_assert(kRuleIndexSlots >= 2 * kMaxButtonRules, "at most half full");
+static_assert(kMaxButtonRules < 256, "a rule's number + 1 fits the index");
 
 // All zero is today's behaviour: no new-press rule, every remote heard, no
-// button rule.
+// button rule, no press told by its length or end (the gaps and suffixes
+// count only for those, and are set by the settings reader).
 struct PressOptions {
   bool newPressFromCount;
   uint32_t remoteCount; // 0: every remote is heard
@@ -72,6 +109,11 @@ struct PressOptions {
   uint32_t ruleCount;
   ButtonRule rules[kMaxButtonRules];
   uint8_t ruleIndex[kRuleIndexSlots]; // a rule's number + 1; 0 is free
+  uint32_t holdCount; // rules with a long press or a release
+  uint32_t releaseGapFirstMs;
+  uint32_t releaseGapMs;
+  char longSuffix[kSuffixSize];
+  char releaseSuffix[kSuffixSize];
 };
 
 inline bool SameName(const OptionName &name, const char *text,

@@ -32,6 +32,7 @@ struct ClientCounters {
   uint32_t postsFailed;   // posts the host's queue did not take
   uint32_t overRate;      // passed the filter but over the post rate
   uint32_t namesNotKept;  // passed, but no room left to keep the name
+  uint32_t generatedClashes; // server names equal to generated ones
 };
 
 // A plain record; apart from its trace and its streams it owns no heap

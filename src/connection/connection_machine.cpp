@@ -259,6 +259,9 @@ void OnEnded(ConnectionMachine &m, const MachineInput &in, Actions &out,
   if (m.phase != kPhaseConnected || in.attempt != m.connected) return;
   CloseAttempt(m, in.attempt, out);
   RcClient &client = *m.client;
+  // A press ends with its connection: the host never sees a button held
+  // down while the module runs. (A stop posts nothing more.)
+  const bool hostThere = ReaderEnd(m.reader, client, *m.output, now);
   char where[kAddressTextSize];
   FormatAddress(m.attempts[in.attempt].address, where);
   if (in.error == 0)
@@ -270,6 +273,7 @@ void OnEnded(ConnectionMachine &m, const MachineInput &in, Actions &out,
   LeaveConnected(client);
   Add(out, kActCheckHost);
   PauseFor(m, kReconnectPauseMs, now);
+  if (!hostThere) OnHostChecked(m, false, out, now);
 }
 
 void OnTime(ConnectionMachine &m, Actions &out, uint32_t now) {
@@ -305,6 +309,10 @@ void OnTime(ConnectionMachine &m, Actions &out, uint32_t now) {
     }
     return;
   case kPhaseConnected:
+    // The press under way may have reached its long-press time or its end.
+    if (!ReaderTime(m.reader, *m.client, *m.output, now))
+      OnHostChecked(m, false, out, now);
+    if (MachineEnded(m)) return;
     // A quiet connection is looked at now and then: a host that went
     // without RcStop must not keep this worker reading for ever.
     if (!Due(m.hostCheckAt, now)) return;
@@ -406,8 +414,14 @@ uint32_t PhaseWaitMs(const ConnectionMachine &m, uint32_t now) {
     }
     return wait;
   }
-  case kPhaseConnected:
-    return Until(m.hostCheckAt, now);
+  case kPhaseConnected: {
+    uint32_t wait = Until(m.hostCheckAt, now);
+    uint32_t pressAt = 0;
+    if (ReaderDeadline(m.reader, *m.client, &pressAt) &&
+        Until(pressAt, now) < wait)
+      wait = Until(pressAt, now);
+    return wait;
+  }
   case kPhaseNew:
   case kPhaseLibrary:
   case kPhaseEnded:

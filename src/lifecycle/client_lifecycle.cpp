@@ -21,6 +21,13 @@ void StartClient(RcClient *client, const PlatWideChar *settingsPath,
               "server; connecting to %s port %u instead", client->host,
               client->port, client->serverHost, client->serverPort);
   TracePressSettings(client);
+  // The names the hold rules post are kept before any line can take their
+  // room in the store.
+  NameStore *names = worker->output->names;
+  const uint32_t lost = names != nullptr ? KeepHoldNames(*names, client->press) : 0;
+  if (lost != 0)
+    TraceLine(client->trace, "the module's name store has no room for %u of "
+              "the names the hold keys make: those are not posted", lost);
   client->hostHadWindow = PlatIsWindow(worker->output->window.load());
   if (!client->hostHadWindow)
     TraceLine(client->trace, "warning: the window given to RcGetInfo is not a "

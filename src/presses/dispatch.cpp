@@ -1,44 +1,61 @@
-// Map: judge the line (press rules, then the time rule); for a pass, the
-// post rate's bound, the name's stored copy and the post.
+// Map: the hold rules first, when there are any (what time decided before
+// this line, then the line's part in a press); then the press rules and the
+// time rule; for a pass, the post; time and the connection's end.
 #include "presses/dispatch.h"
 
-#include "RcModule.h"
 #include "presses/event_line.h"
 
 Dispatched DispatchButton(ButtonOutput &output, RcClient &client,
                           ConnectionPresses &connection, const EventLine &line,
                           uint32_t now) {
-  ClientCounters &counters = client.counters;
-  Dispatched result = {
-      JudgeEvent(output.filter, connection, client.press, line, now,
+  const PressOptions &press = client.press;
+  Dispatched result = {kPassOtherButton, false};
+  HeldPress &held = connection.held;
+  // A line of a remote that is not heard neither starts nor ends a press;
+  // the press rules drop it below.
+  if (press.holdCount != 0 &&
+      (press.remoteCount == 0 ||
+       RemoteHeard(press, line.remote, line.remoteLength))) {
+    result.hostGone = !PressTime(output, client, connection, now);
+    if (line.repeatCount > 0) connection.countSeen = true;
+    const bool newPress = press.newPressFromCount && connection.countSeen &&
+                          line.repeatCount == 0;
+    if (HoldLine(held, output, client, line, newPress, now,
+                 &result.hostGone) == kHoldConsumed) {
+      result.verdict = kDropHeldForLength;
+      ++client.counters.filtered;
+      return result;
+    }
+  }
+  result.verdict =
+      JudgeEvent(output.filter, connection, press, line, now,
                  client.delay1.load(std::memory_order_relaxed),
-                 client.delay2.load(std::memory_order_relaxed)),
-      false};
+                 client.delay2.load(std::memory_order_relaxed));
   if (!IsPass(result.verdict)) {
-    ++counters.filtered;
+    ++client.counters.filtered;
     return result;
   }
-  if (!TakePost(output.budget, now)) {
-    ++counters.overRate;
-    return result;
-  }
-  // Never a pointer to text that may change: a name that cannot be kept
-  // is not posted at all.
-  const char *kept = KeepName(*output.names, line.button, line.buttonLength);
-  if (kept == nullptr) {
-    if (counters.namesNotKept++ == 0)
-      TraceLine(client.trace, "the module keeps %u distinct names (%u KiB) "
-                "and has no room for more: new names are not posted",
-                kNameStoreNames, kNameStoreBytes / 1024);
-    return result;
-  }
-  const PlatWindow window = output.window.load(std::memory_order_relaxed);
-  if (!PlatPostMessage(window, RC_BUTTON_MESSAGE, RC_BUTTON_EVENT,
-                       reinterpret_cast<intptr_t>(kept))) {
-    ++counters.postsFailed;
-    result.hostGone = HostWindowGone(client, window);
-    return result;
-  }
-  ++counters.posted;
+  const PostOutcome outcome =
+      PostName(output, client, line.button, line.buttonLength, now);
+  result.hostGone |= outcome.hostGone;
+  // What a release follows: the press of this very line posted.
+  if (outcome.posted && held.active &&
+      SameName(held.rule->name, line.button, line.buttonLength))
+    held.posted = true;
   return result;
+}
+
+bool PressDeadline(const ConnectionPresses &connection,
+                   const PressOptions &press, uint32_t *at) {
+  return HoldDeadline(connection.held, press, at);
+}
+
+bool PressTime(ButtonOutput &output, RcClient &client,
+               ConnectionPresses &connection, uint32_t now) {
+  return HoldTime(connection.held, output, client, now);
+}
+
+bool PressesEnd(ButtonOutput &output, RcClient &client,
+                ConnectionPresses &connection, uint32_t now) {
+  return HoldEnd(connection.held, output, client, now);
 }

@@ -95,3 +95,18 @@ bool ReaderTake(LineReader &reader, RcClient &client, ButtonOutput &output,
   reader.held = held;
   return hostThere;
 }
+
+bool ReaderDeadline(const LineReader &reader, const RcClient &client,
+                    uint32_t *at) {
+  return PressDeadline(reader.presses, client.press, at);
+}
+
+bool ReaderTime(LineReader &reader, RcClient &client, ButtonOutput &output,
+                uint32_t now) {
+  return PressTime(output, client, reader.presses, now);
+}
+
+bool ReaderEnd(LineReader &reader, RcClient &client, ButtonOutput &output,
+               uint32_t now) {
+  return PressesEnd(output, client, reader.presses, now);
+}

@@ -35,3 +35,12 @@ char *ReaderSpace(LineReader &reader, RcClient &client, int32_t *capacity);
 // connection decides whether the host has gone).
 bool ReaderTake(LineReader &reader, RcClient &client, ButtonOutput &output,
                 int32_t got, uint32_t now);
+// The connection's presses: the next time one must be looked at (false:
+// none), what time has decided by now, and the end with the connection.
+// The last two return false when a post showed the host's window gone.
+bool ReaderDeadline(const LineReader &reader, const RcClient &client,
+                    uint32_t *at);
+bool ReaderTime(LineReader &reader, RcClient &client, ButtonOutput &output,
+                uint32_t now);
+bool ReaderEnd(LineReader &reader, RcClient &client, ButtonOutput &output,
+               uint32_t now);

@@ -1,7 +1,5 @@
 #include "presses/press_rules.h"
 
-namespace {
-
 bool RemoteHeard(const PressOptions &options, const char *remote,
                  uint32_t length) {
   // A server that ends its lines with CR LF leaves the CR on the remote
@@ -11,8 +9,6 @@ bool RemoteHeard(const PressOptions &options, const char *remote,
     if (SameName(options.remotes[i], remote, length)) return true;
   return false;
 }
-
-} // namespace
 
 FilterVerdict JudgeEvent(RepeatFilterState &state,
                          ConnectionPresses &connection,

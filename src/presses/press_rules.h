@@ -7,13 +7,20 @@
 
 #include "client/press_options.h"
 #include "presses/event_line.h"
+#include "presses/held_press.h"
 #include "presses/repeat_filter.h"
 
 // What one connection has shown. It begins all zero with every connection:
-// another server (or a restarted one) may not count repeats.
+// another server (or a restarted one) may not count repeats, and a press
+// ends with its connection.
 struct ConnectionPresses {
   bool countSeen; // a line with a repeat count above 0 came
+  HeldPress held; // the press under way of a button with hold rules
 };
+
+// True when the line's remote is one the options hear.
+bool RemoteHeard(const PressOptions &options, const char *remote,
+                 uint32_t length);
 
 // Judges one parsed line at time now with the global delays given, and
 // updates the filter state when it passes. In order: a remote not listed

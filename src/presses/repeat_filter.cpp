@@ -13,6 +13,7 @@ const char *VerdictText(FilterVerdict verdict) {
   case kDropOtherRemote: return "other remote";
   case kDropNoRepeat: return "no-repeat button";
   case kDropNameTooLong: return "name too long";
+  case kDropHeldForLength: return "long-press button: its press decides";
   case kVerdictCount: break;
   }
   return "?";
@@ -45,8 +46,9 @@ FilterVerdict FilterButton(RepeatFilterState &state, const char *name,
                                        : kDropTooSoonAfterRepeat;
       verdict = kPassDelayOver;
     }
-    // A new press updates the state as any pass of the same button does.
-    state.firstDelayPending = elapsed >= kRearmGapMs;
+    // A new press starts the time rule afresh: its own repeats wait the
+    // first delay again, as a first press's do.
+    state.firstDelayPending = newPress || elapsed >= kRearmGapMs;
   }
   state.lastButtonTime = now;
   return verdict;

@@ -19,6 +19,7 @@ enum FilterVerdict : uint32_t {
   kDropOtherRemote,        // a remote not named in Remotes
   kDropNoRepeat,           // a repeat of a NoRepeat button
   kDropNameTooLong,        // cannot come from a line
+  kDropHeldForLength,      // a long-press button's line: its press decides
   kVerdictCount,
 };
 

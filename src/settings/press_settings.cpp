@@ -1,6 +1,6 @@
-// Map: the notes; reading a number; splitting a list into names; the three
-// keys of their own; the per-button delays found among the section's key
-// names; the trace of what is in force.
+// Map: the three keys of their own; the per-button delays found among the
+// section's key names (and the hold keys' in the same pass); the trace of
+// what is in force.
 #include "settings/press_settings.h"
 
 #include <stdarg.h>
@@ -8,6 +8,8 @@
 #include <string.h>
 
 #include "settings/settings_section.h"
+#include "settings/hold_settings.h"
+#include "settings/setting_values.h"
 
 namespace {
 
@@ -18,72 +20,6 @@ const char kKeyNoRepeat[] = "NoRepeat";
 const char kPrefixDelay1[] = "Delay1.";
 const char kPrefixDelay2[] = "Delay2.";
 const uint32_t kPrefixLength = sizeof kPrefixDelay1 - 1;
-// Room for a switch or a delay as typed, with its NUL.
-const uint32_t kShortValueSize = 32;
-// How much of a bad value a note shows.
-const int kShownValue = 24;
-
-void Note(RcClient *client, const char *format, ...)
-    __attribute__((format(printf, 2, 3)));
-
-void Note(RcClient *client, const char *format, ...) {
-  SettingsNotes &notes = client->settingsNotes;
-  if (notes.count == kSettingsNoteSlots) {
-    ++notes.lost;
-    return;
-  }
-  va_list args;
-  va_start(args, format);
-  vsnprintf(notes.text[notes.count++], kSettingsNoteSize, format, args);
-  va_end(args);
-}
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-// The profile API compares key names without regard to case; so does this.
-bool HasPrefix(const char *key, const char *prefix) {
-  for (uint32_t i = 0; prefix[i] != '\0'; ++i) {
-    char c = key[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    char p = prefix[i];
-    if (p >= 'a' && p <= 'z') p = static_cast<char>(p - 'a' + 'A');
-    if (c != p) return false;
-  }
-  return true;
-}
-
-// Calls take(name, length) for each name of a comma-separated list, with
-// blanks around it trimmed and empty items skipped. A name too long for a
-// list entry is noted and skipped. A value that filled the whole buffer
-// may have been cut inside its last name, so that name is left out.
-template <typename Take>
-void ForEachName(RcClient *client, const char *key, const char *text,
-                 Take take) {
-  const size_t total = strlen(text);
-  const bool cut = total == kListTextSize - 1;
-  const char *at = text;
-  for (;;) {
-    const char *comma = strchr(at, ',');
-    const char *end = comma != nullptr ? comma : text + total;
-    const char *first = at;
-    const char *last = end;
-    while (first < last && IsBlank(*first)) ++first;
-    while (last > first && IsBlank(last[-1])) --last;
-    const uint32_t length = static_cast<uint32_t>(last - first);
-    if (cut && comma == nullptr) {
-      Note(client, "%s is longer than %u bytes: the rest from \"%.*s\" is "
-           "ignored", key, kListTextSize - 1, kShownValue, first);
-    } else if (length > kOptionNameSize) {
-      Note(client, "%s: the name \"%.*s...\" is longer than %u bytes, ignored",
-           key, kShownValue, first, kOptionNameSize);
-    } else if (length > 0) {
-      take(first, length);
-    }
-    if (comma == nullptr) break;
-    at = comma + 1;
-  }
-}
-
 void LoadNewPress(RcClient *client, const PlatWideChar *path) {
   char text[kShortValueSize];
   PlatProfileReadText(path, kSettingsSection, kKeyNewPress, "", text,
@@ -188,6 +124,7 @@ void LoadButtonDelays(RcClient *client, const PlatWideChar *path) {
     Note(client, "the section's key names exceed %u bytes: keys past them "
          "are not read", kKeyListSize);
   uint32_t delayButtons = 0;
+  uint32_t longButtons = 0;
   uint32_t at = 0;
   while (at < length) {
     const char *key = keys + at;
@@ -198,33 +135,12 @@ void LoadButtonDelays(RcClient *client, const PlatWideChar *path) {
     if (n == 0 || !whole) continue;
     if (HasPrefix(key, kPrefixDelay1) || HasPrefix(key, kPrefixDelay2))
       LoadButtonDelay(client, path, key, &delayButtons);
+    else if (HasPrefix(key, kPrefixLongPress))
+      LoadLongPress(client, path, key, &longButtons);
   }
 }
 
 } // namespace
-
-bool ParseDelayText(const char *text, int32_t *value) {
-  const char *at = text;
-  while (IsBlank(*at)) ++at;
-  const bool negative = *at == '-';
-  if (*at == '-' || *at == '+') ++at;
-  // The magnitude of the most negative 32-bit value is one more than the
-  // largest positive one.
-  const uint64_t limit = negative ? 0x80000000ull : 0x7FFFFFFFull;
-  uint64_t magnitude = 0;
-  const char *digits = at;
-  while (*at >= '0' && *at <= '9') {
-    magnitude = magnitude * 10 + static_cast<uint64_t>(*at - '0');
-    if (magnitude > limit) return false;
-    ++at;
-  }
-  if (at == digits) return false;
-  while (IsBlank(*at)) ++at;
-  if (*at != '\0') return false;
-  *value = negative ? static_cast<int32_t>(0 - magnitude)
-                    : static_cast<int32_t>(magnitude);
-  return true;
-}
 
 void ClearPressSettings(RcClient *client) {
   client->press = PressOptions();
@@ -240,7 +156,10 @@ void LoadPressSettings(RcClient *client, const PlatWideChar *path) {
   LoadNewPress(client, path);
   LoadRemotes(client, path, text);
   LoadNoRepeat(client, path, text);
+  // The gaps first: a long press must be longer than the first gap.
+  LoadHoldSettings(client, path, text);
   LoadButtonDelays(client, path);
+  CountHoldRules(client->press);
 }
 
 void TracePressSettings(const RcClient *client) {
@@ -255,6 +174,7 @@ void TracePressSettings(const RcClient *client) {
               "heard (0: all), %u no-repeat buttons, %u buttons with delays "
               "of their own", press.newPressFromCount ? "on" : "off",
               press.remoteCount, noRepeat, ownDelays);
+  TraceHoldSettings(client);
   const SettingsNotes &notes = client->settingsNotes;
   for (uint32_t i = 0; i < notes.count; ++i)
     TraceLine(client->trace, "settings: %s", notes.text[i]);

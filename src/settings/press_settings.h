@@ -6,9 +6,8 @@
 #include <stdint.h>
 
 #include "client/rc_client.h"
+#include "settings/setting_values.h"
 
-// The most text read of one list value, its NUL included.
-static const uint32_t kListTextSize = 4096;
 // The most text read of the section's key names (to find the per-button
 // delays), the NULs included.
 static const uint32_t kKeyListSize = 8192;
@@ -23,7 +22,3 @@ void LoadPressSettings(RcClient *client, const PlatWideChar *path);
 // trace is open; with no press key set it traces nothing.
 void TracePressSettings(const RcClient *client);
 
-// Reads a delay: optional white space, an optional sign, decimal digits
-// within 32 bits, optional white space. False, with value untouched,
-// for anything else.
-bool ParseDelayText(const char *text, int32_t *value);

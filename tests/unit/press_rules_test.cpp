@@ -124,21 +124,33 @@ TEST(PressRules, EachOptionAlone) {
         {1110, "01 DOWN TV", kSoon1}, // the guard is up from here
         {1300, "00 DOWN TV", kNew},
         {1350, "00 DOWN TV", kNew},
-        // The pass updated the state as any pass does: within 10 s of the
-        // last pass the next repeat waits Delay2, counted from the press.
-        {1549, "01 DOWN TV", kSoon2},
-        {1550, "02 DOWN TV", kOver},
-        {1600, "00 UP TV", kOther},
-        {1700, "00 DOWN TV", kOther},
-        {1800, "01 DOWN TV", kSoon1}}},
+        // A new press starts the time rule afresh: its repeats wait Delay1,
+        // counted from the press, as a first press's do.
+        {1549, "01 DOWN TV", kSoon1},
+        {2349, "02 DOWN TV", kSoon1},
+        {2350, "03 DOWN TV", kOver},
+        {2549, "04 DOWN TV", kSoon2},
+        {2600, "00 UP TV", kOther},
+        {2700, "00 DOWN TV", kOther},
+        {2800, "01 DOWN TV", kSoon1}}},
+      {"NewPressFromCount: a tap, then a 1.2 s hold gives the hold's press "
+       "and one repeat",
+       {{"NewPressFromCount", "1"}},
+       {{1000, "00 OK TV", kOther},
+        {1130, "01 OK TV", kSoon1},
+        {2000, "00 OK TV", kNew},
+        {2130, "01 OK TV", kSoon1},
+        {2910, "07 OK TV", kSoon1},
+        {3040, "08 OK TV", kOver},
+        {3170, "09 OK TV", kSoon2}}},
       {"NewPressFromCount: the guard belongs to the connection",
        {{"NewPressFromCount", "1"}},
        {{1000, "00 OK TV", kOther},
         {1100, "01 OK TV", kSoon1},
         {1500, "00 OK TV", kNew},
         {1600, kNewConnection, kOther},
-        {1650, "00 OK TV", kSoon2}, // no count seen on this connection yet
-        {1660, "05 OK TV", kSoon2},
+        {1650, "00 OK TV", kSoon1}, // no count seen on this connection yet
+        {1660, "05 OK TV", kSoon1},
         {1670, "00 OK TV", kNew}}},
       {"NewPressFromCount: repeats still follow the delays",
        {{"NewPressFromCount", "1"}},

@@ -1,0 +1,44 @@
+// Map: the post rate's bound; a name that could not be kept; the post; a
+// line's name, stored once it has its token.
+#include "presses/button_output.h"
+
+#include "RcModule.h"
+
+PostOutcome PostKept(ButtonOutput &output, RcClient &client, const char *kept,
+                     uint32_t now, bool counted) {
+  ClientCounters &counters = client.counters;
+  PostOutcome outcome = {false, false};
+  if (counted && !TakePost(output.budget, now)) {
+    ++counters.overRate;
+    return outcome;
+  }
+  // Never a pointer to text that may change: a name that cannot be kept
+  // is not posted at all.
+  if (kept == nullptr) {
+    if (counters.namesNotKept++ == 0)
+      TraceLine(client.trace, "the module keeps %u distinct names (%u KiB) "
+                "and has no room for more: new names are not posted",
+                kNameStoreNames, kNameStoreBytes / 1024);
+    return outcome;
+  }
+  const PlatWindow window = output.window.load(std::memory_order_relaxed);
+  if (!PlatPostMessage(window, RC_BUTTON_MESSAGE, RC_BUTTON_EVENT,
+                       reinterpret_cast<intptr_t>(kept))) {
+    ++counters.postsFailed;
+    outcome.hostGone = HostWindowGone(client, window);
+    return outcome;
+  }
+  ++counters.posted;
+  outcome.posted = true;
+  return outcome;
+}
+
+PostOutcome PostName(ButtonOutput &output, RcClient &client, const char *name,
+                     uint32_t length, uint32_t now) {
+  if (!TakePost(output.budget, now)) {
+    ++client.counters.overRate;
+    return PostOutcome{false, false};
+  }
+  return PostKept(output, client, KeepName(*output.names, name, length), now,
+                  false);
+}

@@ -1,0 +1,167 @@
+// Map: the names kept at start; a press's gap and long-press times; the end
+// of a press (the short name of a long-press button, then the release);
+// time; a line that continues, ends or begins a press, and a server's name
+// that equals a generated one.
+#include "presses/held_press.h"
+
+#include <string.h>
+
+namespace {
+
+// A name and a suffix, with room for the longest of both.
+const uint32_t kGeneratedSize = kOptionNameSize + kSuffixSize;
+
+bool Due(uint32_t deadline, uint32_t now) {
+  return static_cast<int32_t>(now - deadline) >= 0;
+}
+
+const char *KeepWithSuffix(NameStore &store, const OptionName &name,
+                           const char *suffix) {
+  char text[kGeneratedSize];
+  const uint32_t suffixLength = static_cast<uint32_t>(strlen(suffix));
+  memcpy(text, name.text, name.length);
+  memcpy(text + name.length, suffix, suffixLength);
+  return KeepName(store, text, name.length + suffixLength);
+}
+
+uint32_t EndOfGap(const HeldPress &held, const PressOptions &press) {
+  return held.lastLineAt +
+         (held.repeated ? press.releaseGapMs : press.releaseGapFirstMs);
+}
+
+bool LongPending(const HeldPress &held) {
+  return held.rule->hasLong && !held.decided;
+}
+
+uint32_t LongAt(const HeldPress &held) {
+  return held.startedAt + held.rule->longMs;
+}
+
+// A post the hold rules make; counted ones take the post budget's token.
+bool Post(HeldPress &held, ButtonOutput &output, RcClient &client,
+          const char *kept, uint32_t now, bool counted) {
+  const PostOutcome outcome = PostKept(output, client, kept, now, counted);
+  held.posted |= outcome.posted;
+  return !outcome.hostGone;
+}
+
+// The end of the press: a long-press button that was not held long enough
+// posts its own name (a post of the press like any other, so it counts),
+// then a release button's release follows whatever the press posted. A
+// press that posted nothing (all of it over the post rate, or too soon for
+// the time rule) has nothing to release.
+bool End(HeldPress &held, ButtonOutput &output, RcClient &client,
+         uint32_t now) {
+  const ButtonRule &rule = *held.rule;
+  bool hostThere = true;
+  if (LongPending(held))
+    hostThere &= Post(held, output, client, rule.ownName, now, true);
+  if (rule.release && held.posted)
+    hostThere &= Post(held, output, client, rule.releaseName, now, false);
+  held = HeldPress{};
+  return hostThere;
+}
+
+// A server's own name that ends in a generated suffix after a hold
+// button's name: the host cannot tell the two apart, which the trace says
+// once for the client.
+void NoteGeneratedClash(RcClient &client, const EventLine &line) {
+  const PressOptions &press = client.press;
+  const char *const suffixes[] = {press.longSuffix, press.releaseSuffix};
+  for (const char *suffix : suffixes) {
+    const uint32_t n = static_cast<uint32_t>(strlen(suffix));
+    if (line.buttonLength <= n ||
+        memcmp(line.button + line.buttonLength - n, suffix, n) != 0)
+      continue;
+    const ButtonRule *rule =
+        FindButtonRule(press, line.button, line.buttonLength - n);
+    if (rule == nullptr || !IsHoldRule(*rule)) continue;
+    if (client.counters.generatedClashes++ == 0)
+      TraceLine(client.trace, "the server sends %.*s, a name the module also "
+                "makes for %.*s: the host cannot tell them apart (change "
+                "LongSuffix or ReleaseSuffix)",
+                static_cast<int>(line.buttonLength), line.button,
+                static_cast<int>(rule->name.length), rule->name.text);
+    return;
+  }
+}
+
+} // namespace
+
+uint32_t KeepHoldNames(NameStore &store, PressOptions &press) {
+  uint32_t lost = 0;
+  for (uint32_t i = 0; i < press.ruleCount; ++i) {
+    ButtonRule &rule = press.rules[i];
+    if (!IsHoldRule(rule)) continue;
+    // The button's own name too: a release follows only a press that
+    // posted, and a full store must not refuse that press.
+    rule.ownName = KeepName(store, rule.name.text, rule.name.length);
+    lost += rule.ownName == nullptr;
+    if (rule.hasLong) {
+      rule.longName = KeepWithSuffix(store, rule.name, press.longSuffix);
+      lost += rule.longName == nullptr;
+    }
+    if (rule.release) {
+      rule.releaseName = KeepWithSuffix(store, rule.name, press.releaseSuffix);
+      lost += rule.releaseName == nullptr;
+    }
+  }
+  return lost;
+}
+
+bool HoldDeadline(const HeldPress &held, const PressOptions &press,
+                  uint32_t *at) {
+  if (!held.active) return false;
+  *at = EndOfGap(held, press);
+  if (LongPending(held) && static_cast<int32_t>(LongAt(held) - *at) < 0)
+    *at = LongAt(held);
+  return true;
+}
+
+bool HoldTime(HeldPress &held, ButtonOutput &output, RcClient &client,
+              uint32_t now) {
+  bool hostThere = true;
+  while (held.active) {
+    const uint32_t gapEnd = EndOfGap(held, client.press);
+    // Held until the long-press time, and still held then (the gap ends
+    // later): the long name, at that moment. A gap that ends exactly then
+    // ends the press first.
+    if (LongPending(held) && Due(LongAt(held), now) &&
+        static_cast<int32_t>(LongAt(held) - gapEnd) < 0) {
+      held.decided = true;
+      hostThere &= Post(held, output, client, held.rule->longName,
+                        LongAt(held), false);
+      continue;
+    }
+    if (!Due(gapEnd, now)) break;
+    hostThere &= End(held, output, client, now);
+  }
+  return hostThere;
+}
+
+bool HoldEnd(HeldPress &held, ButtonOutput &output, RcClient &client,
+             uint32_t now) {
+  return !held.active || End(held, output, client, now);
+}
+
+HoldStep HoldLine(HeldPress &held, ButtonOutput &output, RcClient &client,
+                  const EventLine &line, bool newPress, uint32_t now,
+                  bool *hostGone) {
+  if (held.active) {
+    if (!newPress &&
+        SameName(held.rule->name, line.button, line.buttonLength)) {
+      held.lastLineAt = now;
+      held.repeated = true;
+      return held.rule->hasLong ? kHoldConsumed : kHoldJudge;
+    }
+    *hostGone |= !End(held, output, client, now);
+  }
+  const ButtonRule *rule =
+      FindButtonRule(client.press, line.button, line.buttonLength);
+  if (rule == nullptr || !IsHoldRule(*rule)) {
+    if (rule == nullptr) NoteGeneratedClash(client, line);
+    return kHoldJudge;
+  }
+  held = HeldPress{true, rule, now, now, false, false, false};
+  return rule->hasLong ? kHoldConsumed : kHoldJudge;
+}

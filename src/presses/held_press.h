@@ -1,0 +1,57 @@
+// A press as a length, for the buttons with a long press or a release: the
+// server never says "released", a press simply stops repeating, so its end
+// is told by time (no line of its button for a gap), by a line of another
+// button, by a new press of the same button (its repeat count 0, with
+// NewPressFromCount) or by the end of the connection. A long-press button
+// posts one name a press, its own or the long one; a release button posts
+// the release name after all that its press posted.
+#pragma once
+
+#include <stdint.h>
+
+#include "client/rc_client.h"
+#include "presses/button_output.h"
+#include "presses/event_line.h"
+
+// The press under way, one at a time (a line of another button ends it).
+// All zero is no press.
+struct HeldPress {
+  bool active;
+  const ButtonRule *rule;
+  uint32_t startedAt;
+  uint32_t lastLineAt;
+  bool repeated; // a second line of the press has come
+  bool decided;  // a long-press button has posted its one name
+  bool posted;   // the press posted something: its release follows
+};
+
+// What becomes of a line that the hold rules have seen.
+enum HoldStep {
+  kHoldJudge,    // judged as any line (a release button's line, or another)
+  kHoldConsumed, // a long-press button's line: it posts nothing now
+};
+
+// Stores the names that the hold rules post (a hold button's own name, a
+// long-press button's long name, a release button's release name) and
+// keeps them in the rules, so that no later name can take their room.
+// Returns how many could not be kept.
+uint32_t KeepHoldNames(NameStore &store, PressOptions &press);
+
+// The press's next deadline (its gap's end, or its long-press time); false
+// when no press is under way.
+bool HoldDeadline(const HeldPress &held, const PressOptions &press,
+                  uint32_t *at);
+// Posts what the time until now has decided: a long name whose time has
+// come, or the end of a press whose gap is over. False when a post showed
+// the host's window gone.
+bool HoldTime(HeldPress &held, ButtonOutput &output, RcClient &client,
+              uint32_t now);
+// Ends the press under way now (the connection ended).
+bool HoldEnd(HeldPress &held, ButtonOutput &output, RcClient &client,
+             uint32_t now);
+// A heard line at time now, after HoldTime: it continues the press, ends
+// it (posting what the end posts, hostGone set when a post found the window
+// gone) or begins a new one. newPress: the line is a new press by its count.
+HoldStep HoldLine(HeldPress &held, ButtonOutput &output, RcClient &client,
+                  const EventLine &line, bool newPress, uint32_t now,
+                  bool *hostGone);

@@ -1,0 +1,150 @@
+// Map: the two gaps; the two suffixes; the Release list; one long-press
+// key; the count and the trace of what is in force.
+#include "settings/hold_settings.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "settings/setting_values.h"
+#include "settings/settings_section.h"
+
+namespace {
+
+const char kKeyGapFirst[] = "ReleaseGapFirst";
+const char kKeyGap[] = "ReleaseGap";
+const char kKeyLongSuffix[] = "LongSuffix";
+const char kKeyReleaseSuffix[] = "ReleaseSuffix";
+const char kKeyRelease[] = "Release";
+const uint32_t kPrefixLength = sizeof kPrefixLongPress - 1;
+
+// A time of 1 to kMaxHoldMs ms; a bad one is noted and the default kept.
+void LoadGap(RcClient *client, const PlatWideChar *path, const char *key,
+             uint32_t *ms) {
+  char text[kShortValueSize];
+  PlatProfileReadText(path, kSettingsSection, key, "", text, sizeof text);
+  if (text[0] == '\0') return;
+  int32_t value = 0;
+  if (ParseDelayText(text, &value) && value >= 1 &&
+      static_cast<uint32_t>(value) <= kMaxHoldMs) {
+    *ms = static_cast<uint32_t>(value);
+    return;
+  }
+  Note(client, "%s=%.*s is not a time of 1 to %u ms, ignored", key,
+       kShownValue, text, kMaxHoldMs);
+}
+
+// 1 to kSuffixMax printable characters without blanks, as a button name
+// has them; a bad one is noted and the default kept.
+void LoadSuffix(RcClient *client, const PlatWideChar *path, const char *key,
+                char (&suffix)[kSuffixSize]) {
+  char text[kShortValueSize];
+  PlatProfileReadText(path, kSettingsSection, key, "", text, sizeof text);
+  if (text[0] == '\0') return;
+  const size_t length = strlen(text);
+  bool fits = length <= kSuffixMax;
+  for (size_t i = 0; fits && i < length; ++i)
+    fits = text[i] > ' ' && text[i] <= '~';
+  if (!fits) {
+    Note(client, "%s=%.*s is not 1 to %u printable characters without "
+         "blanks, ignored", key, kShownValue, text, kSuffixMax);
+    return;
+  }
+  memcpy(suffix, text, length + 1);
+}
+
+void LoadRelease(RcClient *client, const PlatWideChar *path, char *text) {
+  PlatProfileReadText(path, kSettingsSection, kKeyRelease, "", text,
+                      kListTextSize);
+  uint32_t count = 0;
+  bool noted = false;
+  ForEachName(client, kKeyRelease, text, [&](const char *name, uint32_t n) {
+    PressOptions &press = client->press;
+    const ButtonRule *known = FindButtonRule(press, name, n);
+    if (known != nullptr && known->release) return;
+    if (count == kMaxReleaseButtons) {
+      if (!noted)
+        Note(client, "%s names more than %u buttons: \"%.*s\" and later "
+             "ones are ignored", kKeyRelease, kMaxReleaseButtons,
+             static_cast<int>(n), name);
+      noted = true;
+      return;
+    }
+    AddButtonRule(press, name, n)->release = true;
+    ++count;
+  });
+}
+
+} // namespace
+
+void LoadHoldSettings(RcClient *client, const PlatWideChar *path, char *text) {
+  PressOptions &press = client->press;
+  press.releaseGapFirstMs = kDefaultReleaseGapFirstMs;
+  press.releaseGapMs = kDefaultReleaseGapMs;
+  memcpy(press.longSuffix, kDefaultLongSuffix, sizeof kDefaultLongSuffix);
+  memcpy(press.releaseSuffix, kDefaultReleaseSuffix,
+         sizeof kDefaultReleaseSuffix);
+  LoadGap(client, path, kKeyGapFirst, &press.releaseGapFirstMs);
+  LoadGap(client, path, kKeyGap, &press.releaseGapMs);
+  LoadSuffix(client, path, kKeyLongSuffix, press.longSuffix);
+  LoadSuffix(client, path, kKeyReleaseSuffix, press.releaseSuffix);
+  LoadRelease(client, path, text);
+}
+
+void LoadLongPress(RcClient *client, const PlatWideChar *path, const char *key,
+                   uint32_t *count) {
+  const char *button = key + kPrefixLength;
+  const uint32_t length = static_cast<uint32_t>(strlen(button));
+  if (length == 0 || length > kOptionNameSize) {
+    Note(client, "%.*s: no button name of 1 to %u bytes, ignored",
+         kShownValue + static_cast<int>(kPrefixLength), key, kOptionNameSize);
+    return;
+  }
+  char text[kShortValueSize];
+  PlatProfileReadText(path, kSettingsSection, key, "", text, sizeof text);
+  PressOptions &press = client->press;
+  int32_t value = 0;
+  // A press that has had no repeat yet cannot be told held before its
+  // first gap is over, so a long press must be longer than that gap.
+  if (!ParseDelayText(text, &value) || value <= 0 ||
+      static_cast<uint32_t>(value) <= press.releaseGapFirstMs ||
+      static_cast<uint32_t>(value) > kMaxHoldMs) {
+    Note(client, "%s=%.*s is not a time above ReleaseGapFirst (%u ms) and "
+         "up to %u ms, ignored", key, kShownValue, text,
+         press.releaseGapFirstMs, kMaxHoldMs);
+    return;
+  }
+  ButtonRule *rule =
+      const_cast<ButtonRule *>(FindButtonRule(press, button, length));
+  if (rule == nullptr || !rule->hasLong) {
+    if (*count == kMaxLongPressButtons) {
+      Note(client, "more than %u buttons have a long press: %s is ignored",
+           kMaxLongPressButtons, key);
+      return;
+    }
+    ++*count;
+    if (rule == nullptr) rule = AddButtonRule(press, button, length);
+  }
+  rule->hasLong = true;
+  rule->longMs = static_cast<uint32_t>(value);
+}
+
+void CountHoldRules(PressOptions &press) {
+  press.holdCount = 0;
+  for (uint32_t i = 0; i < press.ruleCount; ++i)
+    press.holdCount += IsHoldRule(press.rules[i]) ? 1 : 0;
+}
+
+void TraceHoldSettings(const RcClient *client) {
+  const PressOptions &press = client->press;
+  if (press.holdCount == 0) return;
+  uint32_t longs = 0, releases = 0;
+  for (uint32_t i = 0; i < press.ruleCount; ++i) {
+    longs += press.rules[i].hasLong ? 1 : 0;
+    releases += press.rules[i].release ? 1 : 0;
+  }
+  TraceLine(client->trace, "hold options: %u long-press buttons (suffix %s), "
+            "%u release buttons (suffix %s); a press ends after %u ms without "
+            "a line before its first repeat, %u ms after it", longs,
+            press.longSuffix, releases, press.releaseSuffix,
+            press.releaseGapFirstMs, press.releaseGapMs);
+}

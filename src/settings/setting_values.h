@@ -1,0 +1,62 @@
+// Reading the values of the press keys: notes on values that were ignored,
+// key prefixes, comma-separated lists and whole numbers.
+#pragma once
+
+#include <stdint.h>
+#include <string.h>
+
+#include "client/rc_client.h"
+
+// Room for a switch or a number as typed, with its NUL.
+static const uint32_t kShortValueSize = 32;
+// How much of a bad value a note shows.
+static const int kShownValue = 24;
+// The most text read of one list value, its NUL included.
+static const uint32_t kListTextSize = 4096;
+
+// A value that was ignored, kept in client->settingsNotes for the trace.
+void Note(RcClient *client, const char *format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// True when key begins with prefix, without regard to case, as the profile
+// API compares key names.
+bool HasPrefix(const char *key, const char *prefix);
+
+// Reads a number: optional white space, an optional sign, decimal digits
+// within 32 bits, optional white space. False, with value untouched,
+// for anything else.
+bool ParseDelayText(const char *text, int32_t *value);
+
+// Calls take(name, length) for each name of a comma-separated list, with
+// blanks around it trimmed and empty items skipped. A name too long for a
+// list entry is noted and skipped. A value that filled the whole buffer
+// may have been cut inside its last name, so that name is left out.
+template <typename Take>
+void ForEachName(RcClient *client, const char *key, const char *text,
+                 Take take) {
+  const size_t total = strlen(text);
+  const bool cut = total == kListTextSize - 1;
+  const char *at = text;
+  for (;;) {
+    const char *comma = strchr(at, ',');
+    const char *end = comma != nullptr ? comma : text + total;
+    const char *first = at;
+    const char *last = end;
+    while (first < last && IsBlank(*first)) ++first;
+    while (last > first && IsBlank(last[-1])) --last;
+    const uint32_t length = static_cast<uint32_t>(last - first);
+    if (cut && comma == nullptr) {
+      Note(client, "%s is longer than %u bytes: the rest from \"%.*s\" is "
+           "ignored", key, kListTextSize - 1, kShownValue, first);
+    } else if (length > kOptionNameSize) {
+      Note(client, "%s: the name \"%.*s...\" is longer than %u bytes, ignored",
+           key, kShownValue, first, kOptionNameSize);
+    } else if (length > 0) {
+      take(first, length);
+    }
+    if (comma == nullptr) break;
+    at = comma + 1;
+  }
+}
