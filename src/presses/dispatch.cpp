@@ -23,6 +23,7 @@ Dispatched DispatchButton(ButtonOutput &output, RcClient &client,
     if (HoldLine(held, output, client, line, newPress, now,
                  &result.hostGone) == kHoldConsumed) {
       result.verdict = kDropHeldForLength;
+      NoteButton(output.filter, line.button, line.buttonLength, now);
       ++client.counters.filtered;
       return result;
     }

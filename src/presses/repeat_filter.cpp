@@ -1,4 +1,5 @@
-// Map: the verdicts' words; the time rule (FilterButton).
+// Map: the verdicts' words; the time rule (FilterButton); a button it does
+// not judge (NoteButton).
 #include "presses/repeat_filter.h"
 
 #include <string.h>
@@ -52,4 +53,14 @@ FilterVerdict FilterButton(RepeatFilterState &state, const char *name,
   }
   state.lastButtonTime = now;
   return verdict;
+}
+
+void NoteButton(RepeatFilterState &state, const char *name, uint32_t length,
+                uint32_t now) {
+  if (length >= kButtonNameSize) return;
+  memcpy(state.lastButton, name, length);
+  state.lastButton[length] = '\0';
+  state.lastLength = length;
+  state.firstDelayPending = true;
+  state.lastButtonTime = now;
 }

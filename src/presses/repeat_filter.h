@@ -52,3 +52,10 @@ inline const char *LastButton(const RepeatFilterState &state) {
 FilterVerdict FilterButton(RepeatFilterState &state, const char *name,
                            uint32_t length, uint32_t now, int32_t delay1,
                            int32_t delay2, bool newPress);
+
+// A line of a button that the time rule does not judge (a long-press
+// button's, whose press decides) is still the last button for it: the
+// next line of another button passes as another button, and this one's
+// next judged line waits the first delay.
+void NoteButton(RepeatFilterState &state, const char *name, uint32_t length,
+                uint32_t now);

@@ -8,10 +8,12 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "connection/connection_machine.h"
+#include "settings/settings_store.h"
 #include "fake_platform.h"
 #include "test_output.h"
 
@@ -34,6 +36,8 @@ struct Row {
   std::vector<std::string> trace; // pieces of lines, in order
   int32_t runState = Running;
   uint32_t start = 1000; // the clock at the row's start
+  std::map<std::string, std::string> keys = {}; // settings of the client
+  std::vector<std::string> posts = {};          // names posted, in order
 };
 
 // "start", "library ok", "library fail E", "found A.B.C.D", "lookup fail E",
@@ -109,8 +113,11 @@ void RunRow(const Row &row) {
   SCOPED_TRACE(row.what);
   fake::Reset();
   RcClient *client = CreateClient();
+  fake::Profiles()["host.ini"]["QuorvelClient"] = row.keys;
+  LoadSettings(client, u"host.ini");
   TestOutput *output = new TestOutput();
   output->window = reinterpret_cast<PlatWindow>(0x1234);
+  KeepHoldNames(*output->names, client->press);
   strcpy(client->serverHost, row.host);
   client->serverPort = 8765;
   client->runState = Running;
@@ -138,6 +145,7 @@ void RunRow(const Row &row) {
     if (step.wait != kAny) EXPECT_EQ(MachineWaitMs(machine, now), step.wait);
   }
   EXPECT_EQ(client->runState.load(), row.runState);
+  EXPECT_EQ(fake::PostedNames(), row.posts);
   CloseTrace(client->trace, kWaitForever);
   ExpectLinesInOrder(fake::Files()["trace.txt"], row.trace);
   DestroyClient(client);
@@ -164,7 +172,7 @@ TEST(ConnectionMachine, EveryPathOfTheWorker) {
        {"connected to 127.0.0.1:8765",
         "connection to 127.0.0.1:8765 closed by the server; reconnect in 100 ms",
         "connected to 127.0.0.1:8765"},
-       Stopped},
+       Stopped, 1000, {}, {"KEY_OK"}},
       {"the server refuses: the back-off doubles to its longest, traced once",
        "127.0.0.1",
        {{0, "start", "library"},
@@ -289,7 +297,24 @@ TEST(ConnectionMachine, EveryPathOfTheWorker) {
        {"the host's window is not a window",
         "the host's window is a window again after 300 ms (0 posts failed "
         "meanwhile)"},
-       Connected},
+       Connected, 1000, {}, {"KEY_OK"}},
+      {"a press's deadlines are in the one wait, and a press ends with its "
+       "connection",
+       "127.0.0.1",
+       {{0, "start", "library"},
+        {0, "library ok", "open0"},
+        {0, "connected 0", "receive0", kIdleCheckMs},
+        {100, "bytes 0 1 00 KEY_VOL TV", "receive0", kDefaultReleaseGapFirstMs},
+        {599, "time", "", 1},
+        {600, "time", "", kIdleCheckMs - kDefaultReleaseGapFirstMs},
+        {700, "bytes 0 1 00 KEY_OK TV", "receive0", kDefaultReleaseGapFirstMs},
+        {1200, "time", "", 1500},
+        {1600, "bytes 0 1 00 KEY_VOL TV", "receive0", kDefaultReleaseGapFirstMs},
+        {1700, "ended 0 0", "close0 host", kReconnectPauseMs}},
+       {},
+       Running, 1000,
+       {{"Release", "KEY_VOL"}, {"LongPress.KEY_OK", "800"}},
+       {"KEY_VOL", "KEY_VOL_UP", "KEY_OK", "KEY_VOL", "KEY_VOL_UP"}},
       {"a wait that fails ends the worker, idle until stopped",
        "server.lan",
        {{0, "start", "library"},

@@ -168,6 +168,11 @@ TEST_F(HeldPressTest, PressesByLengthAndEnd) {
        {{1000, "00 KEY_VOL TV"}, {1100, "00 KEY_OK Other"},
         {1400, "01 KEY_VOL TV"}},
        {{"KEY_VOL", 1000}, {"KEY_VOL_UP", 1700}}},
+      {"a long-press button's line is the last button for the time rule: "
+       "the other button after it passes at once",
+       kLongOk,
+       {{1000, "00 KEY_VOL TV"}, {1300, "00 KEY_OK TV"}, {1400, "00 KEY_VOL TV"}},
+       {{"KEY_VOL", 1000}, {"KEY_OK", 1400}, {"KEY_VOL", 1400}}},
       {"the connection lost mid-hold ends the press at once",
        {{"LongPress.KEY_OK", "800"}, {"Release", "KEY_OK"}},
        Join(Held("KEY_OK", 1000, 110, 1220), {{1300, "lost"}}),

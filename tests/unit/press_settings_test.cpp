@@ -22,7 +22,9 @@ std::string Name(const OptionName &name) {
 }
 
 // The options read, as text a table can hold: "new", each remote as
-// "r:NAME", each button rule as "b:NAME[ norepeat][ d1=N][ d2=N]".
+// "r:NAME", each button rule as "b:NAME[ norepeat][ d1=N][ d2=N][ long=N]
+// [ release]", and the gaps and the suffixes when they are not the
+// defaults, as "gaps F/G" and "suffixes L/R".
 std::vector<std::string> Describe(const PressOptions &press) {
   std::vector<std::string> out;
   if (press.newPressFromCount) out.push_back("new");
@@ -34,8 +36,18 @@ std::vector<std::string> Describe(const PressOptions &press) {
     if (r.noRepeat) text += " norepeat";
     if (r.hasDelay1) text += " d1=" + std::to_string(r.delay1);
     if (r.hasDelay2) text += " d2=" + std::to_string(r.delay2);
+    if (r.hasLong) text += " long=" + std::to_string(r.longMs);
+    if (r.release) text += " release";
     out.push_back(text);
   }
+  if (press.releaseGapFirstMs != kDefaultReleaseGapFirstMs ||
+      press.releaseGapMs != kDefaultReleaseGapMs)
+    out.push_back("gaps " + std::to_string(press.releaseGapFirstMs) + "/" +
+                  std::to_string(press.releaseGapMs));
+  if (strcmp(press.longSuffix, kDefaultLongSuffix) != 0 ||
+      strcmp(press.releaseSuffix, kDefaultReleaseSuffix) != 0)
+    out.push_back(std::string("suffixes ") + press.longSuffix + "/" +
+                  press.releaseSuffix);
   return out;
 }
 
@@ -91,6 +103,13 @@ TEST_F(PressSettingsTest, TableOfValues) {
   for (int i = 0; i < 8; ++i) eightRemotes.push_back("r:R" + std::to_string(i));
   for (int i = 0; i < 32; ++i)
     thirtyTwoButtons.push_back("b:B" + std::to_string(i) + " norepeat");
+  std::vector<std::string> sixteenReleases, sixteenLongs;
+  Keys manyLongs;
+  for (int i = 0; i < 16; ++i) sixteenReleases.push_back("b:V" + std::to_string(i) + " release");
+  for (int i = 0; i < 17; ++i) {
+    manyLongs["LongPress.L" + std::to_string(100 + i)] = "900";
+    if (i < 16) sixteenLongs.push_back("b:L" + std::to_string(100 + i) + " long=900");
+  }
   Keys manyDelays;
   for (int i = 0; i < 33; ++i) {
     manyDelays["Delay1.D" + std::to_string(100 + i)] = "5";
@@ -129,6 +148,29 @@ TEST_F(PressSettingsTest, TableOfValues) {
       {"a delay key with a 65-byte button", {{"Delay1." + name65, "5"}}, {}, 1},
       {"a bad delay leaves the button's good one",
        {{"Delay1.UP", "x"}, {"Delay2.UP", "9"}}, {"b:UP d2=9"}, 1},
+      {"every hold key good",
+       {{"LongPress.OK", "800"}, {"Release", "VOL, OK"},
+        {"ReleaseGapFirst", "600"}, {"ReleaseGap", "250"},
+        {"LongSuffix", "#hold"}, {"ReleaseSuffix", "~up"}},
+       {"b:VOL release", "b:OK long=800 release", "gaps 600/250",
+        "suffixes #hold/~up"}, 0},
+      {"a long press not above the first gap", {{"LongPress.OK", "500"}}, {}, 1},
+      {"a long press above a raised first gap only",
+       {{"ReleaseGapFirst", "900"}, {"LongPress.OK", "800"}}, {"gaps 900/300"}, 1},
+      {"a long press of 0", {{"LongPress.OK", "0"}}, {}, 1},
+      {"a negative long press", {{"LongPress.OK", "-900"}}, {}, 1},
+      {"a long press that is not a number", {{"LongPress.OK", "8OO"}}, {}, 1},
+      {"a long press past its limit", {{"LongPress.OK", "60001"}}, {}, 1},
+      {"a long-press key without a button", {{"LongPress.", "900"}}, {}, 1},
+      {"gaps of 0, text and past the limit keep the defaults",
+       {{"ReleaseGapFirst", "0"}, {"ReleaseGap", "x"}}, {}, 2},
+      {"a gap past its limit", {{"ReleaseGap", "60001"}}, {}, 1},
+      {"suffixes with a blank, or too long, keep the defaults",
+       {{"LongSuffix", "_ LONG"}, {"ReleaseSuffix", "_UUUUUUUUUUUUUUUP"}}, {}, 2},
+      {"an empty suffix is absent", {{"LongSuffix", ""}}, {}, 0},
+      {"17 release buttons are cut to 16", {{"Release", List("V", 17)}},
+       sixteenReleases, 1},
+      {"17 long-press buttons are cut to 16", manyLongs, sixteenLongs, 1},
   };
   for (const Case &c : cases) {
     Load(c.keys);
