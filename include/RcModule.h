@@ -81,6 +81,12 @@
  * within Delay1 of the first is dropped, like a repeat; the settings key
  * NewPressFromCount=1 lets such a press pass.
  *
+ * Long presses and releases (settings keys LongPress.<button> and Release;
+ * see README): such buttons also post generated names, <button>_LONG when
+ * held past their time and <button>_UP when a press ends. A press ends by
+ * time, so these come late by up to ReleaseGap ms. RcStop posts nothing
+ * more: a host treats RcStop as the release of every held button.
+ *
  * Safety nets, not ways to use the module:
  *   - Each distinct name is stored once for the life of the process, up to
  *     2048 names in 64 KiB; a new name past that is not posted. A server
