@@ -11,6 +11,7 @@
 
 #include "event_format.h"
 #include "presses/line_reader.h"
+#include "settings/hold_settings.h"
 #include "platform/platform.h"
 
 namespace {
@@ -106,9 +107,10 @@ void BM_ReaderAndFilter(benchmark::State &state) {
 }
 
 // The same stream with every press option on: the count rule, a remote
-// list that holds the stream's remote last, no-repeat buttons, and delays
-// of their own for the held button among others. A few buttons of the
-// stream pass the remote and no-repeat checks as they would for a user.
+// list that holds the stream's remote last, no-repeat buttons, delays of
+// their own for the held button among others, a long press and a release.
+// A few buttons of the stream pass the remote and no-repeat checks as they
+// would for a user.
 void BM_ReaderAndFilterAllOptions(benchmark::State &state) {
   RcClient *client = CreateClient();
   ButtonOutput *output = new ButtonOutput();
@@ -140,6 +142,18 @@ void BM_ReaderAndFilterAllOptions(benchmark::State &state) {
     rule.delay1 = r.delay1;
     rule.delay2 = r.delay2;
   }
+  press.releaseGapFirstMs = kDefaultReleaseGapFirstMs;
+  press.releaseGapMs = kDefaultReleaseGapMs;
+  memcpy(press.longSuffix, kDefaultLongSuffix, sizeof kDefaultLongSuffix);
+  memcpy(press.releaseSuffix, kDefaultReleaseSuffix, sizeof kDefaultReleaseSuffix);
+  press.longSuffixLength = sizeof kDefaultLongSuffix - 1;
+  press.releaseSuffixLength = sizeof kDefaultReleaseSuffix - 1;
+  ButtonRule &down = *AddButtonRule(press, "KEY_DOWN", 8);
+  down.hasLong = true;
+  down.longMs = 800;
+  AddButtonRule(press, "KEY_VOLUMEUP", 12)->release = true;
+  CountHoldRules(press);
+  KeepHoldNames(names, press);
   ReadStreams(state, client, output);
   DestroyClient(client);
   delete output;

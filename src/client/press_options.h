@@ -114,6 +114,8 @@ struct PressOptions {
   uint32_t releaseGapMs;
   char longSuffix[kSuffixSize];
   char releaseSuffix[kSuffixSize];
+  uint32_t longSuffixLength;
+  uint32_t releaseSuffixLength;
 };
 
 inline bool SameName(const OptionName &name, const char *text,

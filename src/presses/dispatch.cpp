@@ -11,27 +11,32 @@ Dispatched DispatchButton(ButtonOutput &output, RcClient &client,
   const PressOptions &press = client.press;
   Dispatched result = {kPassOtherButton, false};
   HeldPress &held = connection.held;
-  // A line of a remote that is not heard neither starts nor ends a press;
-  // the press rules drop it below.
-  if (press.holdCount != 0 &&
-      (press.remoteCount == 0 ||
-       RemoteHeard(press, line.remote, line.remoteLength))) {
+  const int32_t delay1 = client.delay1.load(std::memory_order_relaxed);
+  const int32_t delay2 = client.delay2.load(std::memory_order_relaxed);
+  if (press.holdCount == 0) {
+    result.verdict =
+        JudgeEvent(output.filter, connection, press, line, now, delay1, delay2);
+  } else if (press.remoteCount != 0 &&
+             !RemoteHeard(press, line.remote, line.remoteLength)) {
+    // A line of a remote that is not heard neither starts nor ends a press.
+    result.verdict = kDropOtherRemote;
+  } else {
     result.hostGone = !PressTime(output, client, connection, now);
     if (line.repeatCount > 0) connection.countSeen = true;
     const bool newPress = press.newPressFromCount && connection.countSeen &&
                           line.repeatCount == 0;
-    if (HoldLine(held, output, client, line, newPress, now,
+    const ButtonRule *rule =
+        FindButtonRule(press, line.button, line.buttonLength);
+    if (HoldLine(held, output, client, line, rule, newPress, now,
                  &result.hostGone) == kHoldConsumed) {
       result.verdict = kDropHeldForLength;
       NoteButton(output.filter, line.button, line.buttonLength, now);
       ++client.counters.filtered;
       return result;
     }
+    result.verdict = JudgeHeardEvent(output.filter, connection, press, line,
+                                     rule, now, delay1, delay2);
   }
-  result.verdict =
-      JudgeEvent(output.filter, connection, press, line, now,
-                 client.delay1.load(std::memory_order_relaxed),
-                 client.delay2.load(std::memory_order_relaxed));
   if (!IsPass(result.verdict)) {
     ++client.counters.filtered;
     return result;
@@ -39,10 +44,9 @@ Dispatched DispatchButton(ButtonOutput &output, RcClient &client,
   const PostOutcome outcome =
       PostName(output, client, line.button, line.buttonLength, now);
   result.hostGone |= outcome.hostGone;
-  // What a release follows: the press of this very line posted.
-  if (outcome.posted && held.active &&
-      SameName(held.rule->name, line.button, line.buttonLength))
-    held.posted = true;
+  // What a release follows: the press of this very line posted (a line
+  // that passes here and has a press under way began or continued it).
+  if (outcome.posted && held.active) held.posted = true;
   return result;
 }
 

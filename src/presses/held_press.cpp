@@ -68,10 +68,13 @@ bool End(HeldPress &held, ButtonOutput &output, RcClient &client,
 void NoteGeneratedClash(RcClient &client, const EventLine &line) {
   const PressOptions &press = client.press;
   const char *const suffixes[] = {press.longSuffix, press.releaseSuffix};
-  for (const char *suffix : suffixes) {
-    const uint32_t n = static_cast<uint32_t>(strlen(suffix));
-    if (line.buttonLength <= n ||
-        memcmp(line.button + line.buttonLength - n, suffix, n) != 0)
+  const uint32_t lengths[] = {press.longSuffixLength, press.releaseSuffixLength};
+  for (int i = 0; i < 2; ++i) {
+    const uint32_t n = lengths[i];
+    // Most names do not end in a suffix's last character: one comparison.
+    if (line.buttonLength <= n || n == 0 ||
+        line.button[line.buttonLength - 1] != suffixes[i][n - 1] ||
+        memcmp(line.button + line.buttonLength - n, suffixes[i], n) != 0)
       continue;
     const ButtonRule *rule =
         FindButtonRule(press, line.button, line.buttonLength - n);
@@ -145,19 +148,16 @@ bool HoldEnd(HeldPress &held, ButtonOutput &output, RcClient &client,
 }
 
 HoldStep HoldLine(HeldPress &held, ButtonOutput &output, RcClient &client,
-                  const EventLine &line, bool newPress, uint32_t now,
-                  bool *hostGone) {
+                  const EventLine &line, const ButtonRule *rule, bool newPress,
+                  uint32_t now, bool *hostGone) {
   if (held.active) {
-    if (!newPress &&
-        SameName(held.rule->name, line.button, line.buttonLength)) {
+    if (!newPress && rule == held.rule) {
       held.lastLineAt = now;
       held.repeated = true;
       return held.rule->hasLong ? kHoldConsumed : kHoldJudge;
     }
     *hostGone |= !End(held, output, client, now);
   }
-  const ButtonRule *rule =
-      FindButtonRule(client.press, line.button, line.buttonLength);
   if (rule == nullptr || !IsHoldRule(*rule)) {
     if (rule == nullptr) NoteGeneratedClash(client, line);
     return kHoldJudge;

@@ -49,9 +49,10 @@ bool HoldTime(HeldPress &held, ButtonOutput &output, RcClient &client,
 // Ends the press under way now (the connection ended).
 bool HoldEnd(HeldPress &held, ButtonOutput &output, RcClient &client,
              uint32_t now);
-// A heard line at time now, after HoldTime: it continues the press, ends
-// it (posting what the end posts, hostGone set when a post found the window
-// gone) or begins a new one. newPress: the line is a new press by its count.
+// A heard line at time now, after HoldTime, with its button's rule (null:
+// none): it continues the press, ends it (posting what the end posts,
+// hostGone set when a post found the window gone) or begins a new one.
+// newPress: the line is a new press by its count.
 HoldStep HoldLine(HeldPress &held, ButtonOutput &output, RcClient &client,
-                  const EventLine &line, bool newPress, uint32_t now,
-                  bool *hostGone);
+                  const EventLine &line, const ButtonRule *rule, bool newPress,
+                  uint32_t now, bool *hostGone);

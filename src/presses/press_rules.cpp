@@ -19,14 +19,24 @@ FilterVerdict JudgeEvent(RepeatFilterState &state,
   if (options.remoteCount != 0 &&
       !RemoteHeard(options, line.remote, line.remoteLength))
     return kDropOtherRemote;
-  if (options.ruleCount != 0) {
-    const ButtonRule *rule =
-        FindButtonRule(options, line.button, line.buttonLength);
-    if (rule != nullptr) {
-      if (rule->noRepeat && line.repeatCount > 0) return kDropNoRepeat;
-      if (rule->hasDelay1) delay1 = rule->delay1;
-      if (rule->hasDelay2) delay2 = rule->delay2;
-    }
+  const ButtonRule *rule =
+      options.ruleCount != 0
+          ? FindButtonRule(options, line.button, line.buttonLength)
+          : nullptr;
+  return JudgeHeardEvent(state, connection, options, line, rule, now, delay1,
+                         delay2);
+}
+
+FilterVerdict JudgeHeardEvent(RepeatFilterState &state,
+                              ConnectionPresses &connection,
+                              const PressOptions &options,
+                              const EventLine &line, const ButtonRule *rule,
+                              uint32_t now, int32_t delay1, int32_t delay2) {
+  if (line.repeatCount > 0) connection.countSeen = true;
+  if (rule != nullptr) {
+    if (rule->noRepeat && line.repeatCount > 0) return kDropNoRepeat;
+    if (rule->hasDelay1) delay1 = rule->delay1;
+    if (rule->hasDelay2) delay2 = rule->delay2;
   }
   const bool newPress = options.newPressFromCount && connection.countSeen &&
                         line.repeatCount == 0;

@@ -32,3 +32,10 @@ FilterVerdict JudgeEvent(RepeatFilterState &state,
                          ConnectionPresses &connection,
                          const PressOptions &options, const EventLine &line,
                          uint32_t now, int32_t delay1, int32_t delay2);
+// The same for a line whose remote is heard and whose button's rule (null:
+// none) the caller has found already.
+FilterVerdict JudgeHeardEvent(RepeatFilterState &state,
+                              ConnectionPresses &connection,
+                              const PressOptions &options,
+                              const EventLine &line, const ButtonRule *rule,
+                              uint32_t now, int32_t delay1, int32_t delay2);

@@ -87,6 +87,9 @@ void LoadHoldSettings(RcClient *client, const PlatWideChar *path, char *text) {
   LoadGap(client, path, kKeyGap, &press.releaseGapMs);
   LoadSuffix(client, path, kKeyLongSuffix, press.longSuffix);
   LoadSuffix(client, path, kKeyReleaseSuffix, press.releaseSuffix);
+  press.longSuffixLength = static_cast<uint32_t>(strlen(press.longSuffix));
+  press.releaseSuffixLength =
+      static_cast<uint32_t>(strlen(press.releaseSuffix));
   LoadRelease(client, path, text);
 }
 
