@@ -1,12 +1,15 @@
 // rc-replay: shows, line by line, what the module would make of a remote's
-// events with given settings: pass or drop, and why. It reads a recording,
-// the event server tool's log, or a live server connection, and ends with
-// a summary, among it the presses that the time rule swallowed and the
-// repeat count rule (NewPressFromCount=1) would pass.
+// events with given settings: pass or drop, and why. With hold keys it
+// also shows the names that presses post at their deadlines and ends, and
+// a line for each press of a hold button. It reads a recording, the event
+// server tool's log, or a live server connection, and ends with a summary,
+// among it the presses that the time rule swallowed and the repeat count
+// rule (NewPressFromCount=1) passes, and the gaps of the recording.
 //
 // Map: options; the settings, loaded as the module loads them; the judge,
 // which runs the settings as given beside two shadows (the count rule off
-// and on); the printout per line; the summary.
+// and on); the printout per line; the items in time order, the press
+// deadlines met between them; the summary.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -14,6 +17,7 @@
 #include <string>
 
 #include "presses/event_line.h"
+#include "presses/held_press.h"
 #include "presses/press_rules.h"
 #include "presses/dispatch.h"
 #include "replay.h"
@@ -23,12 +27,15 @@ namespace {
 
 const char kUsage[] =
     "usage: rc-replay [--delay1 MS] [--delay2 MS] [--ini FILE] [--set KEY=VALUE]...\n"
-    "                 [--remote NAME] [FILE | --connect HOST:PORT [--seconds N]]\n"
+    "                 [--remote NAME] [--gaps] [FILE | --connect HOST:PORT [--seconds N]]\n"
     "  FILE (stdin without it) holds lines of \"<ms> <code> <repeat> <button>\n"
     "  <remote>\" ('#' starts a comment), or the event server tool's output.\n"
     "  --ini FILE        take the [QuorvelClient] section of FILE\n"
     "  --set KEY=VALUE   a settings key, as in the INI file (NewPressFromCount,\n"
-    "                    Remotes, NoRepeat, Delay1.<button>, ...); repeatable\n"
+    "                    Remotes, NoRepeat, Delay1.<button>, LongPress.<button>,\n"
+    "                    Release, ReleaseGapFirst, ...); repeatable\n"
+    "  --gaps            the recording's gaps in the summary (with hold keys\n"
+    "                    always)\n"
     "  --remote NAME     the remote of the server's log lines (QuorvelRemote)\n"
     "  --connect H:P     read a live server; --seconds N ends it after N s\n";
 
@@ -57,6 +64,8 @@ struct Judge {
   ConnectionPresses timeConnection, countConnection;
   uint32_t lastPassAt;
   bool anyPassed;
+  PressWatch watch;
+  GapTable gaps;
 };
 
 struct Totals {
@@ -64,7 +73,11 @@ struct Totals {
   uint32_t byVerdict[kVerdictCount];
 };
 
-void NewConnection(Judge &judge) {
+// A connection that ends, or gives way to a new one, ends its press; the
+// next one starts with nothing seen.
+void EndConnection(Judge &judge, uint32_t time) {
+  WatchConnectionEnd(judge.watch, time);
+  GapConnectionEnd(judge.gaps);
   judge.connection = ConnectionPresses();
   judge.timeConnection = ConnectionPresses();
   judge.countConnection = ConnectionPresses();
@@ -80,20 +93,27 @@ void JudgeLine(Judge &judge, Totals &totals, const Item &item) {
   }
   ++totals.events;
   SetReplayNow(item.time);
+  GapLine(judge.gaps, judge.client->press, line, item.time);
   const FilterVerdict verdict =
-      DispatchButton(*judge.output, *judge.client, judge.connection, line,
-                     PlatTickCount())
-          .verdict;
-  const int32_t delay1 = judge.client->delay1.load();
-  const int32_t delay2 = judge.client->delay2.load();
-  const FilterVerdict byTime =
-      JudgeEvent(judge.timeState, judge.timeConnection, judge.timeOnly, line,
-                 item.time, delay1, delay2);
-  const FilterVerdict byCount =
-      JudgeEvent(judge.countState, judge.countConnection, judge.countRule, line,
-                 item.time, delay1, delay2);
-  if (line.repeatCount == 0 && !IsPass(byTime) && IsPass(byCount))
-    ++totals.swallowedPresses;
+      WatchDispatch(judge.watch, line, PlatTickCount()).verdict;
+  if (verdict == kDropHeldForLength) {
+    // The module's time rule never sees a long-press button's line, so
+    // neither do the shadows; its repeat count still shows that the server
+    // counts.
+    if (line.repeatCount > 0)
+      judge.timeConnection.countSeen = judge.countConnection.countSeen = true;
+  } else {
+    const int32_t delay1 = judge.client->delay1.load();
+    const int32_t delay2 = judge.client->delay2.load();
+    const FilterVerdict byTime =
+        JudgeEvent(judge.timeState, judge.timeConnection, judge.timeOnly, line,
+                   item.time, delay1, delay2);
+    const FilterVerdict byCount =
+        JudgeEvent(judge.countState, judge.countConnection, judge.countRule,
+                   line, item.time, delay1, delay2);
+    if (line.repeatCount == 0 && !IsPass(byTime) && IsPass(byCount))
+      ++totals.swallowedPresses;
+  }
   ++totals.byVerdict[verdict];
   // The remote without the CR of a CR LF line, so the columns stay.
   int remoteLength = static_cast<int>(line.remoteLength);
@@ -133,24 +153,45 @@ void PrintSettings(const RcClient *client) {
     if (rule.noRepeat) printf(" no repeat");
     if (rule.hasDelay1) printf(" Delay1 %d ms", rule.delay1);
     if (rule.hasDelay2) printf(" Delay2 %d ms", rule.delay2);
+    if (rule.hasLong) printf(" long press %u ms (%s)", rule.longMs,
+                             rule.longName != nullptr ? rule.longName : "?");
+    if (rule.release)
+      printf(" release (%s)",
+             rule.releaseName != nullptr ? rule.releaseName : "?");
     printf("\n");
   }
+  if (press.holdCount != 0)
+    printf("a press ends %u ms after its first line without a repeat "
+           "(ReleaseGapFirst), %u ms after a repeat (ReleaseGap)\n",
+           press.releaseGapFirstMs, press.releaseGapMs);
   const SettingsNotes &notes = client->settingsNotes;
   for (uint32_t i = 0; i < notes.count; ++i)
     printf("ignored: %s\n", notes.text[i]);
   if (notes.lost != 0) printf("ignored: %u more values\n", notes.lost);
 }
 
-void PrintSummary(const Totals &t) {
+void PrintSummary(Judge &judge, const Totals &t, bool gaps) {
+  const PressOptions &press = judge.client->press;
+  const PressWatch &watch = judge.watch;
   printf("%u events, %u passed to the host, %u dropped, %u lines skipped\n",
          t.events, t.passed, t.events - t.passed, t.skipped);
+  if (press.holdCount != 0)
+    printf("%u presses of hold buttons, which posted %u names beside the "
+           "passes: %u short, %u long, %u releases\n", watch.presses,
+           watch.shorts + watch.longs + watch.releases, watch.shorts,
+           watch.longs, watch.releases);
   for (uint32_t v = kDropTooSoonAfterPress; v < kVerdictCount; ++v)
     if (t.byVerdict[v] != 0)
       printf("  dropped: %u %s\n", t.byVerdict[v],
              VerdictText(static_cast<FilterVerdict>(v)));
-  printf("%u presses (repeat count 0) dropped by the time rule would pass "
-         "with NewPressFromCount=1\n",
-         t.swallowedPresses);
+  if (press.newPressFromCount)
+    printf("%u presses (repeat count 0) dropped by the time rule were passed "
+           "as new presses (NewPressFromCount is on)\n", t.swallowedPresses);
+  else
+    printf("%u presses (repeat count 0) dropped by the time rule would pass "
+           "with NewPressFromCount=1\n",
+           t.swallowedPresses);
+  if (gaps || press.holdCount != 0) PrintGaps(judge.gaps, press);
 }
 
 } // namespace
@@ -159,6 +200,7 @@ int main(int argc, char **argv) {
   const char *path = nullptr, *connectTo = nullptr;
   std::string remote = "QuorvelRemote";
   uint32_t seconds = 0;
+  bool gaps = false;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -174,6 +216,8 @@ int main(int argc, char **argv) {
         fprintf(stderr, "rc-replay: cannot read %s\n", argv[i]);
         return 1;
       }
+    } else if (option == "--gaps") {
+      gaps = true;
     } else if (option == "--remote" && hasValue) {
       remote = argv[++i];
     } else if (option == "--connect" && hasValue) {
@@ -195,6 +239,12 @@ int main(int argc, char **argv) {
   judge.output = new ButtonOutput(); // as in a newly loaded module
   judge.output->names = &judge.names;
   LoadSettings(judge.client, u"rc-replay");
+  // As a start does: the names the hold rules post are kept first.
+  const uint32_t lost = KeepHoldNames(judge.names, judge.client->press);
+  if (lost != 0) printf("no room for %u names of the hold keys\n", lost);
+  judge.watch.output = judge.output;
+  judge.watch.client = judge.client;
+  judge.watch.connection = &judge.connection;
   judge.timeOnly = judge.client->press;
   judge.timeOnly.newPressFromCount = false;
   judge.countRule = judge.client->press;
@@ -213,12 +263,14 @@ int main(int argc, char **argv) {
   Totals totals = {};
   for (;;) {
     const Item item = connectTo != nullptr ? live.Next() : text.Next();
+    // Time passes up to the item: the presses' deadlines before it first.
+    MeetDeadlines(judge.watch, item.time, item.kind == kItemEnd);
     if (item.kind == kItemEnd) break;
-    if (item.kind == kItemNewConnection) NewConnection(judge);
-    else JudgeLine(judge, totals, item);
+    if (item.kind == kItemEvent) JudgeLine(judge, totals, item);
+    else EndConnection(judge, item.time);
     fflush(stdout);
   }
-  PrintSummary(totals);
+  PrintSummary(judge, totals, gaps);
   if (in != stdin) fclose(in);
   DestroyClient(judge.client);
   delete judge.output;

@@ -1,7 +1,7 @@
 // The replay tool's side of the platform seam: the clock is the time of the
-// line being judged, a post goes nowhere (the judge prints the verdict), and
-// the profile calls read the settings given on the command line or in an
-// INI file.
+// line being judged (or of the deadline being met), a post is kept for the
+// tool to print, and the profile calls read the settings given on the
+// command line or in an INI file.
 #include <stdlib.h>
 #include <string.h>
 
@@ -13,6 +13,7 @@
 
 namespace {
 uint32_t gNow = 0;
+ReplayPosts gPosts = {};
 std::map<std::string, std::string> gKeys;
 
 std::string Trim(const std::string &text) {
@@ -47,13 +48,27 @@ bool ReadReplayIni(const char *path) {
 
 void SetReplayNow(uint32_t ms) { gNow = ms; }
 
+void TakeReplayPosts(ReplayPosts *out) {
+  *out = gPosts;
+  gPosts.count = 0;
+  gPosts.lost = 0;
+}
+
 // C linkage, as the seam declares it: a definition here that drifted from
 // the seam's type fails the build instead of leaving the weak stub in force.
 extern "C" {
 
 uint32_t PlatTickCount() { return gNow; }
 
-bool PlatPostMessage(PlatWindow, uint32_t, uintptr_t, intptr_t) { return true; }
+// Every post reaches the host: lParam is the name's stored copy.
+bool PlatPostMessage(PlatWindow, uint32_t, uintptr_t, intptr_t lParam) {
+  if (gPosts.count == kReplayPostSlots) {
+    ++gPosts.lost;
+    return true;
+  }
+  gPosts.post[gPosts.count++] = {reinterpret_cast<const char *>(lParam), gNow};
+  return true;
+}
 
 void PlatProfileReadText(const PlatWideChar *, const char *, const char *key,
                          const char *fallback, char *out, uint32_t outSize) {

@@ -18,11 +18,34 @@ namespace {
 const char kSentPrefix[] = "sent ";
 const char kRemotePrefix[] = "remote is now ";
 const char kConnectedPrefix[] = "client connected";
+// The server's lines after which no client is left: ours has gone too.
+const char kDisconnectedPrefix[] = "client disconnected";
+const char kDroppedSlowPrefix[] = "dropped a slow client";
+const char kNoneLeft[] = "(0 now)";
 // The most one receive of a live connection takes.
 const size_t kReceiveChunk = 4096;
 
 bool StartsWith(const char *text, const char *prefix) {
   return strncmp(text, prefix, strlen(prefix)) == 0;
+}
+
+bool EndsWith(const char *text, const char *suffix) {
+  const size_t n = strlen(text), m = strlen(suffix);
+  return n >= m && strcmp(text + n - m, suffix) == 0;
+}
+
+// A line of the server's log that ends every connection it has: the last
+// client gone, or the server's drop and stop of all (at least one).
+bool AllConnectionsEnded(const char *rest) {
+  if (StartsWith(rest, kDisconnectedPrefix) ||
+      StartsWith(rest, kDroppedSlowPrefix))
+    return EndsWith(rest, kNoneLeft);
+  unsigned long count = 0;
+  char word[32];
+  if (sscanf(rest, "dropped %lu %31s", &count, word) == 2 ||
+      sscanf(rest, "closed %lu %31s", &count, word) == 2)
+    return count > 0 && StartsWith(word, "connection");
+  return false;
 }
 
 uint64_t MonotonicMs() {
@@ -70,6 +93,8 @@ Item TextSource::Next() {
       }
       if (StartsWith(rest, kConnectedPrefix))
         return {kItemNewConnection, static_cast<uint32_t>(ms), ""};
+      if (AllConnectionsEnded(rest))
+        return {kItemConnectionEnd, static_cast<uint32_t>(ms), ""};
       continue; // the rest of the server's log says nothing of events
     }
     if (StartsWith(at, "listening on ")) continue;
@@ -115,6 +140,7 @@ Item LiveSource::Next() {
     first_ = false;
     return {kItemNewConnection, 0, ""};
   }
+  if (closed_) return {kItemEnd, 0, ""};
   for (;;) {
     const size_t feed = pending_.find('\n');
     if (feed != std::string::npos) {
@@ -130,11 +156,23 @@ Item LiveSource::Next() {
       waitMs = static_cast<int>(endMs_ - now);
     }
     pollfd p = {fd_, POLLIN, 0};
-    if (poll(&p, 1, waitMs) <= 0) break;
-    char chunk[kReceiveChunk];
-    const ssize_t got = recv(fd_, chunk, sizeof chunk, 0);
-    if (got <= 0) break;
-    pending_.append(chunk, static_cast<size_t>(got));
+    const int ready = poll(&p, 1, waitMs);
+    if (ready == 0) break; // the seconds are over: the recording's end
+    if (ready < 0 && errno == EINTR) continue;
+    ssize_t got = -1;
+    if (ready > 0) {
+      char chunk[kReceiveChunk];
+      got = recv(fd_, chunk, sizeof chunk, 0);
+      if (got > 0) pending_.append(chunk, static_cast<size_t>(got));
+    }
+    if (got <= 0) {
+      // The server closed, or the connection failed: a line cut short by
+      // it is lost, as the module loses it.
+      if (got < 0) fprintf(stderr, "rc-replay: connection: %s\n", strerror(errno));
+      closed_ = true;
+      return {kItemConnectionEnd,
+              static_cast<uint32_t>(MonotonicMs() - startMs_), ""};
+    }
   }
   return {kItemEnd, 0, ""};
 }
