@@ -1,15 +1,18 @@
 // Map: time and failure helpers (deadlines, the back-off, a failure traced
-// once); the steps of a round (the library, the address, an attempt, the
-// pause after it); what ends the machine (the host gone, stop); the
-// inputs, one by one; the next deadline.
+// once); the steps of a round (the library, the addresses in the order of
+// their attempts, the attempts one after the other, the pause after the
+// round); what ends the machine (the host gone, stop); the inputs, one by
+// one; the next deadline.
 #include "connection/connection_machine.h"
 
 #include <stdio.h>
+#include <string.h>
 
 namespace {
 
-// Dotted-quad text of an IPv4 address with its NUL.
-const uint32_t kAddressTextSize = 16;
+// "retry in 1000 ms", "trying the next address" and the like, with its NUL.
+const uint32_t kRetryTextSize = 48;
+
 // A failure that has no OS error of its own (a lookup that gave no answer
 // in time, a connect that did not end within its limit) is told apart
 // by its kind, above every error number.
@@ -28,22 +31,27 @@ uint32_t Until(uint32_t deadline, uint32_t now) {
 }
 
 void Add(Actions &out, ActionKind kind, uint32_t attempt = 0,
-         uint32_t address = 0, uint16_t port = 0) {
-  if (out.count < kActionsMax) out.list[out.count++] = {kind, attempt, address, port};
+         const PlatAddress &address = PlatAddress{}) {
+  if (out.count < kActionsMax) out.list[out.count++] = {kind, attempt, address};
 }
 
-void FormatAddress(uint32_t address, char (&text)[kAddressTextSize]) {
-  const uint8_t *bytes = reinterpret_cast<const uint8_t *>(&address);
-  snprintf(text, sizeof text, "%u.%u.%u.%u", bytes[0], bytes[1], bytes[2],
-           bytes[3]);
+bool SameAddress(const PlatAddress &a, const PlatAddress &b) {
+  return a.family == b.family && a.port == b.port && a.scope == b.scope &&
+         memcmp(a.bytes, b.bytes, sizeof a.bytes) == 0;
 }
 
-// True when this failure is not the one traced last (and so is traced).
-bool IsNews(Retry &retry, Step step, uint32_t error) {
+// True when this failure is not the one traced last (and so is traced): a
+// run of the same outcome of the same step, for the same address, is
+// traced once.
+bool IsNews(Retry &retry, Step step, uint32_t error,
+            const PlatAddress &address = PlatAddress{}) {
   ++retry.repeats;
-  if (retry.lastStep == step && retry.lastError == error) return false;
+  if (retry.lastStep == step && retry.lastError == error &&
+      SameAddress(retry.lastAddress, address))
+    return false;
   retry.lastStep = step;
   retry.lastError = error;
+  retry.lastAddress = address;
   return true;
 }
 
@@ -65,6 +73,22 @@ void PauseAfterFailure(ConnectionMachine &m, uint32_t now) {
 void FailRound(ConnectionMachine &m, Actions &out, uint32_t now) {
   Add(out, kActCheckHost);
   PauseAfterFailure(m, now);
+}
+
+uint32_t OpenCount(const ConnectionMachine &m) {
+  uint32_t open = 0;
+  for (const AttemptState &attempt : m.attempts) open += attempt.open ? 1 : 0;
+  return open;
+}
+
+// What follows a failed attempt, as the trace says it.
+void RetryText(const ConnectionMachine &m, char (&text)[kRetryTextSize]) {
+  if (m.nextAddress < m.addressCount)
+    snprintf(text, sizeof text, "trying the next address");
+  else if (OpenCount(m) > 0)
+    snprintf(text, sizeof text, "the other attempts go on");
+  else
+    snprintf(text, sizeof text, "retry in %u ms", m.retry.backoffMs);
 }
 
 void CloseAttempt(ConnectionMachine &m, uint32_t attempt, Actions &out) {
@@ -94,19 +118,56 @@ void GiveUp(RcClient &client) {
   client.runState.compare_exchange_strong(expected, Idle);
 }
 
-void OpenAttempt(ConnectionMachine &m, uint32_t address, Actions &out,
-                 uint32_t now) {
-  const uint32_t attempt = 0; // one at a time, for now
-  m.attempts[attempt] = {true, address, now + kConnectLimitMs};
-  m.phase = kPhaseConnecting;
-  Add(out, kActOpen, attempt, address, m.port);
+// The next address's attempt, in a free slot, when there is an address
+// left and room for another attempt.
+void StartNextAttempt(ConnectionMachine &m, Actions &out, uint32_t now) {
+  if (m.nextAddress == m.addressCount) return;
+  for (uint32_t slot = 0; slot < kAttemptsMax; ++slot) {
+    if (m.attempts[slot].open) continue;
+    const PlatAddress &address = m.addresses[m.nextAddress++];
+    m.attempts[slot] = {true, address, now + kConnectLimitMs};
+    m.latestAttempt = slot;
+    m.nextAttemptAt = now + kNextAttemptMs;
+    Add(out, kActOpen, slot, address);
+    return;
+  }
 }
 
-// A round: the address (a dotted one as it is, a name looked up afresh
-// for every attempt), then the attempt.
+// The order of the attempts, as RFC 8305 has it: the system's order, with
+// the families taking turns, beginning with the family of the first.
+void OrderAddresses(ConnectionMachine &m, const PlatAddress *addresses,
+                    uint32_t count) {
+  if (count > kLookupAddressesMax) count = kLookupAddressesMax;
+  uint32_t firsts[kLookupAddressesMax], others[kLookupAddressesMax];
+  uint32_t firstCount = 0, otherCount = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (addresses[i].family == addresses[0].family)
+      firsts[firstCount++] = i;
+    else
+      others[otherCount++] = i;
+  }
+  // A family that runs out leaves the rest of the turns to the other.
+  m.addressCount = 0;
+  for (uint32_t turn = 0; m.addressCount < count; ++turn) {
+    if (turn < firstCount) m.addresses[m.addressCount++] = addresses[firsts[turn]];
+    if (turn < otherCount) m.addresses[m.addressCount++] = addresses[others[turn]];
+  }
+  for (uint32_t i = 0; i < m.addressCount; ++i) m.addresses[i].port = m.port;
+  m.nextAddress = 0;
+}
+
+void BeginAttempts(ConnectionMachine &m, const PlatAddress *addresses,
+                   uint32_t count, Actions &out, uint32_t now) {
+  OrderAddresses(m, addresses, count);
+  m.phase = kPhaseConnecting;
+  StartNextAttempt(m, out, now);
+}
+
+// A round: the addresses (a literal one as it is, a name looked up afresh
+// for every round), then their attempts.
 void BeginRound(ConnectionMachine &m, Actions &out, uint32_t now) {
   if (m.literal) {
-    OpenAttempt(m, m.literalAddress, out, now);
+    BeginAttempts(m, &m.literalAddress, 1, out, now);
     return;
   }
   ++m.client->counters.lookups;
@@ -130,8 +191,8 @@ void OnLibrary(ConnectionMachine &m, const MachineInput &in, Actions &out,
 
 void OnLookup(ConnectionMachine &m, const MachineInput &in, Actions &out,
               uint32_t now) {
-  if (in.lookup == kLookupFound) {
-    OpenAttempt(m, in.address, out, now);
+  if (in.lookup == kLookupFound && in.addressCount > 0) {
+    BeginAttempts(m, in.addresses, in.addressCount, out, now);
     return;
   }
   RcClient &client = *m.client;
@@ -158,26 +219,32 @@ void OnLookup(ConnectionMachine &m, const MachineInput &in, Actions &out,
 // made, its connect failed, or its limit passed (timedOut).
 void OnAttemptFailed(ConnectionMachine &m, const MachineInput &in, Step step,
                      bool timedOut, Actions &out, uint32_t now) {
+  if (in.attempt >= kAttemptsMax) return;
   AttemptState &attempt = m.attempts[in.attempt];
   if (!attempt.open) return;
   CloseAttempt(m, in.attempt, out);
   RcClient &client = *m.client;
   char where[kAddressTextSize];
   FormatAddress(attempt.address, where);
+  // While other addresses are left, the round goes on: the trace says
+  // what comes next.
+  char next[kRetryTextSize];
+  RetryText(m, next);
   const uint32_t key = timedOut ? kOutcomeMark | kConnectLimitMs : in.error;
-  if (IsNews(m.retry, step, key)) {
+  if (IsNews(m.retry, step, key, attempt.address)) {
     if (step == kSocket)
-      TraceLine(client.trace, "no socket (error %u); retry in %u ms", in.error,
-                m.retry.backoffMs);
+      TraceLine(client.trace, "no socket (error %u); %s", in.error, next);
     else if (timedOut)
-      TraceLine(client.trace, "connect to %s:%u gave no answer in %u s; retry "
-                "in %u ms", where, m.port, kConnectLimitMs / 1000,
-                m.retry.backoffMs);
+      TraceLine(client.trace, "connect to %s gave no answer in %u s; %s",
+                where, kConnectLimitMs / 1000, next);
     else
-      TraceLine(client.trace, "connect to %s:%u failed (error %u); retry in "
-                "%u ms", where, m.port, in.error, m.retry.backoffMs);
+      TraceLine(client.trace, "connect to %s failed (error %u); %s", where,
+                in.error, next);
   }
-  FailRound(m, out, now);
+  // The next address at once when the attempt begun last has failed;
+  // otherwise at its time. The round fails when none is left to try.
+  if (in.attempt == m.latestAttempt) StartNextAttempt(m, out, now);
+  if (OpenCount(m) == 0) FailRound(m, out, now);
 }
 
 void OnConnected(ConnectionMachine &m, const MachineInput &in, Actions &out,
@@ -191,11 +258,11 @@ void OnConnected(ConnectionMachine &m, const MachineInput &in, Actions &out,
   char where[kAddressTextSize];
   FormatAddress(m.attempts[in.attempt].address, where);
   if (m.retry.repeats > 1)
-    TraceLine(client.trace, "connected to %s:%u after %u failed attempts",
-              where, m.port, m.retry.repeats);
+    TraceLine(client.trace, "connected to %s after %u failed attempts", where,
+              m.retry.repeats);
   else
-    TraceLine(client.trace, "connected to %s:%u", where, m.port);
-  m.retry = Retry{kFirstRetryMs, kNoStep, 0, 0};
+    TraceLine(client.trace, "connected to %s", where);
+  m.retry = Retry{kFirstRetryMs, kNoStep, 0, {}, 0};
   // Only a client still Running becomes Connected: a stop that lands as
   // the connection completes must not be overwritten.
   int32_t expected = Running;
@@ -265,11 +332,11 @@ void OnEnded(ConnectionMachine &m, const MachineInput &in, Actions &out,
   char where[kAddressTextSize];
   FormatAddress(m.attempts[in.attempt].address, where);
   if (in.error == 0)
-    TraceLine(client.trace, "connection to %s:%u closed by the server; "
-              "reconnect in %u ms", where, m.port, kReconnectPauseMs);
+    TraceLine(client.trace, "connection to %s closed by the server; "
+              "reconnect in %u ms", where, kReconnectPauseMs);
   else
-    TraceLine(client.trace, "connection to %s:%u lost (error %u); "
-              "reconnect in %u ms", where, m.port, in.error, kReconnectPauseMs);
+    TraceLine(client.trace, "connection to %s lost (error %u); "
+              "reconnect in %u ms", where, in.error, kReconnectPauseMs);
   LeaveConnected(client);
   Add(out, kActCheckHost);
   PauseFor(m, kReconnectPauseMs, now);
@@ -300,13 +367,16 @@ void OnTime(ConnectionMachine &m, Actions &out, uint32_t now) {
     }
     return;
   case kPhaseConnecting:
-    for (uint32_t i = 0; i < kAttemptsMax; ++i) {
+    for (uint32_t i = 0; i < kAttemptsMax && m.phase == kPhaseConnecting; ++i) {
       if (!m.attempts[i].open || !Due(m.attempts[i].deadline, now)) continue;
       MachineInput late = {};
       late.kind = kInConnectFailed;
       late.attempt = i;
       OnAttemptFailed(m, late, kConnect, true, out, now);
     }
+    // The next address's turn, while the earlier attempts still try.
+    if (m.phase == kPhaseConnecting && Due(m.nextAttemptAt, now))
+      StartNextAttempt(m, out, now);
     return;
   case kPhaseConnected:
     // The press under way may have reached its long-press time or its end.
@@ -329,16 +399,18 @@ void OnTime(ConnectionMachine &m, Actions &out, uint32_t now) {
 } // namespace
 
 void MachineInit(ConnectionMachine &machine, RcClient *client,
-                 ButtonOutput *output, bool literal, uint32_t literalAddress) {
+                 ButtonOutput *output) {
   machine = ConnectionMachine{};
   machine.client = client;
   machine.output = output;
-  machine.literal = literal;
-  machine.literalAddress = literalAddress;
   // Host and port are chosen once at start, so a change in the options
   // dialog reaches the connection at the next start.
+  const ParsedHost host = ParseHost(client->serverHost);
+  machine.literal = host.kind == kHostIPv4 || host.kind == kHostIPv6;
+  machine.literalAddress = host.address;
   machine.port = client->serverPort;
-  machine.retry = Retry{kFirstRetryMs, kNoStep, 0, 0};
+  machine.literalAddress.port = machine.port;
+  machine.retry = Retry{kFirstRetryMs, kNoStep, 0, {}, 0};
 }
 
 void MachineFeed(ConnectionMachine &m, const MachineInput &in, uint32_t now,
@@ -406,7 +478,9 @@ uint32_t PhaseWaitMs(const ConnectionMachine &m, uint32_t now) {
   case kPhaseLookingUp:
     return Until(m.lookupUntil, now);
   case kPhaseConnecting: {
-    uint32_t wait = kWaitForever;
+    uint32_t wait = m.nextAddress < m.addressCount && OpenCount(m) < kAttemptsMax
+                        ? Until(m.nextAttemptAt, now)
+                        : kWaitForever;
     for (const AttemptState &attempt : m.attempts) {
       if (!attempt.open) continue;
       const uint32_t left = Until(attempt.deadline, now);

@@ -11,6 +11,7 @@
 
 #include <stdint.h>
 
+#include "client/host_text.h"
 #include "client/rc_client.h"
 #include "connection/name_lookup.h"
 #include "presses/dispatch.h"
@@ -25,6 +26,9 @@ static const uint32_t kReconnectPauseMs = 100;
 // The longest one connect attempt may take. Windows sends a lost SYN again
 // after 3 s, so a shorter limit would end attempts about to succeed.
 static const uint32_t kConnectLimitMs = 5000;
+// While an attempt still tries, the next address's attempt starts this long
+// after it, as modern clients do (RFC 8305), or at once when it failed.
+static const uint32_t kNextAttemptMs = 250;
 // How long an open connection may stay quiet before the machine looks
 // whether the host is still there.
 static const uint32_t kIdleCheckMs = 2000;
@@ -57,15 +61,17 @@ struct MachineInput {
   int32_t count;
   bool ok;
   LookupOutcome lookup;
-  uint32_t address;
+  // A lookup's addresses, in the system's order (the machine copies them).
+  const PlatAddress *addresses;
+  uint32_t addressCount;
 };
 
 enum ActionKind : uint32_t {
   kActStartLibrary,   // start the socket library, tell kInLibrary
   kActLookUp,         // look the server's name up, tell kInLookup
   kActAbandonLookup,  // walk away from the lookup in flight
-  kActOpen,           // attempt: a socket with keep-alive, connect to
-                      // address and port; tell what became of it
+  kActOpen,           // attempt: a socket with keep-alive, connect to the
+                      // address (with its port); tell what became of it
   kActReceive,        // attempt: receive into the reader's space
   kActClose,          // attempt: close its socket (nothing when it has none)
   kActCheckHost,      // tell kInHostChecked
@@ -75,8 +81,7 @@ enum ActionKind : uint32_t {
 struct Action {
   ActionKind kind;
   uint32_t attempt;
-  uint32_t address;
-  uint16_t port;
+  PlatAddress address;
 };
 
 // The most actions one input can ask for: a close for every attempt, the
@@ -99,7 +104,7 @@ enum MachinePhase : uint32_t {
 
 struct AttemptState {
   bool open;
-  uint32_t address;
+  PlatAddress address;
   uint32_t deadline; // the end of its connect limit
 };
 
@@ -109,6 +114,7 @@ struct Retry {
   uint32_t backoffMs;
   uint32_t lastStep; // the step of the failure traced last
   uint32_t lastError;
+  PlatAddress lastAddress; // for a connect's failure
   uint32_t repeats;  // failures since the last connection
 };
 
@@ -117,10 +123,17 @@ struct ConnectionMachine {
   ButtonOutput *output;
   MachinePhase phase;
   bool libraryStarted;
-  // The server: a dotted address is never looked up.
+  // The server: a literal address is never looked up.
   bool literal;
-  uint32_t literalAddress;
+  PlatAddress literalAddress;
   uint16_t port;
+  // This round's addresses in the order of their attempts, the next to
+  // try, the attempt begun last and when the next may begin.
+  PlatAddress addresses[kLookupAddressesMax];
+  uint32_t addressCount;
+  uint32_t nextAddress;
+  uint32_t latestAttempt;
+  uint32_t nextAttemptAt;
   Retry retry;
   uint32_t pauseUntil;
   uint32_t lookupUntil;
@@ -136,11 +149,10 @@ struct ConnectionMachine {
   LineReader reader;
 };
 
-// A machine for client and its output, not yet begun. The host and port
-// are the client's chosen server; literal says whether the host is a dotted
-// address (then literalAddress is it).
+// A machine for client and its output, not yet begun, for the client's
+// chosen server: its host (a literal address or a name) and its port.
 void MachineInit(ConnectionMachine &machine, RcClient *client,
-                 ButtonOutput *output, bool literal, uint32_t literalAddress);
+                 ButtonOutput *output);
 // Feeds one input at time now; the actions to perform, in order, are
 // appended to out (which the caller empties).
 void MachineFeed(ConnectionMachine &machine, const MachineInput &input,

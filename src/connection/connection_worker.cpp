@@ -24,6 +24,9 @@ struct Worker {
   LookupPool *lookups;
   ConnectionMachine machine;
   LookupSlot *lookup; // the lookup in flight, or null
+  // The last lookup's answer, which its input points at until it is fed.
+  PlatAddress found[kLookupAddressesMax];
+  uint32_t foundCount;
   bool receiving[kAttemptsMax]; // the attempt's operation is a receive
   uint32_t receivesThisWake;
   MachineInput inbox[kInboxSize];
@@ -55,11 +58,12 @@ void Tell(Worker &w, InputKind kind, uint32_t attempt = 0, uint32_t error = 0,
   Tell(w, Input(kind, attempt, error, count));
 }
 
-MachineInput LookupInput(LookupOutcome outcome, uint32_t address,
+MachineInput LookupInput(const Worker &w, LookupOutcome outcome,
                          uint32_t error) {
   MachineInput in = Input(kInLookup, 0, error);
   in.lookup = outcome;
-  in.address = address;
+  in.addresses = w.found;
+  in.addressCount = outcome == kLookupFound ? w.foundCount : 0;
   return in;
 }
 
@@ -75,7 +79,7 @@ void TellReceived(Worker &w, uint32_t attempt, PlatIoState state,
 }
 
 void Open(Worker &w, const Action &action) {
-  const PlatStream stream = PlatStreamOpen();
+  const PlatStream stream = PlatStreamOpen(action.address.family);
   if (stream == nullptr) {
     Tell(w, kInSocketFailed, action.attempt, PlatLastError());
     return;
@@ -91,7 +95,7 @@ void Open(Worker &w, const Action &action) {
   if (!PlatStreamKeepAlive(stream, kKeepAliveIdleMs, kKeepAliveIntervalMs))
     Tell(w, kInKeepAliveFailed, action.attempt, PlatLastError());
   const PlatIoState state =
-      PlatStreamConnect(stream, action.address, action.port);
+      PlatStreamConnect(stream, &action.address);
   if (state == kIoDone) Tell(w, kInConnected, action.attempt);
   if (state == kIoFailed)
     Tell(w, kInConnectFailed, action.attempt, PlatLastError());
@@ -154,7 +158,7 @@ void Perform(Worker &w, const Action &action) {
         BeginLookup(*w.lookups, client->serverHost, &w.lookup, &error);
     if (outcome == kLookupPending) return;
     w.lookup = nullptr;
-    Tell(w, LookupInput(outcome, 0, error));
+    Tell(w, LookupInput(w, outcome, error));
     return;
   }
   case kActAbandonLookup:
@@ -230,10 +234,11 @@ void WaitOnce(Worker &w) {
   } else if (woke == kWaitFailed || woke < 0) {
     Tell(w, kInWaitFailed, 0, PlatLastError());
   } else if (static_cast<uint32_t>(woke) == lookupAt && w.lookup != nullptr) {
-    uint32_t address = 0, error = 0;
-    const LookupOutcome outcome = FinishLookup(w.lookup, &address, &error);
+    uint32_t error = 0;
+    const LookupOutcome outcome =
+        FinishLookup(w.lookup, w.found, &w.foundCount, &error);
     w.lookup = nullptr;
-    Tell(w, LookupInput(outcome, address, error));
+    Tell(w, LookupInput(w, outcome, error));
   } else {
     const uint32_t attempt = attemptOf[woke];
     int32_t received = 0;
@@ -258,9 +263,7 @@ uint32_t ConnectionWorkerMain(void *context) {
   w.client = worker.client;
   w.output = worker.output;
   w.lookups = worker.lookups;
-  uint32_t address = 0;
-  const bool literal = PlatParseAddress(w.client->serverHost, &address);
-  MachineInit(w.machine, w.client, w.output, literal, address);
+  MachineInit(w.machine, w.client, w.output);
   Tell(w, kInStart);
   for (;;) {
     Drain(w);

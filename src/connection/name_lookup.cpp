@@ -20,7 +20,9 @@ uint32_t LookupThreadMain(void *parameter) {
   // A start-up of its own: the worker may shut its own down long before
   // this lookup returns.
   if (PlatNetStartup(slot->scratch, sizeof slot->scratch)) {
-    slot->found = PlatLookupName(slot->name, &slot->address);
+    slot->found = PlatLookupName(slot->name, slot->addresses,
+                                 kLookupAddressesMax, &slot->addressCount) &&
+                  slot->addressCount > 0;
     if (!slot->found) slot->error = PlatLastError();
     PlatNetCleanup();
   } else {
@@ -48,6 +50,7 @@ LookupOutcome BeginLookup(LookupPool &pool, const char *name, LookupSlot **out,
   strncpy(slot->name, name, sizeof slot->name - 1);
   slot->name[sizeof slot->name - 1] = '\0';
   slot->found = false;
+  slot->addressCount = 0;
   slot->error = 0;
   slot->done = PlatSignalCreate(kStaysRaised);
   if (slot->done == nullptr) {
@@ -71,10 +74,11 @@ LookupOutcome BeginLookup(LookupPool &pool, const char *name, LookupSlot **out,
 
 PlatSignal LookupSignal(const LookupSlot *slot) { return slot->done; }
 
-LookupOutcome FinishLookup(LookupSlot *slot, uint32_t *address,
-                           uint32_t *error) {
+LookupOutcome FinishLookup(LookupSlot *slot, PlatAddress *addresses,
+                           uint32_t *count, uint32_t *error) {
   const LookupOutcome outcome = slot->found ? kLookupFound : kLookupFailed;
-  *address = slot->address;
+  *count = slot->found ? slot->addressCount : 0;
+  for (uint32_t i = 0; i < *count; ++i) addresses[i] = slot->addresses[i];
   *error = slot->error;
   LetGo(slot);
   return outcome;

@@ -22,6 +22,8 @@ static const uint32_t kLookupSlots = 4;
 // The longest a worker waits for one lookup before it abandons it and
 // tries again (system resolvers give up well before this).
 static const uint32_t kLookupWaitMs = 30000;
+// The most addresses of one name that the attempts go through.
+static const uint32_t kLookupAddressesMax = 16;
 // Scratch for the lookup thread's own socket-library start-up.
 static const uint32_t kLookupScratchSize = 512;
 
@@ -31,7 +33,8 @@ struct LookupSlot {
   std::atomic<int32_t> references;
   PlatSignal done;
   char name[kHostSize];
-  uint32_t address;
+  PlatAddress addresses[kLookupAddressesMax];
+  uint32_t addressCount;
   uint32_t error;
   bool found;
   char scratch[kLookupScratchSize];
@@ -44,7 +47,7 @@ struct LookupPool {
 
 enum LookupOutcome {
   kLookupPending,   // the lookup runs: wait for LookupSignal, then finish it
-  kLookupFound,     // *address is the name's IPv4 address
+  kLookupFound,     // the name's addresses (at least one)
   kLookupFailed,    // *error says why (the resolver's, or the OS's)
   kLookupTimedOut,  // no answer within kLookupWaitMs; the lookup goes on alone
   kLookupPoolFull,  // every slot still holds a lookup that has not ended
@@ -57,9 +60,11 @@ LookupOutcome BeginLookup(LookupPool &pool, const char *name, LookupSlot **slot,
                           uint32_t *error);
 // Raised when the lookup has its answer.
 PlatSignal LookupSignal(const LookupSlot *slot);
-// The answer of a lookup whose signal was raised (found, or failed with
-// *error), and the slot let go.
-LookupOutcome FinishLookup(LookupSlot *slot, uint32_t *address, uint32_t *error);
+// The answer of a lookup whose signal was raised (found, with at most
+// kLookupAddressesMax addresses copied to addresses and their *count; or
+// failed with *error), and the slot let go.
+LookupOutcome FinishLookup(LookupSlot *slot, PlatAddress *addresses,
+                           uint32_t *count, uint32_t *error);
 // Walks away from a lookup that has not answered (a stop, or its time ran
 // out): it goes on alone and frees its slot whenever it ends.
 void AbandonLookup(LookupSlot *slot);

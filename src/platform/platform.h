@@ -122,16 +122,26 @@ void *PlatProcessBlock(const char *name, uint32_t size);
 // Windows: true when window names a window that exists.
 bool PlatIsWindow(PlatWindow window);
 
-// Network (IPv4 TCP). PlatNetStartup takes scratch storage for the socket
-// library's start-up information; each successful start-up is balanced by
-// exactly one PlatNetCleanup.
+// Network (TCP over IPv4 and IPv6). PlatNetStartup takes scratch storage
+// for the socket library's start-up information; each successful start-up
+// is balanced by exactly one PlatNetCleanup.
 bool PlatNetStartup(void *scratch, size_t scratchSize);
 void PlatNetCleanup();
-// Addresses are IPv4 in network byte order. PlatParseAddress takes a dotted
-// address only (it never looks anything up); PlatLookupName asks the
-// system's resolver, blocks for as long as it takes, and cannot be woken.
-bool PlatParseAddress(const char *text, uint32_t *addressOut);
-bool PlatLookupName(const char *name, uint32_t *addressOut);
+
+// An address of either family, with its port.
+enum PlatFamily : uint16_t { kFamilyIPv4 = 4, kFamilyIPv6 = 6 };
+struct PlatAddress {
+  uint16_t family;   // kFamilyIPv4 or kFamilyIPv6
+  uint16_t port;     // in host byte order
+  uint32_t scope;    // the IPv6 scope (interface) id, 0 for none
+  uint8_t bytes[16]; // network byte order; IPv4 uses the first four
+};
+// Asks the system's resolver for every address of name, of both families,
+// in the system's order, at most capacity of them (ports 0); blocks for as
+// long as it takes and cannot be woken. False (with the resolver's error)
+// when there is none.
+bool PlatLookupName(const char *name, PlatAddress *out, uint32_t capacity,
+                    uint32_t *count);
 
 // A stream is a TCP socket with one operation in flight at a time (a
 // connect, then receive after receive) that never blocks: it starts and
@@ -144,16 +154,16 @@ enum PlatIoState : int32_t {
   kIoPending = 0, // started; the stream's signal is raised when it ends
   kIoDone = 1,    // ended (at once, or by the time the signal was raised)
 };
-// A socket and its signal, or null (with the OS error) when none is had.
-PlatStream PlatStreamOpen();
+// A socket of the family and its signal, or null (with the OS error) when
+// none is had.
+PlatStream PlatStreamOpen(uint16_t family);
 // TCP keep-alive on the stream: the first probe after idleMs without
 // traffic, then one every intervalMs, so a peer that vanished without
 // closing is noticed and the receive fails.
 bool PlatStreamKeepAlive(PlatStream stream, uint32_t idleMs,
                          uint32_t intervalMs);
-// Starts connecting to address and port.
-PlatIoState PlatStreamConnect(PlatStream stream, uint32_t address,
-                              uint16_t port);
+// Starts connecting to the address (of the stream's family) and its port.
+PlatIoState PlatStreamConnect(PlatStream stream, const PlatAddress *address);
 // Starts receiving at most capacity bytes into buffer, which must stay
 // untouched until the receive has ended. Done: *received is the count, 0
 // when the peer closed (an end that leaves an error on the socket, as a

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "client/host_text.h"
 #include "settings/press_settings.h"
 
 const char kDefaultHost[] = "127.0.0.1";
@@ -64,7 +65,11 @@ bool ChooseServer(RcClient *client) {
   const int32_t kLowestPort = 1;
   const int32_t kHighestPort = 65535;
   bool asStored = true;
-  if (client->host[0] == '\0') {
+  // A host with a port of its own ([::1]:9000, server:9000), or text that
+  // is no address and no name ([server], 1::2::3), gives no server: the
+  // port is Port's.
+  const HostKind kind = ParseHost(client->host).kind;
+  if (client->host[0] == '\0' || kind == kHostWithPort || kind == kHostBad) {
     memcpy(client->serverHost, kDefaultHost, sizeof kDefaultHost);
     asStored = false;
   } else {

@@ -23,8 +23,9 @@ void LoadSettings(RcClient *client, const PlatWideChar *path);
 void SaveSettings(const RcClient *client, const PlatWideChar *path);
 
 // Chooses the server a start connects to: a port outside 1-65535 (0 and
-// text that reads as 0 included) means the default port, and an empty host
-// the default host. Returns false when either setting was replaced.
+// text that reads as 0 included) means the default port, and an empty host,
+// one with a port inside it or one that is no address and no name the
+// default host. Returns false when either setting was replaced.
 bool ChooseServer(RcClient *client);
 
 // Base-10 text of value, with a minus sign when negative.

@@ -2,6 +2,8 @@
 // drive the reader and the filter from the test's own thread.
 #include "fake_platform.h"
 
+#include "client/host_text.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -371,26 +373,29 @@ bool PlatNetStartup(void *, size_t) {
 }
 void PlatNetCleanup() { ++S().net.cleanups; }
 
-bool PlatParseAddress(const char *text, uint32_t *address) {
-  unsigned a, b, c, d;
-  char end;
-  if (sscanf(text, "%u.%u.%u.%u%c", &a, &b, &c, &d, &end) != 4 || a > 255 ||
-      b > 255 || c > 255 || d > 255)
-    return false;
-  *address = a | b << 8 | c << 16 | d << 24;
-  return true;
-}
-
-bool PlatLookupName(const char *name, uint32_t *address) {
+bool PlatLookupName(const char *name, PlatAddress *out, uint32_t capacity,
+                    uint32_t *count) {
   const uint32_t kHostNotFound = 11001; // WSAHOST_NOT_FOUND
   S().net.lookedUp.push_back(name);
+  *count = 0;
   if (Fails(Call::Lookup)) return false;
-  auto found = S().net.names.find(name);
-  if (found == S().net.names.end()) {
+  std::vector<PlatAddress> list;
+  auto many = S().net.addresses.find(name);
+  auto one = S().net.names.find(name);
+  if (many != S().net.addresses.end()) {
+    list = many->second;
+  } else if (one != S().net.names.end()) {
+    PlatAddress address = {};
+    address.family = kFamilyIPv4;
+    memcpy(address.bytes, &one->second, 4);
+    list.push_back(address);
+  }
+  if (list.empty()) {
     S().lastError = kHostNotFound;
     return false;
   }
-  *address = found->second;
+  for (const PlatAddress &address : list)
+    if (*count < capacity) out[(*count)++] = address;
   return true;
 }
 
@@ -448,7 +453,7 @@ fake::StreamId StreamOfSignal(PlatSignal signal) {
 }
 } // namespace
 
-PlatStream PlatStreamOpen() {
+PlatStream PlatStreamOpen(uint16_t) {
   if (Fails(Call::SocketOpen)) return nullptr;
   const fake::StreamId id = S().nextSocket++;
   S().open.push_back(id);
@@ -464,9 +469,16 @@ bool PlatStreamKeepAlive(PlatStream, uint32_t idleMs, uint32_t intervalMs) {
 }
 
 // Beyond its script (or when made to fail), a connect is refused at once.
-PlatIoState PlatStreamConnect(PlatStream stream, uint32_t address, uint16_t) {
+PlatIoState PlatStreamConnect(PlatStream stream, const PlatAddress *address) {
   fake::State &s = S();
-  s.net.connectAddresses.push_back(address);
+  if (address->family == kFamilyIPv4) {
+    uint32_t ipv4 = 0;
+    memcpy(&ipv4, address->bytes, 4);
+    s.net.connectAddresses.push_back(ipv4);
+  }
+  char text[kAddressTextSize];
+  FormatAddress(*address, text);
+  s.net.connectTexts.push_back(text);
   fake::State::Operation &op = s.operations[IdOf(stream)];
   op = {};
   op.exists = true;

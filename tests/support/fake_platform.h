@@ -89,12 +89,16 @@ using StreamId = uintptr_t;
 struct Net {
   int startups = 0; // successful ones
   int cleanups = 0;
-  // Names the resolver knows (others are not found), and whether a lookup
-  // hangs: its thread then stays pending until RunPendingThreads.
+  // Names the resolver knows (others are not found): one IPv4 address
+  // (network byte order) each, or, in addresses, a list of either family
+  // in the resolver's order. And whether a lookup hangs: its thread then
+  // stays pending until RunPendingThreads.
   std::map<std::string, uint32_t> names;
+  std::map<std::string, std::vector<PlatAddress>> addresses;
   bool lookupHangs = false;
   std::vector<std::string> lookedUp;
-  std::vector<uint32_t> connectAddresses;
+  std::vector<uint32_t> connectAddresses; // IPv4 ones, as names has them
+  std::vector<std::string> connectTexts;  // every one, as the trace has it
   std::vector<std::pair<uint32_t, uint32_t>> keepAlives; // idle, interval
   std::vector<StreamId> opened;
   std::vector<StreamId> closed;

@@ -208,7 +208,7 @@ TEST_F(LifecycleTest, ForcedEndStillReleasesWhatTheWorkerHeld) {
     ASSERT_TRUE(PlatNetStartup(client->receiveBuffer, sizeof client->receiveBuffer));
     client->socketLibraryStarted = true;
     fake::FailCall(fake::Call::ThreadWait, 258, 1, killedEnds ? 1 : 0); // WAIT_TIMEOUT
-    client->streams[0] = PlatStreamOpen();
+    client->streams[0] = PlatStreamOpen(kFamilyIPv4);
     RequestStop(client);
     // A stop only asks: the worker's stream is the worker's until it is gone.
     EXPECT_TRUE(fake::Network().closed.empty());

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "client/host_text.h"
 #include "connection/connection_machine.h"
 #include "settings/settings_store.h"
 #include "fake_platform.h"
@@ -40,43 +41,72 @@ struct Row {
   std::vector<std::string> posts = {};          // names posted, in order
 };
 
-// "start", "library ok", "library fail E", "found A.B.C.D", "lookup fail E",
-// "pool full", "connected N", "socket fail N E", "connect fail N E",
+// "start", "library ok", "library fail E", "found ADDRESS...", "lookup fail
+// E", "pool full", "connected N", "socket fail N E", "connect fail N E",
 // "keepalive fail N E", "bytes N TEXT", "ended N E", "time", "host gone"
 // and "host there" (what a look at the window found), "wait fail E",
-// "stop". TEXT is one event line, its line feed added.
-MachineInput Parse(const std::string &text, std::string *bytes) {
+// "stop". TEXT is one event line, its line feed added; each ADDRESS is a
+// literal (127.0.0.1, ::1) that found points at in *found.
+MachineInput In(InputKind kind, uint32_t attempt = 0, uint32_t error = 0,
+                int32_t count = 0, bool ok = false) {
   MachineInput in = {};
-  unsigned n = 0, e = 0, a = 0, b = 0, c = 0, d = 0;
-  char rest[128] = "";
-  if (text == "start") in.kind = kInStart;
-  else if (text == "library ok") in = {kInLibrary, 0, 0, 0, true, {}, 0};
-  else if (sscanf(text.c_str(), "library fail %u", &e) == 1)
-    in = {kInLibrary, 0, e, 0, false, {}, 0};
-  else if (sscanf(text.c_str(), "found %u.%u.%u.%u", &a, &b, &c, &d) == 4)
-    in = {kInLookup, 0, 0, 0, false, kLookupFound, a | b << 8 | c << 16 | d << 24};
-  else if (sscanf(text.c_str(), "lookup fail %u", &e) == 1)
-    in = {kInLookup, 0, e, 0, false, kLookupFailed, 0};
-  else if (text == "pool full") in = {kInLookup, 0, 0, 0, false, kLookupPoolFull, 0};
-  else if (sscanf(text.c_str(), "connected %u", &n) == 1) in = {kInConnected, n, 0, 0, false, {}, 0};
-  else if (sscanf(text.c_str(), "socket fail %u %u", &n, &e) == 2)
-    in = {kInSocketFailed, n, e, 0, false, {}, 0};
-  else if (sscanf(text.c_str(), "connect fail %u %u", &n, &e) == 2)
-    in = {kInConnectFailed, n, e, 0, false, {}, 0};
-  else if (sscanf(text.c_str(), "keepalive fail %u %u", &n, &e) == 2)
-    in = {kInKeepAliveFailed, n, e, 0, false, {}, 0};
-  else if (sscanf(text.c_str(), "bytes %u %127[^\n]", &n, rest) == 2) {
-    *bytes = std::string(rest) + "\n";
-    in = {kInBytes, n, 0, static_cast<int32_t>(bytes->size()), false, {}, 0};
-  } else if (sscanf(text.c_str(), "ended %u %u", &n, &e) == 2)
-    in = {kInEnded, n, e, 0, false, {}, 0};
-  else if (text == "time") in.kind = kInTime;
-  else if (text == "host gone") in.kind = kInHostChecked;
-  else if (text == "host there") in = {kInHostChecked, 0, 0, 0, true, {}, 0};
-  else if (sscanf(text.c_str(), "wait fail %u", &e) == 1) in = {kInWaitFailed, 0, e, 0, false, {}, 0};
-  else if (text == "stop") in.kind = kInStop;
-  else ADD_FAILURE() << "no such input: " << text;
+  in.kind = kind;
+  in.attempt = attempt;
+  in.error = error;
+  in.count = count;
+  in.ok = ok;
   return in;
+}
+
+MachineInput LookupIn(LookupOutcome outcome, uint32_t error = 0) {
+  MachineInput in = In(kInLookup, 0, error);
+  in.lookup = outcome;
+  return in;
+}
+
+MachineInput Parse(const std::string &text, std::string *bytes,
+                   std::vector<PlatAddress> *found) {
+  unsigned n = 0, e = 0;
+  char rest[128] = "";
+  if (text == "start") return In(kInStart);
+  if (text == "library ok") return In(kInLibrary, 0, 0, 0, true);
+  if (sscanf(text.c_str(), "library fail %u", &e) == 1) return In(kInLibrary, 0, e);
+  if (text.compare(0, 6, "found ") == 0) {
+    found->clear();
+    size_t at = 6;
+    while (at < text.size()) {
+      const size_t space = text.find(' ', at);
+      const std::string word = text.substr(at, space - at);
+      found->push_back(ParseHost(word.c_str()).address);
+      at = space == std::string::npos ? text.size() : space + 1;
+    }
+    MachineInput in = LookupIn(kLookupFound);
+    in.addresses = found->data();
+    in.addressCount = static_cast<uint32_t>(found->size());
+    return in;
+  }
+  if (sscanf(text.c_str(), "lookup fail %u", &e) == 1)
+    return LookupIn(kLookupFailed, e);
+  if (text == "pool full") return LookupIn(kLookupPoolFull);
+  if (sscanf(text.c_str(), "connected %u", &n) == 1) return In(kInConnected, n);
+  if (sscanf(text.c_str(), "socket fail %u %u", &n, &e) == 2)
+    return In(kInSocketFailed, n, e);
+  if (sscanf(text.c_str(), "connect fail %u %u", &n, &e) == 2)
+    return In(kInConnectFailed, n, e);
+  if (sscanf(text.c_str(), "keepalive fail %u %u", &n, &e) == 2)
+    return In(kInKeepAliveFailed, n, e);
+  if (sscanf(text.c_str(), "bytes %u %127[^\n]", &n, rest) == 2) {
+    *bytes = std::string(rest) + "\n";
+    return In(kInBytes, n, 0, static_cast<int32_t>(bytes->size()));
+  }
+  if (sscanf(text.c_str(), "ended %u %u", &n, &e) == 2) return In(kInEnded, n, e);
+  if (text == "time") return In(kInTime);
+  if (text == "host gone") return In(kInHostChecked);
+  if (text == "host there") return In(kInHostChecked, 0, 0, 0, true);
+  if (sscanf(text.c_str(), "wait fail %u", &e) == 1) return In(kInWaitFailed, 0, e);
+  if (text == "stop") return In(kInStop);
+  ADD_FAILURE() << "no such input: " << text;
+  return In(kInTime);
 }
 
 std::string Text(const Actions &out) {
@@ -123,16 +153,15 @@ void RunRow(const Row &row) {
   client->runState = Running;
   client->hostHadWindow = true;
   client->trace = OpenTrace("trace.txt");
-  uint32_t address = 0;
-  const bool literal = PlatParseAddress(row.host, &address);
   ConnectionMachine machine;
-  MachineInit(machine, client, output, literal, address);
+  MachineInit(machine, client, output);
+  std::vector<PlatAddress> found;
   for (const Step &step : row.steps) {
     SCOPED_TRACE(std::string("at ") + std::to_string(step.at) + ": " + step.input);
     const uint32_t now = row.start + step.at;
     fake::SetTime(now);
     std::string bytes;
-    const MachineInput in = Parse(step.input, &bytes);
+    const MachineInput in = Parse(step.input, &bytes, &found);
     if (in.kind == kInBytes) {
       int32_t capacity = 0;
       memcpy(ReaderSpace(machine.reader, *client, &capacity), bytes.data(),
@@ -342,6 +371,108 @@ TEST(ConnectionMachine, EveryPathOfTheWorker) {
        {"gave no answer in 5 s"},
        Running,
        0xFFFFF000u},
+  };
+  for (const Row &row : rows) RunRow(row);
+}
+
+// The attempts of a name with several addresses: each starts 250 ms after
+// the one before while that one still tries, or at once when it failed;
+// the first to connect wins; at most eight are open; the families take
+// turns; every address failed means the back-off.
+TEST(ConnectionMachine, TheAttemptScheduleOfSeveralAddresses) {
+  const char *kTwo = "found 10.0.0.1 10.0.0.2";
+  const Row rows[] = {
+      {"the first hangs: the second starts 250 ms later and wins",
+       "server.lan",
+       {{0, "start", "library"},
+        {0, "library ok", "lookup"},
+        {1, kTwo, "open0", kNextAttemptMs},
+        {251, "time", "open1", kConnectLimitMs - kNextAttemptMs},
+        {300, "connected 1", "close0 receive1", kIdleCheckMs},
+        {5001, "connect fail 0 10060", "", 0}}, // closed already: nothing
+       {"connected to 10.0.0.2:8765"}, Connected},
+      {"the first fails at once: the second at once too",
+       "server.lan",
+       {{0, "start", "library"},
+        {0, "library ok", "lookup"},
+        {1, kTwo, "open0"},
+        // The slot of a closed attempt takes the next one.
+        {2, "connect fail 0 10061", "close0 open0", kConnectLimitMs},
+        {3, "connected 0", "receive0"}},
+       {"connect to 10.0.0.1:8765 failed (error 10061); trying the next "
+        "address",
+        "connected to 10.0.0.2:8765"},
+       Connected},
+      {"all fail: the back-off, each address traced",
+       "server.lan",
+       {{0, "start", "library"},
+        {0, "library ok", "lookup"},
+        {1, kTwo, "open0"},
+        {2, "connect fail 0 10061", "close0 open0"},
+        {3, "connect fail 0 10061", "close0 host", 100},
+        {103, "time", "lookup"},
+        {104, kTwo, "open0"},
+        {105, "connect fail 0 10061", "close0 open0"},
+        {106, "connect fail 0 10061", "close0 host", 200}},
+       {"connect to 10.0.0.1:8765 failed (error 10061); trying the next",
+        "connect to 10.0.0.2:8765 failed (error 10061); retry in 100 ms",
+        "connect to 10.0.0.1:8765 failed (error 10061); trying the next",
+        "connect to 10.0.0.2:8765 failed (error 10061); retry in 200 ms"}},
+      {"all hang: each ends at its own limit",
+       "server.lan",
+       {{0, "start", "library"},
+        {0, "library ok", "lookup"},
+        {1, kTwo, "open0", kNextAttemptMs},
+        {251, "time", "open1", kConnectLimitMs - kNextAttemptMs},
+        {5001, "time", "close0", kNextAttemptMs},
+        {5251, "time", "close1 host", 100}},
+       {"connect to 10.0.0.1:8765 gave no answer in 5 s; the other attempts "
+        "go on",
+        "connect to 10.0.0.2:8765 gave no answer in 5 s; retry in 100 ms"}},
+      {"a stop mid-schedule closes every attempt at once",
+       "server.lan",
+       {{0, "start", "library"},
+        {0, "library ok", "lookup"},
+        {1, "found 10.0.0.1 10.0.0.2 10.0.0.3", "open0"},
+        {251, "time", "open1"},
+        {300, "stop", "close0 close1", kForever}},
+       {}, Stopped},
+      {"the families take turns, from the family of the first",
+       "server.lan",
+       {{0, "start", "library"},
+        {0, "library ok", "lookup"},
+        {1, "found ::1 ::2 10.0.0.1 10.0.0.2 ::3", "open0"},
+        {2, "connect fail 0 10061", "close0 open0"},
+        {3, "connect fail 0 10061", "close0 open0"},
+        {4, "connect fail 0 10061", "close0 open0"},
+        {5, "connect fail 0 10061", "close0 open0"},
+        {6, "connected 0", "receive0"}},
+       {"connect to [::1]:8765 failed", "connect to 10.0.0.1:8765 failed",
+        "connect to [::2]:8765 failed", "connect to 10.0.0.2:8765 failed",
+        "connected to [::3]:8765 after 4 failed attempts"},
+       Connected},
+      {"at most eight attempts are open at once",
+       "server.lan",
+       {{0, "start", "library"},
+        {0, "library ok", "lookup"},
+        {0, "found 10.0.0.1 10.0.0.2 10.0.0.3 10.0.0.4 10.0.0.5 10.0.0.6 "
+            "10.0.0.7 10.0.0.8 10.0.0.9", "open0"},
+        {250, "time", "open1"},
+        {500, "time", "open2"},
+        {750, "time", "open3"},
+        {1000, "time", "open4"},
+        {1250, "time", "open5"},
+        {1500, "time", "open6"},
+        {1750, "time", "open7", kConnectLimitMs - 1750},
+        {5000, "time", "close0 open0", kNextAttemptMs}},
+       {"connect to 10.0.0.1:8765 gave no answer in 5 s; trying the next "
+        "address"}},
+      {"a literal IPv6 address is never looked up",
+       "[::1]",
+       {{0, "start", "library"},
+        {0, "library ok", "open0"},
+        {1, "connected 0", "receive0"}},
+       {"connected to [::1]:8765"}, Connected},
   };
   for (const Row &row : rows) RunRow(row);
 }

@@ -55,11 +55,12 @@ QC_STUB void *PlatProcessBlock(const char *, uint32_t) { return nullptr; }
 QC_STUB bool PlatIsWindow(PlatWindow) { return false; }
 QC_STUB bool PlatNetStartup(void *, size_t) { return false; }
 QC_STUB void PlatNetCleanup() {}
-QC_STUB bool PlatParseAddress(const char *, uint32_t *) { return false; }
-QC_STUB bool PlatLookupName(const char *, uint32_t *) { return false; }
-QC_STUB PlatStream PlatStreamOpen() { return nullptr; }
+QC_STUB bool PlatLookupName(const char *, PlatAddress *, uint32_t, uint32_t *) {
+  return false;
+}
+QC_STUB PlatStream PlatStreamOpen(uint16_t) { return nullptr; }
 QC_STUB bool PlatStreamKeepAlive(PlatStream, uint32_t, uint32_t) { return false; }
-QC_STUB PlatIoState PlatStreamConnect(PlatStream, uint32_t, uint16_t) {
+QC_STUB PlatIoState PlatStreamConnect(PlatStream, const PlatAddress *) {
   return kIoFailed;
 }
 QC_STUB PlatIoState PlatStreamReceive(PlatStream, char *, int32_t, int32_t *) {

@@ -1,4 +1,5 @@
-// Win32 side of the seam: Windows Sockets 2, IPv4 TCP, overlapped streams.
+// Win32 side of the seam: Windows Sockets 2, TCP over IPv4 and IPv6,
+// overlapped streams.
 //
 // Map: the socket library and addresses; the stream record; open and
 // keep-alive; connect (ConnectEx); receive (WSARecv); collecting an
@@ -18,8 +19,11 @@
 // failed call here leaves its error for PlatLastError without more work;
 // WSAStartup is the exception, as it returns its error instead.
 #include <winsock2.h>
+#include <ws2tcpip.h>
 #include <mswsock.h>
 #include <mstcpip.h>
+
+#include <string.h>
 
 #include <atomic>
 
@@ -85,10 +89,11 @@ int ErrorLeftOnSocket(SOCKET socket) {
 }
 
 // ConnectEx is an extension of the provider, reached through a pointer. It
-// is the same for every socket of the one provider this module uses (IPv4
-// TCP), so the first one found serves every later connect.
-LPFN_CONNECTEX FindConnectEx(SOCKET socket) {
-  static std::atomic<LPFN_CONNECTEX> found{nullptr};
+// is the same for every socket of one provider (TCP of one family), so the
+// first one found for a family serves every later connect of it.
+LPFN_CONNECTEX FindConnectEx(SOCKET socket, bool ipv6) {
+  static std::atomic<LPFN_CONNECTEX> foundFor[2] = {{nullptr}, {nullptr}};
+  std::atomic<LPFN_CONNECTEX> &found = foundFor[ipv6 ? 1 : 0];
   LPFN_CONNECTEX connectEx = found.load(std::memory_order_relaxed);
   if (connectEx != nullptr) return connectEx;
   GUID id = WSAID_CONNECTEX;
@@ -165,31 +170,50 @@ bool PlatNetStartup(void *scratch, size_t scratchSize) {
 
 void PlatNetCleanup() { WSACleanup(); }
 
-bool PlatParseAddress(const char *text, uint32_t *addressOut) {
-  const unsigned long address = inet_addr(text);
-  // 255.255.255.255 converts to INADDR_NONE as well, and is then looked up
-  // by name like any text that is not a dotted address.
-  if (address == INADDR_NONE) {
-    SetLastError(WSAEINVAL);
+bool PlatLookupName(const char *name, PlatAddress *out, uint32_t capacity,
+                    uint32_t *count) {
+  *count = 0;
+  // Both families, in the system's order; no AI_ADDRCONFIG, which would
+  // drop ::1 on a machine whose only interface is loopback.
+  addrinfo hints = {};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_protocol = IPPROTO_TCP;
+  addrinfo *list = nullptr;
+  const int error = getaddrinfo(name, nullptr, &hints, &list);
+  if (error != 0) {
+    SetLastError(static_cast<DWORD>(error));
     return false;
   }
-  *addressOut = address;
-  return true;
-}
-
-bool PlatLookupName(const char *name, uint32_t *addressOut) {
-  const hostent *entry = gethostbyname(name);
-  if (entry == nullptr) return false;
-  if (entry->h_addrtype != AF_INET || entry->h_addr_list[0] == nullptr) {
-    // A name that has no IPv4 address is a name not found, for this client.
+  for (const addrinfo *at = list; at != nullptr && *count < capacity;
+       at = at->ai_next) {
+    PlatAddress address = {};
+    if (at->ai_family == AF_INET &&
+        at->ai_addrlen >= static_cast<int>(sizeof(sockaddr_in))) {
+      const sockaddr_in *v4 = reinterpret_cast<const sockaddr_in *>(at->ai_addr);
+      address.family = kFamilyIPv4;
+      memcpy(address.bytes, &v4->sin_addr, 4);
+    } else if (at->ai_family == AF_INET6 &&
+               at->ai_addrlen >= static_cast<int>(sizeof(sockaddr_in6))) {
+      const sockaddr_in6 *v6 =
+          reinterpret_cast<const sockaddr_in6 *>(at->ai_addr);
+      address.family = kFamilyIPv6;
+      address.scope = v6->sin6_scope_id;
+      memcpy(address.bytes, &v6->sin6_addr, 16);
+    } else {
+      continue;
+    }
+    out[(*count)++] = address;
+  }
+  freeaddrinfo(list);
+  if (*count == 0) {
     SetLastError(WSANO_DATA);
     return false;
   }
-  *addressOut = *reinterpret_cast<const uint32_t *>(entry->h_addr_list[0]);
   return true;
 }
 
-PlatStream PlatStreamOpen() {
+PlatStream PlatStreamOpen(uint16_t family) {
   PlatStreamRecord *stream = static_cast<PlatStreamRecord *>(
       HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(PlatStreamRecord)));
   if (stream == nullptr) {
@@ -204,7 +228,8 @@ PlatStream PlatStreamOpen() {
     return nullptr;
   }
   // Only a socket made with this flag takes overlapped operations.
-  stream->socket = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
+  stream->socket = WSASocketW(family == kFamilyIPv6 ? AF_INET6 : AF_INET,
+                              SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
                               WSA_FLAG_OVERLAPPED);
   if (stream->socket == INVALID_SOCKET) {
     const DWORD error = GetLastError();
@@ -230,26 +255,39 @@ bool PlatStreamKeepAlive(PlatStream stream, uint32_t idleMs,
                   nullptr, 0, &returned, nullptr, nullptr) == 0;
 }
 
-PlatIoState PlatStreamConnect(PlatStream stream, uint32_t address,
-                              uint16_t port) {
+PlatIoState PlatStreamConnect(PlatStream stream, const PlatAddress *address) {
   if (stream->state == kInFlight) return FailWith(WSAEALREADY);
-  // ConnectEx takes only a bound socket; any local address and port do.
-  sockaddr_in local = {};
-  local.sin_family = AF_INET;
-  local.sin_addr.s_addr = htonl(INADDR_ANY);
+  // ConnectEx takes only a bound socket; any local address and port of the
+  // family do.
+  sockaddr_storage local = {};
+  sockaddr_storage server = {};
+  int length = 0;
+  if (address->family == kFamilyIPv6) {
+    sockaddr_in6 &v6 = reinterpret_cast<sockaddr_in6 &>(server);
+    v6.sin6_family = AF_INET6;
+    v6.sin6_port = htons(address->port);
+    v6.sin6_scope_id = address->scope;
+    memcpy(&v6.sin6_addr, address->bytes, 16);
+    reinterpret_cast<sockaddr_in6 &>(local).sin6_family = AF_INET6;
+    length = sizeof(sockaddr_in6);
+  } else {
+    sockaddr_in &v4 = reinterpret_cast<sockaddr_in &>(server);
+    v4.sin_family = AF_INET;
+    v4.sin_port = htons(address->port);
+    memcpy(&v4.sin_addr, address->bytes, 4);
+    reinterpret_cast<sockaddr_in &>(local).sin_family = AF_INET;
+    length = sizeof(sockaddr_in);
+  }
   if (bind(stream->socket, reinterpret_cast<const sockaddr *>(&local),
-           sizeof local) != 0)
+           length) != 0)
     return kIoFailed;
-  const LPFN_CONNECTEX connectEx = FindConnectEx(stream->socket);
+  const LPFN_CONNECTEX connectEx =
+      FindConnectEx(stream->socket, address->family == kFamilyIPv6);
   if (connectEx == nullptr) return kIoFailed;
-  sockaddr_in server = {};
-  server.sin_family = AF_INET;
-  server.sin_port = htons(port);
-  server.sin_addr.s_addr = address;
   stream->connecting = true;
   DWORD sent = 0;
   if (connectEx(stream->socket, reinterpret_cast<const sockaddr *>(&server),
-                sizeof server, nullptr, 0, &sent, &stream->overlapped))
+                length, nullptr, 0, &sent, &stream->overlapped))
     return EndedAtOnce(stream, nullptr);
   return StartedOrFailed(stream);
 }
