@@ -28,12 +28,12 @@ RcClient *OpenFor() {
   return client;
 }
 
-void Close(RcClient *client) {
+void Close(RcClient *client, const PlatWideChar *path, bool shown) {
   gModule.dialogShows = nullptr;
   if (client == gModule.dialogClient) {
     gModule.dialogClient = nullptr;
     gModule.currentClient = nullptr;
-    CloseDialogClient(client, gModule.settingsFile);
+    CloseDialogClient(client, path, shown);
   } else if (client == gModule.destroyAfterDialog) {
     gModule.destroyAfterDialog = nullptr;
     DestroyClient(client);
@@ -52,8 +52,8 @@ extern "C" void RC_CALL RcShowDialog(RcWindow parent) {
   memcpy(path, gModule.settingsFile, sizeof path);
   PlatModuleUnlock();
   if (client == nullptr) return;
-  ShowOptions(client, path, parent);
+  const bool shown = ShowOptions(client, path, parent);
   PlatModuleLock();
-  Close(client);
+  Close(client, path, shown);
   PlatModuleUnlock();
 }

@@ -105,10 +105,10 @@ bool FinishStop(RcClient *client) {
   return true;
 }
 
-void ShowOptions(RcClient *client, const PlatWideChar *settingsPath,
+bool ShowOptions(RcClient *client, const PlatWideChar *settingsPath,
                  PlatWindow parent) {
-  OptionsDialog options = {client, settingsPath};
-  ShowOptionsDialog(parent, &options);
+  OptionsDialog options = {client, settingsPath, false};
+  return ShowOptionsDialog(parent, &options);
 }
 
 RcClient *OpenDialogClient(const PlatWideChar *settingsPath) {
@@ -117,7 +117,8 @@ RcClient *OpenDialogClient(const PlatWideChar *settingsPath) {
   return client;
 }
 
-void CloseDialogClient(RcClient *client, const PlatWideChar *settingsPath) {
-  SaveSettings(client, settingsPath);
+void CloseDialogClient(RcClient *client, const PlatWideChar *settingsPath,
+                       bool shown) {
+  if (shown) SaveSettings(client, settingsPath);
   DestroyClient(client);
 }

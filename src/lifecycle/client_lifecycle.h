@@ -27,12 +27,15 @@ void RequestStop(RcClient *client);
 // be destroyed (a thread may still use it).
 bool FinishStop(RcClient *client);
 
-// The options dialog over client, saving to settingsPath.
-void ShowOptions(RcClient *client, const PlatWideChar *settingsPath,
+// The options dialog over client, saving to settingsPath; false when it
+// could not be shown.
+bool ShowOptions(RcClient *client, const PlatWideChar *settingsPath,
                  PlatWindow parent);
 // A client that only holds the settings while a dialog is open: loaded from
 // settingsPath, or null when there is no memory for it.
 RcClient *OpenDialogClient(const PlatWideChar *settingsPath);
-// Saves what the dialog client holds, however its dialog was left, and
-// destroys it.
-void CloseDialogClient(RcClient *client, const PlatWideChar *settingsPath);
+// Saves what the dialog client holds, however its dialog was left (OK,
+// Apply, Cancel or closed), when the dialog was shown; a dialog that never
+// showed writes nothing, so the file keeps its bytes. Destroys the client.
+void CloseDialogClient(RcClient *client, const PlatWideChar *settingsPath,
+                       bool shown);

@@ -4,6 +4,7 @@
 
 #include "client/host_text.h"
 #include "settings/press_settings.h"
+#include "settings/setting_values.h"
 
 const char kDefaultHost[] = "127.0.0.1";
 
@@ -14,6 +15,23 @@ const char kKeyPort[] = "Port";
 const char kKeyDelay1[] = "Delay1";
 const char kKeyDelay2[] = "Delay2";
 const char kKeyTrace[] = "Trace";
+
+// A global delay is taken as the profile API reads it (the leading digits,
+// 0 without any), which the options dialog and hosts rely on; the trace
+// says when that is not what the file spells, and when a negative delay
+// means that a held button's repeats never pass.
+void NoteDelay(RcClient *client, const PlatWideChar *path, const char *key,
+               int32_t value) {
+  char text[kShortValueSize];
+  PlatProfileReadText(path, kSettingsSection, key, "", text, sizeof text);
+  int32_t exact = 0;
+  if (text[0] != '\0' && !ParseDelayText(text, &exact))
+    Note(client, "%s=%.*s is not a whole number: read as %d ms", key,
+         kShownValue, text, value);
+  if (value < 0)
+    Note(client, "%s=%d is negative: repeats of a held button never pass",
+         key, value);
+}
 
 void WriteInt(const PlatWideChar *path, const char *key, int32_t value) {
   char text[kDecimalTextSize];
@@ -52,6 +70,8 @@ void LoadSettings(RcClient *client, const PlatWideChar *path) {
                       sizeof client->tracePath);
   // Read only as well: the dialog edits the global delays alone.
   LoadPressSettings(client, path);
+  NoteDelay(client, path, kKeyDelay1, client->delay1.load());
+  NoteDelay(client, path, kKeyDelay2, client->delay2.load());
 }
 
 void SaveSettings(const RcClient *client, const PlatWideChar *path) {

@@ -27,15 +27,18 @@ int32_t ReadNumber(PlatDialog dialog, uint32_t controlId) {
 
 } // namespace
 
-void ShowOptionsDialog(PlatWindow parent, OptionsDialog *options) {
+bool ShowOptionsDialog(PlatWindow parent, OptionsDialog *options) {
+  options->shown = false;
   PlatRunDialog(parent, IDD_OPTIONS, OptionsDialogProc, options);
+  return options->shown;
 }
 
 void OptionsDialogProc(PlatDialog dialog, PlatDialogEvent event,
                        uint32_t controlId, void *context) {
-  const OptionsDialog &options = *static_cast<const OptionsDialog *>(context);
+  OptionsDialog &options = *static_cast<OptionsDialog *>(context);
   const RcClient *client = options.client;
   if (event == kDialogInit) {
+    options.shown = true;
     PlatDialogSetText(dialog, IDC_HOST, client->host);
     SetNumber(dialog, IDC_PORT, client->port);
     SetNumber(dialog, IDC_DELAY1, client->delay1.load());

@@ -9,10 +9,13 @@
 struct OptionsDialog {
   RcClient *client;
   const PlatWideChar *settingsPath;
+  bool shown; // the dialog was made and filled (set by its procedure)
 };
 
-// Shows the dialog modally over parent and returns when it is closed.
-void ShowOptionsDialog(PlatWindow parent, OptionsDialog *options);
+// Shows the dialog modally over parent and returns when it is closed: true
+// when it was shown, false when it could not be made (no display, no
+// memory, a parent that is no window).
+bool ShowOptionsDialog(PlatWindow parent, OptionsDialog *options);
 // The dialog procedure (context is the OptionsDialog): fills the fields at
 // the start; OK applies them and closes, Apply applies them and stays,
 // Cancel closes without applying.

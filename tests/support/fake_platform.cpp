@@ -594,6 +594,7 @@ void PlatRunDialog(PlatWindow, uint32_t templateId, PlatDialogHandler handler,
   PlatDialog token = reinterpret_cast<PlatDialog>(0x7003);
   d.templateId = templateId;
   ++d.runs;
+  if (d.cannotShow) return;
   d.open = true;
   handler(token, kDialogInit, 0, context);
   d.atInit = d.fields;

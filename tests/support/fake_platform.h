@@ -152,6 +152,7 @@ struct Dialog {
   bool open = false;
   uint32_t result = 0;
   void (*whileOpen)() = nullptr; // runs after init, before the steps
+  bool cannotShow = false; // the dialog is never made (no display, say)
 };
 Dialog &Dialogs();
 

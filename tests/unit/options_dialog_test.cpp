@@ -45,6 +45,20 @@ TEST_F(OptionsDialogTest, CancelWithNoClientSavesTheLoadedValues) {
   EXPECT_EQ(gModule.currentClient, nullptr);
 }
 
+// A dialog that could not be shown (no display, a parent that is no
+// window) returns at once and writes nothing: the file keeps what it had,
+// values the module would read otherwise included.
+TEST_F(OptionsDialogTest, ADialogNeverShownWritesNothing) {
+  File() = {{"Port", "12ab"}, {"Delay1", "6OO"}, {"Delay2", " 150 ; fast"}};
+  const auto before = File();
+  fake::Dialogs().cannotShow = true;
+  RcShowDialog(nullptr);
+  EXPECT_EQ(fake::Dialogs().runs, 1);
+  EXPECT_TRUE(fake::ProfileWrites().empty());
+  EXPECT_EQ(File(), before);
+  EXPECT_EQ(gModule.currentClient, nullptr); // the temporary client is gone
+}
+
 TEST_F(OptionsDialogTest, FieldsAreTakenAsTypedWithoutValidation) {
   struct Row {
     const char *typed;

@@ -49,6 +49,25 @@ TEST_F(SettingsTest, FileValuesOverrideDefaultsKeyByKey) {
   EXPECT_EQ(client->delay2.load(), -30);
 }
 
+// The global delays are taken as read (the leading digits, or 0), which is
+// the contract; what the file spells otherwise, and a negative delay, are
+// said in the trace's notes.
+TEST_F(SettingsTest, GlobalDelaysAreKeptAsReadAndNoted) {
+  struct Row {
+    const char *delay1;
+    int32_t read;
+    size_t notes;
+  } rows[] = {{"600", 600, 0}, {" 600 ", 600, 0}, {"6OO", 6, 1},
+              {"abc", 0, 1},   {"-5", -5, 1},     {"-5x", -5, 2}};
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.delay1);
+    Section() = {{"Delay1", row.delay1}};
+    LoadSettings(client, u"host.ini");
+    EXPECT_EQ(client->delay1.load(), row.read);
+    EXPECT_EQ(client->settingsNotes.count, row.notes);
+  }
+}
+
 TEST_F(SettingsTest, LongHostIsCutTo199) {
   Section()["Host"] = std::string(300, 'h');
   LoadSettings(client, u"host.ini");
@@ -88,6 +107,12 @@ TEST(ChooseServer, UnusableValuesMeanTheDefaults) {
       {"h", 65536, "h", 8765, false},
       {"h", 70000, "h", 8765, false},
       {"", 9000, "127.0.0.1", 9000, false},
+      // A port inside Host, or text that is no address and no name.
+      {"[::1]:9000", 9000, "127.0.0.1", 9000, false},
+      {"server.lan:9000", 9000, "127.0.0.1", 9000, false},
+      {"[server.lan]", 9000, "127.0.0.1", 9000, false},
+      {"::1", 9000, "::1", 9000, true},
+      {"[fe80::1%3]", 9000, "[fe80::1%3]", 9000, true},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(std::string(row.host) + ":" + std::to_string(row.port));

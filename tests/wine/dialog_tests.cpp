@@ -34,6 +34,19 @@ TEST_F(DialogTest, CancelWithNoClientAndNoFileWritesTheDefaults) {
   EXPECT_EQ(ReadFileText(ini), kDefaultSettingsText);
 }
 
+// A dialog that cannot be made (here: its parent is no window) returns at
+// once, and with no client running it writes nothing: values the module
+// would read differently (12ab, 6OO) and a comment keep their bytes.
+TEST_F(DialogTest, ADialogNeverShownLeavesTheFileAlone) {
+  const std::string text = "[QuorvelClient]\r\nPort=12ab\r\nDelay1=6OO\r\n"
+                           "Delay2 = 150 ; fast\r\n";
+  WriteFileText(ini, text);
+  HWND notAWindow = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x7FF0));
+  ASSERT_FALSE(IsWindow(notAWindow));
+  Module().showDialog(notAWindow);
+  EXPECT_EQ(ReadFileText(ini), text);
+}
+
 TEST_F(DialogTest, TheFieldsShowTheLoadedSettings) {
   WriteFileText(ini, "[QuorvelClient]\r\nHost=example.test\r\nPort=1234\r\n"
                      "Delay1=-5\r\nDelay2=77\r\n");
