@@ -4,11 +4,12 @@
 // and since the previous button, until a time limit, a given button or
 // Ctrl-C. Then it stops the module and prints how long the stop took.
 //
-//   demo_host MODULE [--settings INI] [--seconds N] [--until BUTTON] [--dialog]
+//   demo_host MODULE [--settings INI | --port N] [--seconds N]
+//                    [--until BUTTON] [--dialog]
 //
-// Map: options; load and bind the module, and a host window that prints
-// each button (both from win32_host); RcGetInfo and RcStart; message loop;
-// RcStop, timed.
+// Map: options; a settings file for --port; the dialog's closer; load and
+// bind the module, and a host window that prints each button (both from
+// win32_host); RcGetInfo and RcStart; message loop; RcStop, timed.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -30,6 +31,7 @@ const int kExitUsage = 2;
 struct Options {
   const char *module = nullptr;
   char settings[MAX_PATH] = {};
+  unsigned long port = 0; // 0: the settings file's, or the default
   DWORD seconds = kDefaultSeconds;
   bool dialog = false;
   const char *until = nullptr; // ends at this button, when given
@@ -39,6 +41,7 @@ HANDLE gQuit = nullptr;
 LARGE_INTEGER gFrequency, gStart, gPrevious;
 int gButtons = 0;
 const char *gUntil = nullptr;
+DWORD gDialogMs = 0;
 
 double MsSince(const LARGE_INTEGER &from, const LARGE_INTEGER &to) {
   return kMsPerSecond * static_cast<double>(to.QuadPart - from.QuadPart) /
@@ -67,17 +70,21 @@ BOOL WINAPI OnConsoleEvent(DWORD) {
 }
 
 int Usage() {
-  fprintf(stderr, "usage: demo_host MODULE [--settings INI] [--seconds N] "
-                  "[--until BUTTON] [--dialog]\n"
+  fprintf(stderr, "usage: demo_host MODULE [--settings INI | --port N] "
+                  "[--seconds N] [--until BUTTON] [--dialog]\n"
                   "  --settings INI  settings file (default: demo_host.ini "
                   "beside this program;\n"
                   "                  where there is no such file, the "
                   "defaults apply)\n"
+                  "  --port N        the server's port on 127.0.0.1 (a "
+                  "settings file of the host's own)\n"
                   "  --seconds N     run for N seconds (default %lu; Ctrl-C "
                   "ends earlier)\n"
                   "  --until BUTTON  end as soon as BUTTON arrives\n"
                   "  --dialog        open the module's options dialog "
-                  "after the start\n",
+                  "after the start; it needs a display\n"
+                  "                  and closes by itself, as Cancel, "
+                  "after --seconds\n",
           kDefaultSeconds);
   return kExitUsage;
 }
@@ -86,6 +93,9 @@ bool ParseOptions(int argc, char **argv, Options *o) {
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--settings") == 0 && i + 1 < argc) {
       snprintf(o->settings, sizeof o->settings, "%s", argv[++i]);
+    } else if (strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
+      o->port = strtoul(argv[++i], nullptr, 10);
+      if (o->port == 0 || o->port > 65535) return false;
     } else if (strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
       o->seconds = strtoul(argv[++i], nullptr, 10);
     } else if (strcmp(argv[i], "--until") == 0 && i + 1 < argc) {
@@ -99,6 +109,19 @@ bool ParseOptions(int argc, char **argv, Options *o) {
     }
   }
   if (o->module == nullptr) return false;
+  // --port makes a settings file of the host's own, so that no user file
+  // is written to.
+  if (o->port != 0) {
+    if (o->settings[0] != '\0') return false;
+    char folder[MAX_PATH];
+    GetTempPathA(sizeof folder, folder);
+    snprintf(o->settings, sizeof o->settings, "%sdemo_host-port-%lu.ini",
+             folder, o->port);
+    char text[64];
+    snprintf(text, sizeof text, "[QuorvelClient]\r\nPort=%lu\r\n", o->port);
+    WriteFileText(o->settings, text);
+    return true;
+  }
   if (o->settings[0] == '\0') {
     // Beside the program, with a full path: the profile functions would
     // look for a bare file name in the Windows directory.
@@ -109,6 +132,26 @@ bool ParseOptions(int argc, char **argv, Options *o) {
              "demo_host.ini");
   }
   return true;
+}
+
+// Dialogs are of the system's dialog class.
+BOOL CALLBACK CancelIfDialog(HWND window, LPARAM) {
+  char name[16];
+  if (GetClassNameA(window, name, sizeof name) > 0 &&
+      strcmp(name, "#32770") == 0)
+    PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+  return TRUE;
+}
+
+// The options dialog is modal on the main thread: a thread of its own
+// closes it (as Cancel does) once the run's time is up, so that a dialog
+// on a virtual display nobody looks at does not keep the host for ever.
+DWORD WINAPI CloseDialogLater(LPVOID parameter) {
+  const DWORD mainThread = static_cast<DWORD>(reinterpret_cast<uintptr_t>(parameter));
+  // Ctrl-C ends the wait early, as it ends the run.
+  WaitForSingleObject(gQuit, gDialogMs);
+  EnumThreadWindows(mainThread, CancelIfDialog, 0);
+  return 0;
 }
 
 } // namespace
@@ -154,7 +197,15 @@ int main(int argc, char **argv) {
   printf("started; waiting for buttons for %lu s (Ctrl-C ends)\n",
          options.seconds);
   fflush(stdout);
-  if (options.dialog) Module().showDialog(nullptr);
+  if (options.dialog) {
+    gDialogMs = options.seconds * static_cast<DWORD>(kMsPerSecond);
+    HANDLE closer = CreateThread(
+        nullptr, 0, CloseDialogLater,
+        reinterpret_cast<LPVOID>(static_cast<uintptr_t>(GetCurrentThreadId())),
+        0, nullptr);
+    Module().showDialog(nullptr);
+    if (closer != nullptr) CloseHandle(closer);
+  }
 
   const DWORD limitMs = options.seconds * static_cast<DWORD>(kMsPerSecond);
   const DWORD begun = GetTickCount();
