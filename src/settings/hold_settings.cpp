@@ -1,5 +1,6 @@
-// Map: the two gaps; the two suffixes; the Release list; one long-press
-// key; the count and the trace of what is in force.
+// Map: the two gaps; the two suffixes (the Release list is read as the
+// other lists are); one long-press key; the count and the trace of what is
+// in force.
 #include "settings/hold_settings.h"
 
 #include <stdio.h>
@@ -52,28 +53,6 @@ void LoadSuffix(RcClient *client, const PlatWideChar *path, const char *key,
   memcpy(suffix, text, length + 1);
 }
 
-void LoadRelease(RcClient *client, const PlatWideChar *path, char *text) {
-  PlatProfileReadText(path, kSettingsSection, kKeyRelease, "", text,
-                      kListTextSize);
-  uint32_t count = 0;
-  bool noted = false;
-  ForEachName(client, kKeyRelease, text, [&](const char *name, uint32_t n) {
-    PressOptions &press = client->press;
-    const ButtonRule *known = FindButtonRule(press, name, n);
-    if (known != nullptr && known->release) return;
-    if (count == kMaxReleaseButtons) {
-      if (!noted)
-        Note(client, "%s names more than %u buttons: \"%.*s\" and later "
-             "ones are ignored", kKeyRelease, kMaxReleaseButtons,
-             static_cast<int>(n), name);
-      noted = true;
-      return;
-    }
-    AddButtonRule(press, name, n)->release = true;
-    ++count;
-  });
-}
-
 } // namespace
 
 void LoadHoldSettings(RcClient *client, const PlatWideChar *path, char *text) {
@@ -90,7 +69,8 @@ void LoadHoldSettings(RcClient *client, const PlatWideChar *path, char *text) {
   press.longSuffixLength = static_cast<uint32_t>(strlen(press.longSuffix));
   press.releaseSuffixLength =
       static_cast<uint32_t>(strlen(press.releaseSuffix));
-  LoadRelease(client, path, text);
+  LoadButtonList(client, path, text, kKeyRelease, kMaxReleaseButtons,
+                 &ButtonRule::release);
 }
 
 void LoadLongPress(RcClient *client, const PlatWideChar *path, const char *key,

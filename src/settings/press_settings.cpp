@@ -53,28 +53,6 @@ void LoadRemotes(RcClient *client, const PlatWideChar *path, char *text) {
   });
 }
 
-void LoadNoRepeat(RcClient *client, const PlatWideChar *path, char *text) {
-  PlatProfileReadText(path, kSettingsSection, kKeyNoRepeat, "", text,
-                      kListTextSize);
-  uint32_t count = 0;
-  bool noted = false;
-  ForEachName(client, kKeyNoRepeat, text, [&](const char *name, uint32_t n) {
-    PressOptions &press = client->press;
-    const ButtonRule *known = FindButtonRule(press, name, n);
-    if (known != nullptr && known->noRepeat) return;
-    if (count == kMaxNoRepeatButtons) {
-      if (!noted)
-        Note(client, "%s names more than %u buttons: \"%.*s\" and later "
-             "ones are ignored", kKeyNoRepeat, kMaxNoRepeatButtons,
-             static_cast<int>(n), name);
-      noted = true;
-      return;
-    }
-    AddButtonRule(press, name, n)->noRepeat = true;
-    ++count;
-  });
-}
-
 // One Delay1.<button> or Delay2.<button> key; counts the buttons given a
 // delay so far.
 void LoadButtonDelay(RcClient *client, const PlatWideChar *path, const char *key,
@@ -155,7 +133,8 @@ void LoadPressSettings(RcClient *client, const PlatWideChar *path) {
   char text[kListTextSize];
   LoadNewPress(client, path);
   LoadRemotes(client, path, text);
-  LoadNoRepeat(client, path, text);
+  LoadButtonList(client, path, text, kKeyNoRepeat, kMaxNoRepeatButtons,
+                 &ButtonRule::noRepeat);
   // The gaps first: a long press must be longer than the first gap.
   LoadHoldSettings(client, path, text);
   LoadButtonDelays(client, path);

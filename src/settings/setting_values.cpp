@@ -1,8 +1,10 @@
-// Map: the notes; key prefixes; whole numbers.
+// Map: the notes; key prefixes; a list of buttons; whole numbers.
 #include "settings/setting_values.h"
 
 #include <stdarg.h>
 #include <stdio.h>
+
+#include "settings/settings_section.h"
 
 void Note(RcClient *client, const char *format, ...) {
   SettingsNotes &notes = client->settingsNotes;
@@ -25,6 +27,27 @@ bool HasPrefix(const char *key, const char *prefix) {
     if (c != p) return false;
   }
   return true;
+}
+
+void LoadButtonList(RcClient *client, const PlatWideChar *path, char *text,
+                    const char *key, uint32_t limit, bool ButtonRule::*flag) {
+  PlatProfileReadText(path, kSettingsSection, key, "", text, kListTextSize);
+  uint32_t count = 0;
+  bool noted = false;
+  ForEachName(client, key, text, [&](const char *name, uint32_t n) {
+    PressOptions &press = client->press;
+    const ButtonRule *known = FindButtonRule(press, name, n);
+    if (known != nullptr && known->*flag) return;
+    if (count == limit) {
+      if (!noted)
+        Note(client, "%s names more than %u buttons: \"%.*s\" and later "
+             "ones are ignored", key, limit, static_cast<int>(n), name);
+      noted = true;
+      return;
+    }
+    AddButtonRule(press, name, n)->*flag = true;
+    ++count;
+  });
 }
 
 bool ParseDelayText(const char *text, int32_t *value) {

@@ -24,6 +24,12 @@ inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 // API compares key names.
 bool HasPrefix(const char *key, const char *prefix);
 
+// Reads the comma-separated list of buttons under key into the rules, each
+// given flag, at most limit of them (the rest noted once); text is scratch
+// of kListTextSize bytes.
+void LoadButtonList(RcClient *client, const PlatWideChar *path, char *text,
+                    const char *key, uint32_t limit, bool ButtonRule::*flag);
+
 // Reads a number: optional white space, an optional sign, decimal digits
 // within 32 bits, optional white space. False, with value untouched,
 // for anything else.

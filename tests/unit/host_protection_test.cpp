@@ -96,19 +96,25 @@ TEST(PostBudget, AHumanPaceIsNeverLimited) {
   for (int i = 0; i < 1000; ++i, now += 20) ASSERT_TRUE(TakePost(budget, now)) << i;
 }
 
+// One start of the module's client through the exports: a connection that
+// brings lines, then the stop as the worker next waits.
+void RunOneConnection(const char *lines) {
+  fake::ScriptAttempts({{true, {{lines}}, fake::End::Close}});
+  fake::AtCall(fake::Call::SignalWait, 1,
+               [](void *) { gModule.currentClient->runState = Stopped; },
+               nullptr);
+  ASSERT_EQ(RcStart(), 1);
+  fake::RunThread();
+  RcStop();
+}
+
 // The stored names belong to the module, not to a client: a name posted
 // before a stop and a start is posted again from the same copy.
 TEST(NameStore, LivesAcrossStopAndStart) {
   fake::Reset();
   const char *posted[2] = {};
   for (const char *&name : posted) {
-    fake::ScriptAttempts({{true, {{"1 0 KEY_KEEP TV\n"}}, fake::End::Close}});
-    fake::AtCall(fake::Call::SignalWait, 1,
-                 [](void *) { gModule.currentClient->runState = Stopped; },
-                 nullptr);
-    ASSERT_EQ(RcStart(), 1);
-    fake::RunThread();
-    RcStop();
+    RunOneConnection("1 0 KEY_KEEP TV\n");
     ASSERT_FALSE(fake::Posts().empty());
     name = reinterpret_cast<const char *>(fake::Posts().back().lParam);
     fake::SetTime(fake::Posts().back().time + 20000); // a fresh press
@@ -128,16 +134,8 @@ TEST(NameStore, OutlivesTheModule) {
     // As a newly loaded module's record: all zero.
     memset(static_cast<void *>(&gModule), 0, sizeof gModule);
     memcpy(gModule.settingsFile, u"host.ini", sizeof u"host.ini");
-    fake::ScriptAttempts({{true,
-                           {{load == 0 ? "1 0 KEY_KEEP TV\n"
-                                       : "1 0 KEY_NEW TV\n1 0 KEY_KEEP TV\n"}},
-                           fake::End::Close}});
-    fake::AtCall(fake::Call::SignalWait, 1,
-                 [](void *) { gModule.currentClient->runState = Stopped; },
-                 nullptr);
-    ASSERT_EQ(RcStart(), 1);
-    fake::RunThread();
-    RcStop();
+    RunOneConnection(load == 0 ? "1 0 KEY_KEEP TV\n"
+                               : "1 0 KEY_NEW TV\n1 0 KEY_KEEP TV\n");
     EXPECT_NE(gModule.output.names, &gModule.localNames);
     for (const fake::Post &post : fake::Posts())
       posted.push_back(reinterpret_cast<const char *>(post.lParam));
