@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# The fault tests in their measuring mode, for `make bench`: runs the four
+# The fault tests in their measuring mode, for `make bench`: runs the six
 # at once (each in namespaces of its own, so they cannot disturb each
 # other's network) with the full 30 s outage, and prints their figures as a
 # table. A test that cannot run here is shown as skipped.
 #
-# Map: start the four; wait for each; read its "figure" lines; the table.
+# Map: start the six; wait for each; read its "figure" lines; the table.
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 work="$(mktemp -d /tmp/qc-fault-figures.XXXXXX)"
@@ -14,7 +14,7 @@ trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$work"' EXI
 readonly OUTAGE_S=30
 readonly REPEATS=20
 
-echo "fault figures (about $((OUTAGE_S + 10)) s; the four tests run at once)"
+echo "fault figures (about $((OUTAGE_S + 10)) s; the six tests run at once)"
 "$here/half_open.sh" --measure >"$work/half_open" 2>&1 &
 pids+=("$!")
 "$here/hung_lookup.sh" --measure --repeats "$REPEATS" >"$work/hung_lookup" 2>&1 &
@@ -22,6 +22,10 @@ pids+=("$!")
 "$here/name_outage.sh" --measure --outage "$OUTAGE_S" >"$work/name_outage" 2>&1 &
 pids+=("$!")
 "$here/dropped_connect.sh" --measure --repeats "$REPEATS" >"$work/dropped_connect" 2>&1 &
+pids+=("$!")
+"$here/several_addresses.sh" --measure >"$work/several_addresses" 2>&1 &
+pids+=("$!")
+"$here/ipv6_server.sh" --measure >"$work/ipv6_server" 2>&1 &
 pids+=("$!")
 status=0
 for i in "${!pids[@]}"; do
@@ -58,8 +62,12 @@ row "connect to an address that drops every packet -> given up" \
   "$(seconds "$(figure dropped_connect dropped_connect_giveup_ms)")" "5 s"
 row "RcStop while that connect is pending (median / max, $REPEATS stops)" \
   "$(figure dropped_connect dropped_connect_stop_median_ms) / $(figure dropped_connect dropped_connect_stop_ms) ms" "< 100 ms"
+row "a name whose first address drops every packet -> first button" \
+  "$(figure several_addresses several_addresses_first_button_ms) ms" "< 1 s"
+row "server on ::1 only -> button (localhost, v4 first, ::1, [::1])" \
+  "$(figure ipv6_server ipv6_server_localhost_button_ms) / $(figure ipv6_server ipv6_server_localhost_ipv4_first_button_ms) / $(figure ipv6_server ipv6_server_literal_button_ms) / $(figure ipv6_server ipv6_server_bracketed_button_ms) ms" "< 1 s"
 
-for t in half_open hung_lookup name_outage dropped_connect; do
+for t in half_open hung_lookup name_outage dropped_connect several_addresses ipv6_server; do
   if grep -q '^SKIP' "$work/$t"; then echo "$t: $(grep '^SKIP' "$work/$t")"; fi
   if grep -q '^FAIL' "$work/$t"; then echo "$t failed:"; cat "$work/$t"; fi
 done
