@@ -156,9 +156,36 @@ void OrderAddresses(ConnectionMachine &m, const PlatAddress *addresses,
   m.nextAddress = 0;
 }
 
+// Which address each attempt goes to, when a name gives several: the order
+// of the attempts, once for each new answer.
+void TraceOrder(ConnectionMachine &m) {
+  if (m.addressCount < 2) return;
+  bool same = m.tracedCount == m.addressCount;
+  for (uint32_t i = 0; same && i < m.addressCount; ++i)
+    same = SameAddress(m.tracedOrder[i], m.addresses[i]);
+  if (same) return;
+  m.tracedCount = m.addressCount;
+  memcpy(m.tracedOrder, m.addresses, sizeof m.addresses);
+  // Up to 16 addresses of up to 63 characters: the trace cuts a long line,
+  // so the list says how many there are first.
+  char list[kTraceLineSize];
+  size_t at = 0;
+  for (uint32_t i = 0; i < m.addressCount && at + 2 < sizeof list; ++i) {
+    char text[kAddressTextSize];
+    FormatAddress(m.addresses[i], text);
+    const int n = snprintf(list + at, sizeof list - at, "%s%s", i ? ", " : "",
+                           text);
+    if (n < 0) break;
+    at += static_cast<size_t>(n);
+  }
+  TraceLine(m.client->trace, "%s gives %u addresses, tried in this order: %s",
+            m.client->serverHost, m.addressCount, list);
+}
+
 void BeginAttempts(ConnectionMachine &m, const PlatAddress *addresses,
                    uint32_t count, Actions &out, uint32_t now) {
   OrderAddresses(m, addresses, count);
+  TraceOrder(m);
   m.phase = kPhaseConnecting;
   StartNextAttempt(m, out, now);
 }

@@ -131,6 +131,10 @@ struct ConnectionMachine {
   // try, the attempt begun last and when the next may begin.
   PlatAddress addresses[kLookupAddressesMax];
   uint32_t addressCount;
+  // The order last traced, so that a name whose answer does not change is
+  // traced once, not every round.
+  PlatAddress tracedOrder[kLookupAddressesMax];
+  uint32_t tracedCount;
   uint32_t nextAddress;
   uint32_t latestAttempt;
   uint32_t nextAttemptAt;

@@ -447,7 +447,9 @@ TEST(ConnectionMachine, TheAttemptScheduleOfSeveralAddresses) {
         {4, "connect fail 0 10061", "close0 open0"},
         {5, "connect fail 0 10061", "close0 open0"},
         {6, "connected 0", "receive0"}},
-       {"connect to [::1]:8765 failed", "connect to 10.0.0.1:8765 failed",
+       {"server.lan gives 5 addresses, tried in this order: [::1]:8765, "
+        "10.0.0.1:8765, [::2]:8765, 10.0.0.2:8765, [::3]:8765",
+        "connect to [::1]:8765 failed", "connect to 10.0.0.1:8765 failed",
         "connect to [::2]:8765 failed", "connect to 10.0.0.2:8765 failed",
         "connected to [::3]:8765 after 4 failed attempts"},
        Connected},
