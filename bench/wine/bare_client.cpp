@@ -1,6 +1,7 @@
 // Map: StartBareClient (event, thread); the worker (socket, hand-over,
 // connect, read lines, close, pause); a line's button name posted from a
-// ring of slots; StopBareClient (event, close, wait, forced end last).
+// ring of slots, within the post rate when bounded; StopBareClient (event,
+// close, wait, forced end last).
 #include "bare_client.h"
 
 #include "test_server.h"
@@ -18,12 +19,33 @@ const int kMaxAttempts = 100000;
 const int kMaxReceives = 10000000;
 // The button is the third space-separated field of a line.
 const int kButtonField = 2;
+// The module's post rate and burst (presses/post_budget.h), in thousandths
+// of a post.
+const uint32_t kBarePostsPerSecond = 100;
+const uint32_t kBarePostBurst = 100;
+const uint32_t kMilli = 1000;
 
 // The socket has one owner at a time: whoever takes it out closes it.
 void TakeBackAndClose(BareClient &client, SOCKET s) {
   SOCKET expected = s;
   if (client.socket.compare_exchange_strong(expected, INVALID_SOCKET))
     closesocket(s);
+}
+
+// The module's token bucket: a post takes a token, tokens come back at the
+// rate up to the burst.
+bool TakeBarePost(BareClient &client) {
+  const DWORD now = GetTickCount();
+  const uint64_t back =
+      static_cast<uint64_t>(now - client.postLastTick) * kBarePostsPerSecond;
+  client.postLastTick = now;
+  client.postTakenMilli =
+      back >= client.postTakenMilli
+          ? 0
+          : client.postTakenMilli - static_cast<uint32_t>(back);
+  if (client.postTakenMilli + kMilli > kBarePostBurst * kMilli) return false;
+  client.postTakenMilli += kMilli;
+  return true;
 }
 
 void PostButton(BareClient &client, const char *line, size_t length) {
@@ -39,6 +61,7 @@ void PostButton(BareClient &client, const char *line, size_t length) {
   const size_t nameLength =
       (end == nullptr ? length : static_cast<size_t>(end - line)) - start;
   if (nameLength == 0 || nameLength >= kBareNameSize) return;
+  if (client.boundPosts && !TakeBarePost(client)) return;
   char *slot = client.names[client.nextSlot];
   client.nextSlot = (client.nextSlot + 1) % kBareNameSlots;
   memcpy(slot, line + start, nameLength);
@@ -63,6 +86,7 @@ void ReadLines(BareClient &client) {
           memchr(client.buffer + start, '\n', held - start));
       if (feed == nullptr) break;
       const int end = static_cast<int>(feed - client.buffer);
+      ++client.lines;
       if (client.notifyWindow != nullptr)
         PostButton(client, client.buffer + start, end - start);
       start = end + 1;
@@ -99,10 +123,14 @@ DWORD WINAPI BareWorker(LPVOID parameter) {
 } // namespace
 
 bool StartBareClient(BareClient &client, uint16_t port, DWORD retryMs,
-                     HWND notifyWindow) {
+                     HWND notifyWindow, bool boundPosts) {
   client.port = port;
   client.retryMs = retryMs;
   client.notifyWindow = notifyWindow;
+  client.boundPosts = boundPosts;
+  client.lines = 0;
+  client.postTakenMilli = 0;
+  client.postLastTick = GetTickCount();
   client.stopped = false;
   client.socket = INVALID_SOCKET;
   client.stopEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);

@@ -3,7 +3,8 @@
 // connects (retrying at a fixed interval while the server is down), reads
 // lines with blocking recv, and posts each button name to a window. Its stop
 // is the bare stop mechanics: raise an event, close the socket, wait for the
-// thread.
+// thread. For a flood it can bound its posts as the module does (a token
+// bucket of 100 a second), so that both post to the host at the same rate.
 #pragma once
 
 #include <winsock2.h>
@@ -22,17 +23,25 @@ struct BareClient {
   // This window receives RC_BUTTON_MESSAGE for every line; when it is null
   // the lines are read and dropped.
   HWND notifyWindow = nullptr;
+  // When set, posts beyond the module's rate are dropped, as the module
+  // drops them.
+  bool boundPosts = false;
   HANDLE thread = nullptr;
   HANDLE stopEvent = nullptr;
   std::atomic<SOCKET> socket{INVALID_SOCKET};
   std::atomic<bool> stopped{false};
   int nextSlot = 0;
+  // Lines read since the start; the worker's alone until it has ended.
+  uint32_t lines = 0;
+  uint32_t postTakenMilli = 0;
+  DWORD postLastTick = 0;
   char names[kBareNameSlots][kBareNameSize];
   char buffer[kBareBufferSize];
 };
 
-// Starts the worker against 127.0.0.1:port; false when it cannot.
+// Starts the worker against 127.0.0.1:port; false when it cannot. With
+// boundPosts it posts at most as many buttons a second as the module does.
 bool StartBareClient(BareClient &client, uint16_t port, DWORD retryMs,
-                     HWND notifyWindow);
+                     HWND notifyWindow, bool boundPosts = false);
 // Stops the worker; returns true when it had to be ended by force.
 bool StopBareClient(BareClient &client);

@@ -1,4 +1,6 @@
-// The parts of the benchmark; each adds its rows to the table.
+// The parts of the benchmark; each adds its rows to the table. main.cpp
+// names them on its command line: stop, cpu, reconnect, latency, flood,
+// fullflood, quiet.
 #pragma once
 
 #include <string>
@@ -23,4 +25,13 @@ void RunLatencyBench(ResultTable &table, HostWindow &host,
 // How long the host's own messages wait in its queue while the server
 // floods the module with distinct names, beside the same host without it.
 void RunFloodBench(ResultTable &table, HostWindow &host,
+                   const std::string &iniPath);
+// How long the host's own messages wait while a sender floods the module
+// as fast as loopback takes it, beside a bare blocking-recv reader under
+// the same flood in the same host.
+void RunFullFloodBench(ResultTable &table, HostWindow &host,
+                       const std::string &iniPath);
+// How often the process's threads wake while the module is connected to a
+// server that sends nothing, beside the same host with no module started.
+void RunQuietBench(ResultTable &table, HostWindow &host,
                    const std::string &iniPath);

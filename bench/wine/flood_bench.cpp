@@ -1,13 +1,12 @@
-// Map: a host window whose own timer-like messages (one every 20 ms, from
-// a thread of its own) carry their post time; a flood of distinct names
-// from the server for a few seconds; how long the host's own messages wait
-// in its queue, with the module under the flood and for the same host with
-// no module; how many of the module's posts the host got, and whether any
-// name it read was not the one sent at that place.
+// Map: the host's own messages (own_messages.h) timed while the server
+// floods the module with distinct names for a few seconds, and for the same
+// host with no module; how many of the module's posts the host got, and
+// whether any name it read was not the one sent at that place.
 #include "bench_parts.h"
 
 #include "bench_measure.h"
 #include "module_loader.h"
+#include "own_messages.h"
 #include "server_states.h"
 
 #include <stdio.h>
@@ -16,41 +15,12 @@
 
 namespace {
 
-const UINT kOwnMessage = WM_APP + 1;
-const DWORD kOwnEveryMs = 20;
 const DWORD kFloodMs = 5000;
 const DWORD kBatchEveryMs = 2;
 const int kLinesPerBatch = 50;
 const DWORD kDrainMs = 500;
 const double kGoalMs = 20.0;
 const int kMsDecimals = 2;
-const char kOwnClass[] = "QuorvelFloodBenchHost";
-
-struct OwnMessages {
-  std::vector<LARGE_INTEGER> postedAt;
-  std::vector<double> waitedMs;
-};
-OwnMessages *gOwn = nullptr;
-
-LRESULT CALLBACK OwnProcedure(HWND window, UINT message, WPARAM wParam,
-                              LPARAM lParam) {
-  if (message == kOwnMessage && gOwn != nullptr) {
-    gOwn->waitedMs.push_back(MsSince(gOwn->postedAt[wParam]));
-    return 0;
-  }
-  return DefWindowProcA(window, message, wParam, lParam);
-}
-
-// The host's own posts, as a timer would make them, for ms.
-void PostOwn(HWND window, DWORD ms, OwnMessages *own) {
-  const size_t count = ms / kOwnEveryMs;
-  own->postedAt.resize(count);
-  for (size_t i = 0; i < count; ++i) {
-    own->postedAt[i] = CounterNow();
-    PostMessageA(window, kOwnMessage, i, 0);
-    Sleep(kOwnEveryMs);
-  }
-}
 
 // Distinct names, batch after batch, for ms; returns what was sent.
 std::vector<std::string> Flood(TestServer *server, DWORD ms) {
@@ -74,7 +44,7 @@ struct FloodRun {
 
 FloodRun RunOnce(HostWindow &host, HWND ownWindow, TestServer *server) {
   FloodRun run;
-  gOwn = &run.own;
+  TimeOwnMessages(&run.own);
   host.Clear();
   std::vector<std::string> sent;
   std::thread own(PostOwn, ownWindow, kFloodMs, &run.own);
@@ -85,42 +55,29 @@ FloodRun RunOnce(HostWindow &host, HWND ownWindow, TestServer *server) {
   own.join();
   flood.join();
   host.Pump(kDrainMs);
-  gOwn = nullptr;
+  TimeOwnMessages(nullptr);
   run.posts = host.Buttons().size();
   run.sent = sent.size();
   run.wrong = NamesOutOfOrder(host.Buttons(), sent);
   return run;
 }
 
-double Mean(const std::vector<double> &values) {
-  double sum = 0;
-  for (double v : values) sum += v;
-  return values.empty() ? 0 : sum / values.size();
-}
-
 } // namespace
 
 void RunFloodBench(ResultTable &table, HostWindow &host,
                    const std::string &iniPath) {
-  printf("host's own messages during a flood\n");
-  fflush(stdout);
-  WNDCLASSEXA wc = {};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = OwnProcedure;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.lpszClassName = kOwnClass;
-  RegisterClassExA(&wc);
-  HWND ownWindow = CreateWindowExA(0, kOwnClass, "", 0, 0, 0, 0, 0,
-                                   HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  fprintf(stderr, "host's own messages during a flood\n");
+  HWND ownWindow = CreateOwnWindow();
 
   const FloodRun bare = RunOnce(host, ownWindow, nullptr);
   TestServer server;
   server.Start();
-  ConfigureModule(host, iniPath, "127.0.0.1", server.Port(), 0, 0);
+  ConfigureModule(host, iniPath, kLoopbackHost, server.Port(), 0, 0);
   Module().start();
   server.WaitClients(1, kDrainMs * 10);
   const FloodRun flooded = RunOnce(host, ownWindow, &server);
   Module().stop();
+  host.Clear();
   DestroyWindow(ownWindow);
 
   const double maxMs = Maximum(flooded.own.waitedMs);

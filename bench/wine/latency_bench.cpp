@@ -35,7 +35,10 @@ const DWORD kBareRetryMs = 100;
 const int kNoDelay = 0;
 const double kP50 = 0.50;
 const double kP99 = 0.99;
-const double kGoalRatio = 1.2;
+// The typical event may cost the module a tenth more than the bare host;
+// its tail may add at most half a millisecond to the bare host's.
+const double kP50GoalRatio = 1.1;
+const double kP99GoalExtraMs = 0.5;
 const int kMsDecimals = 3;
 const char kNamePrefix[] = "LAT";
 const int kDecimalBase = 10;
@@ -92,10 +95,9 @@ LatencyResult Match(const Subject &subject) {
 }
 
 void AddLatencyRow(ResultTable &table, const char *figure, double module,
-                   double bare) {
+                   double bare, const char *goal, bool met) {
   AddRow(table, figure, FormatValue(module, kMsDecimals),
-         FormatValue(bare, kMsDecimals), "<= 1.2 x baseline",
-         module <= kGoalRatio * bare);
+         FormatValue(bare, kMsDecimals), goal, met);
 }
 
 } // namespace
@@ -141,12 +143,16 @@ void RunLatencyBench(ResultTable &table, HostWindow &host,
   host.Clear();
   bareWindow.Clear();
 
-  AddLatencyRow(table, "latency send to window, p50 (ms)",
-                Percentile(moduleResult.ms, kP50),
-                Percentile(bareResult.ms, kP50));
-  AddLatencyRow(table, "latency send to window, p99 (ms)",
-                Percentile(moduleResult.ms, kP99),
-                Percentile(bareResult.ms, kP99));
+  const double moduleP50 = Percentile(moduleResult.ms, kP50);
+  const double bareP50 = Percentile(bareResult.ms, kP50);
+  const double moduleP99 = Percentile(moduleResult.ms, kP99);
+  const double bareP99 = Percentile(bareResult.ms, kP99);
+  AddLatencyRow(table, "latency send to window, p50 (ms)", moduleP50, bareP50,
+                "<= 1.1 x baseline",
+                connected && moduleP50 <= kP50GoalRatio * bareP50);
+  AddLatencyRow(table, "latency send to window, p99 (ms)", moduleP99, bareP99,
+                "<= baseline + 0.5 ms",
+                connected && moduleP99 <= bareP99 + kP99GoalExtraMs);
   AddNote(table,
           "latency: " + std::to_string(kEventsPerSubject) +
               " events each, ~" + std::to_string(kSpacingMs) +

@@ -1,6 +1,7 @@
 // Map: WaitAccepted (poll the accept count while pumping); UnusedPort (bind
 // to port 0, read it, close); the full server (listen with backlog 1, stop
-// accepting, fill the queue, probe that one more connect hangs).
+// accepting, fill the queue, probe that one more connect hangs); the plain
+// peer (listen; accept after a bounded select).
 #include "server_states.h"
 
 #include "test_server.h"
@@ -19,6 +20,8 @@ const int kFillerCount = 4;
 const DWORD kFillSettleMs = 200;
 // A connect that has not completed after this is taken as hanging.
 const long kProbeMicroseconds = 300 * 1000;
+const long kMicrosecondsPerMs = 1000;
+const long kMsPerSecond = 1000;
 
 SOCKET StartNonBlockingConnect(uint16_t port) {
   SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
@@ -87,4 +90,31 @@ bool StartFullServer(FullServer &full) {
 void CloseFullServer(FullServer &full) {
   for (SOCKET s : full.fillers) closesocket(s);
   full.fillers.clear();
+}
+
+SOCKET ListenOnLoopback(uint16_t &port) {
+  SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+  if (s == INVALID_SOCKET) return s;
+  sockaddr_in a = LoopbackAddress(0);
+  int length = sizeof a;
+  if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
+      listen(s, SOMAXCONN) != 0 ||
+      getsockname(s, reinterpret_cast<sockaddr *>(&a), &length) != 0) {
+    closesocket(s);
+    return INVALID_SOCKET;
+  }
+  port = ntohs(a.sin_port);
+  return s;
+}
+
+SOCKET AcceptWithin(SOCKET listener, DWORD timeoutMs) {
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(listener, &readable);
+  timeval wait = {static_cast<long>(timeoutMs / kMsPerSecond),
+                  static_cast<long>(timeoutMs % kMsPerSecond) *
+                      kMicrosecondsPerMs};
+  if (select(0, &readable, nullptr, nullptr, &wait) != 1)
+    return INVALID_SOCKET;
+  return accept(listener, nullptr, nullptr);
 }

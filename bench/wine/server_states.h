@@ -1,6 +1,8 @@
 // The server states the benchmark puts a client in: waiting for a client's
-// connection to be accepted, a port nobody listens on, and a server whose
-// accept queue is full so that a connect hangs in the handshake.
+// connection to be accepted, a port nobody listens on, a server whose
+// accept queue is full so that a connect hangs in the handshake, and a
+// plain peer with no thread of its own (a listener the bench accepts on
+// itself), for the parts that must not count a serving thread's work.
 #pragma once
 
 #include "host_window.h"
@@ -35,3 +37,10 @@ bool StartFullServer(FullServer &full);
 // Probes once more whether a new connect still hangs.
 bool ConnectHangs(uint16_t port);
 void CloseFullServer(FullServer &full);
+
+// A listener on a free loopback port (written to port); INVALID_SOCKET when
+// there is none.
+SOCKET ListenOnLoopback(uint16_t &port);
+// The next connection on listener, waited for at most timeoutMs on the
+// calling thread; INVALID_SOCKET when none came.
+SOCKET AcceptWithin(SOCKET listener, DWORD timeoutMs);
