@@ -1,6 +1,6 @@
 // The parts of the benchmark; each adds its rows to the table. main.cpp
 // names them on its command line: stop, cpu, reconnect, latency, flood,
-// fullflood, quiet.
+// fullflood, quiet, startconnect.
 #pragma once
 
 #include <string>
@@ -35,3 +35,7 @@ void RunFullFloodBench(ResultTable &table, HostWindow &host,
 // server that sends nothing, beside the same host with no module started.
 void RunQuietBench(ResultTable &table, HostWindow &host,
                    const std::string &iniPath);
+// The time from RcStart to the server's accept for Host=127.0.0.1, beside
+// a bare socket and connect to the same listener.
+void RunStartConnectBench(ResultTable &table, HostWindow &host,
+                          const std::string &iniPath);

@@ -32,7 +32,7 @@ const NamedPart kParts[] = {
     {"stop", RunStopBench},         {"cpu", RunCpuBench},
     {"reconnect", RunReconnectBench}, {"latency", RunLatencyBench},
     {"flood", RunFloodBench},       {"fullflood", RunFullFloodBench},
-    {"quiet", RunQuietBench},
+    {"quiet", RunQuietBench},       {"startconnect", RunStartConnectBench},
 };
 const int kPartCount = sizeof kParts / sizeof kParts[0];
 
