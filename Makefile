@@ -1,18 +1,22 @@
 # The project's driver. `make test` and `make demo` install whatever is
 # missing, build, and run; nothing needs to be set up by hand.
 #
-#   make test    every test: native unit tests, fuzz run, Wine tests
+#   make test    every test: native unit tests, fuzz run, Wine tests of
+#                both modules, the Windows kit's tools and its rebuild
 #   make demo    the main job (see README)
 #   make bench   benchmarks, optimised and without sanitizers
 #   make module  the DLL alone: dist/QuorvelClient.RcModule
+#   make dist    the Windows kit: dist/QuorvelClient-<VERSION>-windows.zip
+#                and its .sha256 (both modules, the sample host, the tools)
 #
-# Map: the three build dirs and their one configure rule each; the build
-# targets; the test, demo, replay and bench runs.
+# Map: the four build dirs and their one configure rule each; the build
+# targets; the kit; the test, demo, replay and bench runs.
 SHELL := /bin/bash
 MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc)
 NATIVE := build/native
 CROSS := build/cross
+CROSS64 := build/cross64
 BENCH := build/bench
 WINEPREFIX_TESTS := $(CURDIR)/$(CROSS)/wineprefix
 WINE := scripts/run-in-wine
@@ -21,9 +25,12 @@ CLANG := -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
 NATIVE_CONFIG := $(CLANG) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 CROSS_CONFIG := -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake \
   -DCMAKE_BUILD_TYPE=Release
+CROSS64_CONFIG := -DCMAKE_TOOLCHAIN_FILE=cmake/x86_64-w64-mingw32.cmake \
+  -DCMAKE_BUILD_TYPE=Release
 BENCH_CONFIG := $(CLANG) -DCMAKE_BUILD_TYPE=Release -DQC_SANITIZE=OFF -DQC_FUZZ=OFF
 
-.PHONY: all deps deps-native native cross module test test-native test-cross demo replay bench clean
+.PHONY: all deps deps-native native cross cross64 module module64 dist \
+  test test-native test-cross test-cross64 test-kit demo replay bench clean
 
 all: native
 
@@ -47,6 +54,9 @@ $(NATIVE)/CMakeCache.txt: | deps-native
 $(CROSS)/CMakeCache.txt: | deps
 	@$(call CONFIGURE,$(CROSS),$(CROSS_CONFIG))
 
+$(CROSS64)/CMakeCache.txt: | deps
+	@$(call CONFIGURE,$(CROSS64),$(CROSS64_CONFIG))
+
 $(BENCH)/CMakeCache.txt: | deps-native
 	@$(call CONFIGURE,$(BENCH),$(BENCH_CONFIG))
 
@@ -60,9 +70,24 @@ native: deps-native $(NATIVE)/CMakeCache.txt
 cross: deps $(CROSS)/CMakeCache.txt
 	@$(call BUILD,$(CROSS))
 
+cross64: deps $(CROSS64)/CMakeCache.txt
+	@$(call BUILD,$(CROSS64))
+
 module: deps $(CROSS)/CMakeCache.txt
 	@$(call BUILD,$(CROSS),--target QuorvelClient)
 	@ls -l dist/QuorvelClient.RcModule
+
+module64: deps $(CROSS64)/CMakeCache.txt
+	@$(call BUILD,$(CROSS64),--target QuorvelClient)
+	@ls -l dist/win64/QuorvelClient.RcModule
+
+# The Windows kit: only what goes into it is built (the modules, the
+# sample hosts, the Windows tools), then scripts/make-kit packs it the
+# same way every time (see README, "Windows kit").
+dist: deps $(CROSS)/CMakeCache.txt $(CROSS64)/CMakeCache.txt
+	@$(call BUILD,$(CROSS),--target QuorvelClient sample_host rc-event-server rc-replay)
+	@$(call BUILD,$(CROSS64),--target QuorvelClient sample_host)
+	@scripts/make-kit $(CROSS) $(CROSS64)
 
 test-native: native
 	cd $(NATIVE) && ctest --output-on-failure -j $(JOBS)
@@ -76,7 +101,20 @@ test-cross: native cross
 	  cd $(CURDIR) && scripts/wine-case-counts $(CROSS)/wine-results \
 	  $(CROSS)/wine-programs.txt; exit $$status
 
-test: test-native test-cross
+# The 64-bit module's Wine tests, in a 64-bit prefix of their own.
+test-cross64: cross64
+	@rm -rf $(CROSS64)/wine-results
+	cd $(CROSS64) && ctest --output-on-failure -j $(JOBS); status=$$?; \
+	  cd $(CURDIR) && scripts/wine-case-counts $(CROSS64)/wine-results \
+	  $(CROSS64)/wine-programs.txt; exit $$status
+
+# The kit built twice from clean copies of the tree in two folders: the
+# zips must be byte-identical and name no build folder, user or host.
+test-kit: deps
+	@tests/kit/check-reproducible
+
+# The 32-bit Wine run comes last: its case count is the run's closing line.
+test: test-native test-kit test-cross64 test-cross
 
 # The main job: the event server and the demo host under Wine, end to end.
 demo: native cross

@@ -1,7 +1,55 @@
-# Cross configuration: the module DLL and the Win32 test programs.
+# Cross configuration: the module DLL and the Win32 programs, for 32-bit
+# Windows (cmake/i686-w64-mingw32.cmake, build/cross) or 64-bit
+# (cmake/x86_64-w64-mingw32.cmake, build/cross64).
+#
+# Map: the target's width; reproducible output; the version from VERSION;
+# the module; then what each width builds besides it. The 32-bit build
+# makes the module's Wine tests, the demo host, the Windows tools and the
+# benchmarks; the 64-bit build the module, the sample host and the Wine
+# tests a 64-bit host runs (end to end, sample host, hostile server).
 enable_language(RC)
+
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(QC_WIN64 ON)
+  set(QC_DIST_DIR ${CMAKE_SOURCE_DIR}/dist/win64)
+else()
+  set(QC_WIN64 OFF)
+  set(QC_DIST_DIR ${CMAKE_SOURCE_DIR}/dist)
+endif()
+
 # A user's Windows has no libstdc++, libgcc or winpthread DLL: link them in.
 add_link_options(-static -static-libgcc -static-libstdc++)
+
+# Reproducible binaries: two builds of one commit in two folders give the
+# same bytes. No folder of the build machine in any file (the paths the
+# compiler writes for __FILE__ and the like are relative: the source tree
+# as ".", the build tree as "build"; the later map wins where both match),
+# and no time stamp in the PE header (the linker writes the link time
+# there by default).
+add_compile_options(
+  $<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${CMAKE_SOURCE_DIR}=.>
+  $<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${CMAKE_BINARY_DIR}=build>)
+add_link_options(-Wl,--no-insert-timestamp)
+
+# The version, from the one file VERSION ("1.0.0.1"), as the version block
+# (resources/version.rc) includes it. A changed VERSION configures again.
+file(STRINGS ${CMAKE_SOURCE_DIR}/VERSION QC_VERSION LIMIT_COUNT 1)
+if(NOT QC_VERSION MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)\\.([0-9]+)$")
+  message(FATAL_ERROR "VERSION holds '${QC_VERSION}', not four numbers "
+    "such as 1.0.0.1")
+endif()
+set(QC_VERSION_NUMBERS
+  "${CMAKE_MATCH_1},${CMAKE_MATCH_2},${CMAKE_MATCH_3},${CMAKE_MATCH_4}")
+set(QC_VERSION_TEXT
+  "${CMAKE_MATCH_1}, ${CMAKE_MATCH_2}, ${CMAKE_MATCH_3}, ${CMAKE_MATCH_4}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/VERSION)
+set(QC_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+file(CONFIGURE OUTPUT ${QC_GENERATED_DIR}/qc_version.h CONTENT
+"/* Written by the build from the file VERSION; do not edit. */
+#define QC_VERSION_NUMBERS ${QC_VERSION_NUMBERS}
+#define QC_VERSION_TEXT \"${QC_VERSION_TEXT}\"
+")
 
 set(QC_WIN32_SOURCES
   src/platform/win32/clock_messages.cpp
@@ -29,24 +77,47 @@ add_library(QuorvelClient SHARED
   ${CMAKE_SOURCE_DIR}/resources/version.rc
   ${CMAKE_SOURCE_DIR}/resources/options_dialog.rc
   ${CMAKE_SOURCE_DIR}/resources/QuorvelClient.def)
+target_include_directories(QuorvelClient PRIVATE ${QC_GENERATED_DIR})
 # Whole archive: the DLL exports what the definition file names, and its
 # load-time entry is found by the C runtime's start-up code.
 target_link_libraries(QuorvelClient PRIVATE
   -Wl,--whole-archive rc_module_code -Wl,--no-whole-archive)
-target_link_options(QuorvelClient PRIVATE -s -Wl,--gc-sections)
+# The linker would derive the DLL's preferred load address from the output
+# file's path, so two build folders would give two images: the default
+# address instead (the module is relocatable, as Windows expects).
+target_link_options(QuorvelClient PRIVATE -s -Wl,--gc-sections
+  -Wl,--disable-auto-image-base)
 target_link_libraries(QuorvelClient PRIVATE ws2_32 user32)
 set_target_properties(QuorvelClient PROPERTIES
   LINKER_LANGUAGE CXX
   PREFIX "" OUTPUT_NAME QuorvelClient SUFFIX ".RcModule"
-  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_SOURCE_DIR}/dist
+  RUNTIME_OUTPUT_DIRECTORY ${QC_DIST_DIR}
   ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 
-# The host's side, shared by the Win32 test programs, benchmarks and demo.
-add_subdirectory(tools/event_format)
+if(QC_WIN64)
+  # A 64-bit host's side: the host helpers, the sample host and the Wine
+  # tests that run against the 64-bit module (tests/wine/ picks them).
+  add_subdirectory(tools/event_format)
+  add_subdirectory(tools/win32_host)
+  add_subdirectory(tools/sample_host)
+  add_subdirectory(tests/wine)
+  return()
+endif()
+
+# The portable core alone, without the Win32 side of the seam, for the
+# Windows build of the replay tool (which brings its own, as natively).
+add_library(rc_core STATIC ${QC_CORE_SOURCES})
+target_include_directories(rc_core PUBLIC ${QC_CORE_INCLUDES})
+target_compile_options(rc_core PRIVATE ${QC_CORE_FLAGS})
+
+# The host's side, shared by the Win32 test programs, benchmarks and demo;
+# tools/ also gives the Windows builds of the event server and replay tool.
+add_subdirectory(tools)
 add_subdirectory(tools/win32_host)
 add_subdirectory(tests)
 add_subdirectory(tools/demo_host)
 add_subdirectory(tools/sample_host)
+add_subdirectory(tests/kit)
 option(QC_WINE_BENCH "Build the Win32 benchmarks" ON)
 if(QC_WINE_BENCH AND EXISTS ${CMAKE_SOURCE_DIR}/bench/wine/CMakeLists.txt)
   add_subdirectory(bench/wine)

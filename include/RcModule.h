@@ -137,8 +137,15 @@ typedef uint8_t RcBool;
    server listens on by default. */
 #define RC_DEFAULT_PORT 8765
 
-/* The smallest cbSize RcGetInfo accepts. */
+/* The smallest cbSize RcGetInfo accepts: sizeof(RcModuleInfo) of the
+   module's own width, 212 bytes for the 32-bit module and 224 for the
+   64-bit one (its pointers take 8 bytes, and hwndNotify is aligned to 8).
+   A host of either width sets cbSize = sizeof(RcModuleInfo). */
+#if UINTPTR_MAX == 0xFFFFFFFFu
 #define RC_MODULE_INFO_SIZE 212u
+#else
+#define RC_MODULE_INFO_SIZE 224u
+#endif
 #define RC_DISPLAY_NAME_CHARS 100
 
 /* Owned by the host and passed by pointer to RcGetInfo. */
@@ -162,6 +169,22 @@ _Static_assert(sizeof(RcModuleInfo) == 212, "RcModuleInfo is 212 bytes");
 _Static_assert(offsetof(RcModuleInfo, hwndNotify) == 4, "hwndNotify at 4");
 _Static_assert(offsetof(RcModuleInfo, settingsPath) == 8, "settingsPath at 8");
 _Static_assert(offsetof(RcModuleInfo, displayName) == 12, "displayName at 12");
+#endif
+#endif
+
+#if defined(_WIN64)
+/* The layout is fixed for 64-bit hosts too: the natural one. */
+#ifdef __cplusplus
+static_assert(sizeof(RcModuleInfo) == 224, "RcModuleInfo is 224 bytes");
+static_assert(offsetof(RcModuleInfo, cbSize) == 0, "cbSize at 0");
+static_assert(offsetof(RcModuleInfo, hwndNotify) == 8, "hwndNotify at 8");
+static_assert(offsetof(RcModuleInfo, settingsPath) == 16, "settingsPath at 16");
+static_assert(offsetof(RcModuleInfo, displayName) == 24, "displayName at 24");
+#else
+_Static_assert(sizeof(RcModuleInfo) == 224, "RcModuleInfo is 224 bytes");
+_Static_assert(offsetof(RcModuleInfo, hwndNotify) == 8, "hwndNotify at 8");
+_Static_assert(offsetof(RcModuleInfo, settingsPath) == 16, "settingsPath at 16");
+_Static_assert(offsetof(RcModuleInfo, displayName) == 24, "displayName at 24");
 #endif
 #endif
 

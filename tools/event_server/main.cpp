@@ -13,6 +13,7 @@
 #include "event_format.h"
 #include "interactive.h"
 #include "log.h"
+#include "net.h"
 #include "script.h"
 #include "script_runner.h"
 #include "server.h"
@@ -37,8 +38,10 @@ const char kUsage[] =
     "  --remote NAME  remote name in the lines (default QuorvelRemote)\n"
     "  --script FILE  play the commands in FILE, then exit\n"
     "  --interactive  send a button for each key pressed on this terminal\n"
+    "                 (native-only: not in the Windows build)\n"
     "  --no-accept    listen, but never accept a connection\n"
     "  --linger       after the script, serve until SIGINT or SIGTERM\n"
+    "                 (on Windows: Ctrl-C, Ctrl-Break)\n"
     "  --quiet        print nothing but the listening line and errors\n"
     "Script commands, one per line ('#' starts a comment, times in ms):\n"
     "  wait-client [N] [TIMEOUT]   tap BUTTON   hold BUTTON DURATION EVERY\n"
@@ -162,8 +165,14 @@ int main(int argc, char **argv) {
     PrintError("%s", error.c_str());
     return kExitFailure;
   }
-  if (!InstallStopSignals()) {
-    PrintError("cannot set up signal handling: %s", strerror(errno));
+  NetFailure failure;
+  if (!NetStartup(&failure)) {
+    PrintError("cannot start the socket library: %s",
+               NetErrorText(failure.error).c_str());
+    return kExitFailure;
+  }
+  if (!InstallStopSignals(&error)) {
+    PrintError("cannot set up signal handling: %s", error.c_str());
     return kExitFailure;
   }
 

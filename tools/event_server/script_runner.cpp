@@ -33,7 +33,7 @@ Step WaitClient(Runner &runner, const Command &command) {
   const Clock::time_point deadline =
       Clock::now() + Millis(command.durationMs);
   while (runner.server->clients.size() < command.count) {
-    const ServeResult result = Serve(runner.server, deadline, -1);
+    const ServeResult result = Serve(runner.server, deadline, kNoSocket);
     if (result == ServeResult::kStop) return Step::kStop;
     if (result == ServeResult::kDeadline &&
         runner.server->clients.size() < command.count) {
@@ -130,7 +130,8 @@ RunResult RunScript(const Script &script, const RunOptions &options,
   Log("end of script");
   if (options.linger) {
     Log("serving until SIGINT or SIGTERM");
-    while (Serve(server, Clock::time_point::max(), -1) != ServeResult::kStop) {
+    while (Serve(server, Clock::time_point::max(), kNoSocket) !=
+           ServeResult::kStop) {
     }
   }
   return RunResult::kFinished;

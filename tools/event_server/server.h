@@ -1,7 +1,8 @@
 // The listening socket and the connected clients, served from one thread
-// with non-blocking sockets and poll(). Every wait of the script runner
-// and of interactive mode goes through Serve, so clients are accepted,
-// read from and written to whatever the server is waiting for.
+// with non-blocking sockets and one wait (NetWait, net.h). Every wait of
+// the script runner and of interactive mode goes through Serve, so clients
+// are accepted, read from and written to whatever the server is waiting
+// for.
 #pragma once
 
 #include <stdint.h>
@@ -11,6 +12,7 @@
 
 #include "RcModule.h"
 #include "log.h"
+#include "net.h"
 
 // A client that cannot keep up gets its lines queued, up to this many
 // bytes; past that it is dropped, so one stalled client never holds back
@@ -24,14 +26,14 @@ constexpr int kAcceptBacklog = 16;
 constexpr int kNoAcceptBacklog = 1;
 
 struct Client {
-  int fd = -1;
+  NetSocket socket = kNoSocket;
   std::string unsent; // bytes the socket has not taken yet
 };
 
 struct Server {
   uint16_t port = 0;      // asked for; the real one once listening
   bool accepting = true;  // false with --no-accept
-  int listenFd = -1;      // -1 while not listening
+  NetSocket listener = kNoSocket; // kNoSocket while not listening
   std::vector<Client> clients;
 };
 
@@ -50,14 +52,14 @@ size_t Broadcast(Server *server, const std::string &bytes);
 enum class ServeResult {
   kActivity, // something happened, or nothing yet: look again
   kDeadline, // the deadline has passed
-  kInput,    // inputFd is readable
-  kStop,     // SIGINT or SIGTERM arrived
+  kInput,    // input is readable
+  kStop,     // a stop request arrived (stop_signal.h)
 };
 
 // One round of serving: waits until the deadline for anything to happen
-// on the sockets, the stop signal or inputFd (pass -1 for none), handles
-// it and returns.
-ServeResult Serve(Server *server, Clock::time_point deadline, int inputFd);
+// on the sockets, the stop signal or input (kNoSocket for none; on POSIX
+// any descriptor, such as the terminal), handles it and returns.
+ServeResult Serve(Server *server, Clock::time_point deadline, NetSocket input);
 
 // Serves until the deadline; false if a stop signal ended it early.
 bool ServeUntil(Server *server, Clock::time_point deadline);

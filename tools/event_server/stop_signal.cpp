@@ -1,5 +1,8 @@
+// The stop request on POSIX: SIGINT and SIGTERM write a byte into a pipe
+// whose read end the server's waits include (see stop_signal.h).
 #include "stop_signal.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -26,9 +29,12 @@ bool MakeNonBlocking(int fd) {
 
 } // namespace
 
-bool InstallStopSignals() {
-  if (pipe(gPipe) != 0) return false;
-  if (!MakeNonBlocking(gPipe[0]) || !MakeNonBlocking(gPipe[1])) return false;
+bool InstallStopSignals(std::string *error) {
+  if (pipe(gPipe) != 0 || !MakeNonBlocking(gPipe[0]) ||
+      !MakeNonBlocking(gPipe[1])) {
+    *error = "the pipe: " + NetErrorText(errno);
+    return false;
+  }
   struct sigaction action = {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
@@ -38,6 +44,6 @@ bool InstallStopSignals() {
   return true;
 }
 
-int StopSignalFd() { return gPipe[0]; }
+NetSocket StopSignalSocket() { return gPipe[0]; }
 
 bool StopRequested() { return gStopRequested != 0; }

@@ -1,16 +1,12 @@
 // Where the replay tool's event lines come from: a recording or the event
 // server tool's log on a file or stdin, or a live connection to a server.
-#include <arpa/inet.h>
-#include <errno.h>
-#include <netdb.h>
-#include <poll.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/socket.h>
-#include <time.h>
-#include <unistd.h>
+
+#include <chrono>
 
 #include "RcModule.h"
+#include "net.h"
 #include "replay.h"
 
 namespace {
@@ -49,10 +45,10 @@ bool AllConnectionsEnded(const char *rest) {
 }
 
 uint64_t MonotonicMs() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint64_t>(now.tv_sec) * 1000 +
-         static_cast<uint64_t>(now.tv_nsec) / 1000000;
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::steady_clock::now().time_since_epoch())
+          .count());
 }
 
 } // namespace
@@ -113,23 +109,22 @@ bool LiveSource::Open(const char *hostPort, uint32_t seconds) {
     port = host.substr(colon + 1);
     host.erase(colon);
   }
-  addrinfo hints = {};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo *found = nullptr;
-  if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) {
+  // The socket layer of the event server tool (net.h), on POSIX or Winsock.
+  NetFailure failure;
+  NetSocket socket = kNoSocket;
+  if (NetStartup(&failure))
+    socket = NetConnect(host.c_str(), port.c_str(), &failure);
+  if (socket == kNoSocket && failure.call == NetCall::kLookup) {
     fprintf(stderr, "rc-replay: cannot find %s\n", hostPort);
     return false;
   }
-  fd_ = socket(AF_INET, SOCK_STREAM, 0);
-  const bool connected =
-      fd_ >= 0 && connect(fd_, found->ai_addr, found->ai_addrlen) == 0;
-  freeaddrinfo(found);
-  if (!connected) {
+  if (socket == kNoSocket) {
     fprintf(stderr, "rc-replay: cannot connect to %s: %s\n", hostPort,
-            strerror(errno));
+            NetErrorText(failure.error).c_str());
     return false;
   }
+  // A descriptor, or a SOCKET of the 32-bit Windows build: either fits.
+  fd_ = static_cast<int>(socket);
   startMs_ = MonotonicMs();
   endMs_ = seconds != 0 ? startMs_ + seconds * 1000ull : 0;
   return true;
@@ -155,20 +150,25 @@ Item LiveSource::Next() {
       if (now >= endMs_) break;
       waitMs = static_cast<int>(endMs_ - now);
     }
-    pollfd p = {fd_, POLLIN, 0};
-    const int ready = poll(&p, 1, waitMs);
+    NetWaitItem wait;
+    wait.socket = fd_;
+    wait.wantRead = true;
+    const int ready = NetWait(&wait, 1, waitMs);
     if (ready == 0) break; // the seconds are over: the recording's end
-    if (ready < 0 && errno == EINTR) continue;
-    ssize_t got = -1;
+    if (ready < 0 && NetIsInterrupted(NetLastError())) continue;
+    NetIo io = NetIo::kFailed;
     if (ready > 0) {
       char chunk[kReceiveChunk];
-      got = recv(fd_, chunk, sizeof chunk, 0);
-      if (got > 0) pending_.append(chunk, static_cast<size_t>(got));
+      size_t got = 0;
+      io = NetReceive(fd_, chunk, sizeof chunk, &got);
+      if (io == NetIo::kDone) pending_.append(chunk, got);
     }
-    if (got <= 0) {
+    if (io == NetIo::kClosed || io == NetIo::kFailed) {
       // The server closed, or the connection failed: a line cut short by
       // it is lost, as the module loses it.
-      if (got < 0) fprintf(stderr, "rc-replay: connection: %s\n", strerror(errno));
+      if (io == NetIo::kFailed)
+        fprintf(stderr, "rc-replay: connection: %s\n",
+                NetErrorText(NetLastError()).c_str());
       closed_ = true;
       return {kItemConnectionEnd,
               static_cast<uint32_t>(MonotonicMs() - startMs_), ""};
@@ -178,5 +178,5 @@ Item LiveSource::Next() {
 }
 
 LiveSource::~LiveSource() {
-  if (fd_ >= 0) close(fd_);
+  if (fd_ >= 0) NetClose(fd_);
 }

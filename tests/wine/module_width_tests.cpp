@@ -1,0 +1,153 @@
+// What a host of either width relies on, run against the module of the
+// program's own width (32-bit in build/cross, 64-bit in build/cross64):
+// the image is of that width and carries no link time (the build is
+// reproducible), it imports system DLLs only, its version block comes from
+// VERSION, and RcGetInfo takes the record of that width's natural layout.
+#include <gtest/gtest.h>
+
+#include <stddef.h>
+#include <string.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "module_loader.h"
+#include "qc_version.h"
+
+namespace {
+
+// The headers of the loaded image, of the program's own width.
+const IMAGE_NT_HEADERS *Headers() {
+  const BYTE *base = reinterpret_cast<const BYTE *>(Module().handle);
+  const IMAGE_DOS_HEADER *dos =
+      reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
+  return reinterpret_cast<const IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
+}
+
+template <typename T> const T *At(DWORD rva) {
+  return reinterpret_cast<const T *>(
+      reinterpret_cast<const BYTE *>(Module().handle) + rva);
+}
+
+#ifdef _WIN64
+const WORD kMachine = IMAGE_FILE_MACHINE_AMD64;
+const DWORD kFileOs = VOS_NT_WINDOWS32;
+const size_t kRecordSize = 224;
+const size_t kDisplayNameAt = 24;
+#else
+const WORD kMachine = IMAGE_FILE_MACHINE_I386;
+const DWORD kFileOs = VOS__WINDOWS32;
+const size_t kRecordSize = 212;
+const size_t kDisplayNameAt = 12;
+#endif
+
+TEST(ModuleImage, HasTheProgramsWidthAndNoTimeStamp) {
+  const IMAGE_NT_HEADERS *headers = Headers();
+  EXPECT_EQ(headers->FileHeader.Machine, kMachine);
+  EXPECT_EQ(headers->OptionalHeader.Magic, IMAGE_NT_OPTIONAL_HDR_MAGIC);
+  // A link time in the header would make two builds of one commit differ.
+  EXPECT_EQ(headers->FileHeader.TimeDateStamp, 0u);
+  const IMAGE_DATA_DIRECTORY &dir =
+      headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+  ASSERT_NE(dir.VirtualAddress, 0u);
+  const IMAGE_EXPORT_DIRECTORY *exports =
+      At<IMAGE_EXPORT_DIRECTORY>(dir.VirtualAddress);
+  EXPECT_EQ(exports->TimeDateStamp, 0u);
+  EXPECT_STREQ(At<char>(exports->Name), "QuorvelClient.RcModule");
+  const char *names[] = {"RcGetInfo", "RcShowDialog", "RcStart", "RcStop"};
+  for (int ordinal = 1; ordinal <= 4; ++ordinal)
+    EXPECT_EQ(GetProcAddress(Module().handle, names[ordinal - 1]),
+              GetProcAddress(Module().handle, MAKEINTRESOURCEA(ordinal)))
+        << names[ordinal - 1];
+}
+
+TEST(ModuleImage, ImportsSystemLibrariesOnly) {
+  const IMAGE_DATA_DIRECTORY &dir =
+      Headers()->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  const std::set<std::string> allowed = {"KERNEL32.DLL", "USER32.DLL",
+                                         "WS2_32.DLL", "MSVCRT.DLL"};
+  int count = 0;
+  for (const IMAGE_IMPORT_DESCRIPTOR *d =
+           At<IMAGE_IMPORT_DESCRIPTOR>(dir.VirtualAddress);
+       d->Name != 0; ++d, ++count) {
+    std::string name = At<char>(d->Name);
+    for (char &c : name) c = static_cast<char>(toupper(c));
+    EXPECT_TRUE(allowed.count(name)) << "imports " << name;
+  }
+  EXPECT_GT(count, 0);
+}
+
+TEST(ModuleImage, VersionBlockComesFromVersionFile) {
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeA(ModulePath(), &ignored);
+  ASSERT_GT(size, 0u);
+  std::vector<char> block(size);
+  ASSERT_TRUE(GetFileVersionInfoA(ModulePath(), 0, size, block.data()));
+  VS_FIXEDFILEINFO *fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueA(block.data(), "\\",
+                             reinterpret_cast<void **>(&fixed), &length));
+  const DWORD numbers[] = {QC_VERSION_NUMBERS};
+  EXPECT_EQ(fixed->dwFileVersionMS, numbers[0] << 16 | numbers[1]);
+  EXPECT_EQ(fixed->dwFileVersionLS, numbers[2] << 16 | numbers[3]);
+  EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
+  EXPECT_EQ(fixed->dwProductVersionLS, fixed->dwFileVersionLS);
+  EXPECT_EQ(fixed->dwFileOS, kFileOs);
+  char *text = nullptr;
+  ASSERT_TRUE(VerQueryValueA(block.data(),
+                             "\\StringFileInfo\\040904B0\\FileVersion",
+                             reinterpret_cast<void **>(&text), &length));
+  EXPECT_STREQ(text, QC_VERSION_TEXT);
+}
+
+// The header's record is the natural one of the width, and
+// RC_MODULE_INFO_SIZE is its size: a host sets cbSize = sizeof the record.
+static_assert(sizeof(RcModuleInfo) == RC_MODULE_INFO_SIZE,
+              "the smallest record is this width's whole record");
+static_assert(offsetof(RcModuleInfo, hwndNotify) == sizeof(void *),
+              "the window follows cbSize at pointer alignment");
+
+class RecordTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    memset(&info, 0xAB, sizeof info);
+    info.cbSize = RC_MODULE_INFO_SIZE;
+    info.hwndNotify = reinterpret_cast<HWND>(0x1234);
+    info.settingsPath = nullptr;
+  }
+  // The record's bytes as they are now, padding and all.
+  std::vector<BYTE> Bytes() const {
+    const BYTE *bytes = reinterpret_cast<const BYTE *>(&info);
+    return std::vector<BYTE>(bytes, bytes + sizeof info);
+  }
+  RcModuleInfo info;
+};
+
+TEST_F(RecordTest, SizeIsTheWidthsNaturalOne) {
+  EXPECT_EQ(sizeof(RcModuleInfo), kRecordSize);
+  EXPECT_EQ(offsetof(RcModuleInfo, displayName), kDisplayNameAt);
+}
+
+TEST_F(RecordTest, RefusesARecordOneByteShort) {
+  info.cbSize = RC_MODULE_INFO_SIZE - 1;
+  const std::vector<BYTE> before = Bytes();
+  EXPECT_EQ(Module().getInfo(&info), 0);
+  EXPECT_EQ(Bytes(), before) << "record was touched";
+}
+
+TEST_F(RecordTest, WritesOnlyTheDisplayNameAndItsNul) {
+  const std::vector<BYTE> before = Bytes();
+  EXPECT_EQ(Module().getInfo(&info), 1);
+  const wchar_t expected[] = L"Quorvel client";
+  const std::vector<BYTE> after = Bytes();
+  EXPECT_EQ(memcmp(after.data() + kDisplayNameAt, expected, sizeof expected),
+            0);
+  // Every byte outside the name and its NUL is as the host left it.
+  for (size_t i = 0; i < after.size(); ++i) {
+    if (i >= kDisplayNameAt && i < kDisplayNameAt + sizeof expected) continue;
+    ASSERT_EQ(after[i], before[i]) << "byte " << i;
+  }
+}
+
+} // namespace
