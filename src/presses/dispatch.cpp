@@ -21,7 +21,7 @@ Dispatched DispatchButton(ButtonOutput &output, RcClient &client,
     // A line of a remote that is not heard neither starts nor ends a press.
     result.verdict = kDropOtherRemote;
   } else {
-    result.hostGone = !PressTime(output, client, connection, now);
+    if (held.active) result.hostGone = !PressTime(output, client, connection, now);
     if (line.repeatCount > 0) connection.countSeen = true;
     const bool newPress = press.newPressFromCount && connection.countSeen &&
                           line.repeatCount == 0;
