@@ -1,12 +1,14 @@
-// Map: time and failure helpers (deadlines, the back-off, a failure traced
-// once); the steps of a round (the library, the addresses in the order of
-// their attempts, the attempts one after the other, the pause after the
-// round); what ends the machine (the host gone, stop); the inputs, one by
-// one; the next deadline.
+// Map: failure helpers (the back-off, a failure traced once); the steps of
+// a round (the library, the addresses, their attempts as attempt_schedule
+// orders and starts them, the pause after the round); what ends the
+// machine (the host gone, stop); the inputs, one by one; the next deadline.
 #include "connection/connection_machine.h"
 
 #include <stdio.h>
 #include <string.h>
+
+#include "connection/attempt_schedule.h"
+#include "connection/machine_time.h"
 
 namespace {
 
@@ -19,26 +21,6 @@ const uint32_t kRetryTextSize = 48;
 const uint32_t kOutcomeMark = 0x80000000u;
 
 enum Step : uint32_t { kNoStep, kStartup, kLookup, kSocket, kConnect };
-
-// Deadlines are tick counts, which wrap: one is due once the time since it
-// is below half the range.
-bool Due(uint32_t deadline, uint32_t now) {
-  return static_cast<int32_t>(now - deadline) >= 0;
-}
-
-uint32_t Until(uint32_t deadline, uint32_t now) {
-  return Due(deadline, now) ? 0 : deadline - now;
-}
-
-void Add(Actions &out, ActionKind kind, uint32_t attempt = 0,
-         const PlatAddress &address = PlatAddress{}) {
-  if (out.count < kActionsMax) out.list[out.count++] = {kind, attempt, address};
-}
-
-bool SameAddress(const PlatAddress &a, const PlatAddress &b) {
-  return a.family == b.family && a.port == b.port && a.scope == b.scope &&
-         memcmp(a.bytes, b.bytes, sizeof a.bytes) == 0;
-}
 
 // True when this failure is not the one traced last (and so is traced): a
 // run of the same outcome of the same step, for the same address, is
@@ -73,12 +55,6 @@ void PauseAfterFailure(ConnectionMachine &m, uint32_t now) {
 void FailRound(ConnectionMachine &m, Actions &out, uint32_t now) {
   Add(out, kActCheckHost);
   PauseAfterFailure(m, now);
-}
-
-uint32_t OpenCount(const ConnectionMachine &m) {
-  uint32_t open = 0;
-  for (const AttemptState &attempt : m.attempts) open += attempt.open ? 1 : 0;
-  return open;
 }
 
 // What follows a failed attempt, as the trace says it.
@@ -116,70 +92,6 @@ void GiveUp(RcClient &client) {
   LeaveConnected(client);
   int32_t expected = Running;
   client.runState.compare_exchange_strong(expected, Idle);
-}
-
-// The next address's attempt, in a free slot, when there is an address
-// left and room for another attempt.
-void StartNextAttempt(ConnectionMachine &m, Actions &out, uint32_t now) {
-  if (m.nextAddress == m.addressCount) return;
-  for (uint32_t slot = 0; slot < kAttemptsMax; ++slot) {
-    if (m.attempts[slot].open) continue;
-    const PlatAddress &address = m.addresses[m.nextAddress++];
-    m.attempts[slot] = {true, address, now + kConnectLimitMs};
-    m.latestAttempt = slot;
-    m.nextAttemptAt = now + kNextAttemptMs;
-    Add(out, kActOpen, slot, address);
-    return;
-  }
-}
-
-// The order of the attempts, as RFC 8305 has it: the system's order, with
-// the families taking turns, beginning with the family of the first.
-void OrderAddresses(ConnectionMachine &m, const PlatAddress *addresses,
-                    uint32_t count) {
-  if (count > kLookupAddressesMax) count = kLookupAddressesMax;
-  uint32_t firsts[kLookupAddressesMax], others[kLookupAddressesMax];
-  uint32_t firstCount = 0, otherCount = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (addresses[i].family == addresses[0].family)
-      firsts[firstCount++] = i;
-    else
-      others[otherCount++] = i;
-  }
-  // A family that runs out leaves the rest of the turns to the other.
-  m.addressCount = 0;
-  for (uint32_t turn = 0; m.addressCount < count; ++turn) {
-    if (turn < firstCount) m.addresses[m.addressCount++] = addresses[firsts[turn]];
-    if (turn < otherCount) m.addresses[m.addressCount++] = addresses[others[turn]];
-  }
-  for (uint32_t i = 0; i < m.addressCount; ++i) m.addresses[i].port = m.port;
-  m.nextAddress = 0;
-}
-
-// Which address each attempt goes to, when a name gives several: the order
-// of the attempts, once for each new answer.
-void TraceOrder(ConnectionMachine &m) {
-  if (m.addressCount < 2) return;
-  bool same = m.tracedCount == m.addressCount;
-  for (uint32_t i = 0; same && i < m.addressCount; ++i)
-    same = SameAddress(m.tracedOrder[i], m.addresses[i]);
-  if (same) return;
-  m.tracedCount = m.addressCount;
-  memcpy(m.tracedOrder, m.addresses, sizeof m.addresses);
-  // Up to 16 addresses of up to 63 characters: the trace cuts a long line,
-  // so the list says how many there are first.
-  char list[kTraceLineSize];
-  size_t at = 0;
-  for (uint32_t i = 0; i < m.addressCount && at + 2 < sizeof list; ++i) {
-    char text[kAddressTextSize];
-    FormatAddress(m.addresses[i], text);
-    const int n = snprintf(list + at, sizeof list - at, "%s%s", i ? ", " : "",
-                           text);
-    if (n < 0) break;
-    at += static_cast<size_t>(n);
-  }
-  TraceLine(m.client->trace, "%s gives %u addresses, tried in this order: %s",
-            m.client->serverHost, m.addressCount, list);
 }
 
 void BeginAttempts(ConnectionMachine &m, const PlatAddress *addresses,

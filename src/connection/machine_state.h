@@ -1,0 +1,158 @@
+// The records of the connection's state machine (connection_machine.h):
+// its inputs, its actions and its state. Apart from its functions, so that
+// the machine's parts (attempt_schedule, machine_time) can use them.
+//
+// The connection as a state machine that does no I/O of its own: it is fed
+// what happened (the socket library started, the lookup answered, an
+// attempt connected or failed, bytes arrived, the connection ended, a
+// deadline was reached, the host's window is gone, stop) with the time it
+// happened, and answers with what to do next (start the library, look the
+// name up, open or close an attempt, receive, look at the host's window,
+// end) and its next deadline. The loop that performs the actions and owns
+// the one wait is the connection worker; received bytes go to the press
+// room's reader from here. Time always comes from the caller.
+#pragma once
+
+#include <stdint.h>
+
+#include "client/host_text.h"
+#include "client/rc_client.h"
+#include "connection/name_lookup.h"
+#include "presses/dispatch.h"
+#include "presses/line_reader.h"
+
+// Pacing of the attempts while the server cannot be reached: the first
+// back-off, doubling up to the longest.
+static const uint32_t kFirstRetryMs = 100;
+static const uint32_t kMaxRetryMs = 1000;
+// The pause after a connection has ended, before the next attempt.
+static const uint32_t kReconnectPauseMs = 100;
+// The longest one connect attempt may take. Windows sends a lost SYN again
+// after 3 s, so a shorter limit would end attempts about to succeed.
+static const uint32_t kConnectLimitMs = 5000;
+// While an attempt still tries, the next address's attempt starts this long
+// after it, as modern clients do (RFC 8305), or at once when it failed.
+static const uint32_t kNextAttemptMs = 250;
+// How long an open connection may stay quiet before the machine looks
+// whether the host is still there.
+static const uint32_t kIdleCheckMs = 2000;
+// How long the host's window may be no window before the host counts as
+// gone: a host that rebuilds its main window destroys the old one and hands
+// the new one over a moment later.
+static const uint32_t kHostGraceMs = 2000;
+
+enum InputKind : uint32_t {
+  kInStart,           // the worker begins
+  kInLibrary,         // the socket library's start-up: ok, or error
+  kInLookup,          // the lookup's outcome (found: address)
+  kInConnected,       // attempt connected
+  kInSocketFailed,    // attempt could not make its socket: error
+  kInConnectFailed,   // attempt's connect failed: error
+  kInKeepAliveFailed, // attempt's keep-alive could not be set: error
+  kInBytes,           // the connected attempt's receive brought count bytes
+  kInEnded,           // the connected attempt's connection ended: closed by
+                      // the server (error 0) or lost (error)
+  kInTime,            // the wait ended on its deadline
+  kInHostChecked,     // ok: the host's window (read afresh) is a window
+  kInWaitFailed,      // the one wait could not be made: error
+  kInStop,            // the host stops the client
+};
+
+struct MachineInput {
+  InputKind kind;
+  uint32_t attempt;
+  uint32_t error;
+  int32_t count;
+  bool ok;
+  LookupOutcome lookup;
+  // A lookup's addresses, in the system's order (the machine copies them).
+  const PlatAddress *addresses;
+  uint32_t addressCount;
+};
+
+enum ActionKind : uint32_t {
+  kActStartLibrary,   // start the socket library, tell kInLibrary
+  kActLookUp,         // look the server's name up, tell kInLookup
+  kActAbandonLookup,  // walk away from the lookup in flight
+  kActOpen,           // attempt: a socket with keep-alive, connect to the
+                      // address (with its port); tell what became of it
+  kActReceive,        // attempt: receive into the reader's space
+  kActClose,          // attempt: close its socket (nothing when it has none)
+  kActCheckHost,      // tell kInHostChecked
+  kActEndWithoutHost, // let go of the library and the trace: the host went
+};
+
+struct Action {
+  ActionKind kind;
+  uint32_t attempt;
+  PlatAddress address;
+};
+
+// The most actions one input can ask for: a close for every attempt, the
+// lookup abandoned, the host looked at and one more.
+static const uint32_t kActionsMax = kAttemptsMax + 3;
+struct Actions {
+  uint32_t count;
+  Action list[kActionsMax];
+};
+
+enum MachinePhase : uint32_t {
+  kPhaseNew,        // not begun
+  kPhaseLibrary,    // the socket library is starting
+  kPhaseLookingUp,  // the name is being looked up
+  kPhaseConnecting, // attempts are open, none connected yet
+  kPhaseConnected,  // one attempt is connected and read
+  kPhasePausing,    // between attempts, or before the library again
+  kPhaseEnded,      // stopped, or ended by itself: nothing more to do
+};
+
+struct AttemptState {
+  bool open;
+  PlatAddress address;
+  uint32_t deadline; // the end of its connect limit
+};
+
+// A run of the same failure is traced once; the back-off the next failure
+// waits.
+struct Retry {
+  uint32_t backoffMs;
+  uint32_t lastStep; // the step of the failure traced last
+  uint32_t lastError;
+  PlatAddress lastAddress; // for a connect's failure
+  uint32_t repeats;  // failures since the last connection
+};
+
+struct ConnectionMachine {
+  RcClient *client;
+  ButtonOutput *output;
+  MachinePhase phase;
+  bool libraryStarted;
+  // The server: a literal address is never looked up.
+  bool literal;
+  PlatAddress literalAddress;
+  uint16_t port;
+  // This round's addresses in the order of their attempts, the next to
+  // try, the attempt begun last and when the next may begin.
+  PlatAddress addresses[kLookupAddressesMax];
+  uint32_t addressCount;
+  // The order last traced, so that a name whose answer does not change is
+  // traced once, not every round.
+  PlatAddress tracedOrder[kLookupAddressesMax];
+  uint32_t tracedCount;
+  uint32_t nextAddress;
+  uint32_t latestAttempt;
+  uint32_t nextAttemptAt;
+  Retry retry;
+  uint32_t pauseUntil;
+  uint32_t lookupUntil;
+  uint32_t hostCheckAt;
+  // The host's window was found not a window at hostMissingSince; unless it
+  // is one again by hostGraceUntil, the host has gone.
+  bool hostMissing;
+  uint32_t hostMissingSince;
+  uint32_t hostGraceUntil;
+  uint32_t postsFailedBefore; // the client's count when it went missing
+  uint32_t connected; // the connected attempt, while kPhaseConnected
+  AttemptState attempts[kAttemptsMax];
+  LineReader reader;
+};
