@@ -1,0 +1,86 @@
+// The fake platform's state, shared by its two files (fake_platform.cpp,
+// fake_network.cpp) and by nothing else: tests use fake_platform.h.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fake_platform.h"
+
+namespace fake {
+
+struct Failure {
+  int from = 0; // 0: never
+  int count = 0;
+  uint32_t error = 0;
+};
+
+struct Hook {
+  int at = 0; // 0: none
+  void (*run)(void *) = nullptr;
+  void *context = nullptr;
+};
+
+struct State {
+  uint32_t now = 0;
+  Hook hooks[static_cast<int>(Call::Count)] = {};
+  int calls[static_cast<int>(Call::Count)] = {};
+  Failure failures[static_cast<int>(Call::Count)] = {};
+  uint32_t lastError = 0;
+  std::vector<Chunk> chunks;
+  size_t next = 0;
+  End end = End::Close;
+  std::vector<Post> posts;
+  std::map<std::string, ProfileFile> profiles;
+  std::vector<std::string> writes;
+  Net net;
+  std::vector<Attempt> attempts;
+  size_t nextAttempt = 0;
+  void (*atEnd)(void *) = nullptr;
+  void *atEndContext = nullptr;
+  StreamId nextSocket = 100;
+  std::vector<StreamId> open;
+  // The operation in flight on each stream: what it is, whether it has
+  // ended (its signal is then raised), and when a pending one ends.
+  struct Operation {
+    bool exists = false;
+    bool ended = false;
+    bool timed = false; // ends at dueAt; otherwise never by itself
+    uint32_t dueAt = 0;
+    PlatIoState state = kIoPending;
+    int32_t received = 0;
+    uint32_t error = 0;
+    char *buffer = nullptr;
+    int32_t capacity = 0;
+  };
+  std::map<StreamId, Operation> operations;
+  struct Thread {
+    PlatThreadProc proc;
+    void *parameter;
+    std::string name;
+    bool pending;
+  };
+  std::vector<Thread> threads;
+  struct Signal {
+    PlatSignalMode mode;
+    bool raised;
+  };
+  std::vector<Signal> signals;
+  std::map<std::string, std::string> files;
+  std::vector<std::string> debugLines;
+  std::vector<PlatWindow> notWindows;
+  Dialog dialog;
+};
+
+// The one state of the fake, for the test process.
+State &S();
+// Counts a call, runs its hook, and tells whether it is to fail, keeping
+// its error.
+bool Fails(Call call);
+// Runs every thread not run yet with this name (null: any).
+void RunPendingNamed(const char *name);
+// A raised signal wakes the wait; a kResetsOnWake one is lowered by it.
+bool TakeRaised(PlatSignal signal);
+
+} // namespace fake
