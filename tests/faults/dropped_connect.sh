@@ -24,16 +24,7 @@ set -euo pipefail
 source "$(dirname "$0")/fault_lib.sh"
 fault_enter 60 -n -- "$0" "$@"
 fault_inside
-measure=false
-repeats=10
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --measure) measure=true ;;
-    --repeats) repeats="$2"; shift ;;
-    *) fault_fail "unknown option $1" ;;
-  esac
-  shift
-done
+fault_options 10 "$@"
 
 readonly DROP_ADDRESS=10.99.0.2
 # The module's connect limit (kConnectLimitMs) and the earliest give-up
@@ -47,43 +38,19 @@ readonly STOP_LIMIT_MS=1000
 readonly TARGET="$DROP_ADDRESS:$FAULT_PORT"
 
 # The namespace's own address: nothing outside it can be reached through
-# it. The input hook sees both the module's SYNs and any reset sent back,
-# so nothing ever answers; the set keeps the source port of each SYN, one
-# per attempt (a retransmission reuses its attempt's port).
+# it. Each attempt is one SYN source port (a retransmission reuses it).
 ip addr add "$DROP_ADDRESS/32" dev lo
-nft -f - <<NFT
-table inet qc_fault {
-  set attempts { type inet_service; flags dynamic; }
-  chain input {
-    type filter hook input priority 0; policy accept;
-    ip daddr $DROP_ADDRESS tcp flags syn add @attempts { tcp sport }
-    ip daddr $DROP_ADDRESS drop
-  }
-}
-NFT
-
-# The attempts sent to the address so far: the source ports of their SYNs.
-attempts_sent() {
-  nft list set inet qc_fault attempts | tr -d '\n' |
-    sed -n 's/.*elements = {\([^}]*\)}.*/\1/p' | tr ',' '\n' | grep -c '[0-9]' || true
-}
-
-# The fault is real only if a connect there neither succeeds nor is refused.
-if timeout 2 bash -c "exec 3<>/dev/tcp/$DROP_ADDRESS/$FAULT_PORT" 2>/dev/null; then
-  fault_fail "a connect to $TARGET succeeded: its packets are not dropped"
-elif [ $? -ne 124 ]; then
-  fault_fail "a connect to $TARGET failed at once instead of hanging"
-fi
+fault_drop_address "$DROP_ADDRESS"
 
 # One limit's worth of tries, then a stop during the next attempt.
 fault_settings "$DROP_ADDRESS" >/dev/null
-sent_before="$(attempts_sent)"
+sent_before="$(fault_attempts_sent)"
 fault_demo_host "$HOST_SECONDS" KEY_NEVER_SENT
 if ! fault_wait_host_end $((HOST_SECONDS + 15)); then
   fault_show_logs
   fault_fail "the demo host did not end after $HOST_SECONDS s"
 fi
-tries=$(($(attempts_sent) - sent_before))
+tries=$(($(fault_attempts_sent) - sent_before))
 giveup="connect to $TARGET gave no answer in $LIMIT_S s; retry in [0-9]+ ms"
 if ! grep -q -E "$giveup" "$FAULT_WORK/trace.txt"; then
   fault_show_logs
@@ -107,7 +74,7 @@ demo_stop_ms="$(awk '/RcStop took/ { print int($(NF - 1) + 0.5) }' "$FAULT_WORK/
   fault_fail "the demo host's RcStop during the next attempt took ${demo_stop_ms:-?} ms"
 
 # Start/stop cycles, each stop while the cycle's connect is pending.
-sent_before="$(attempts_sent)"
+sent_before="$(fault_attempts_sent)"
 status=0
 timeout --kill-after=5 40 wine "$FAULT_LOOKUP_HOST" "$(fault_winpath "$FAULT_MODULE")" \
   --name "$DROP_ADDRESS" --pending connect --dir "$(fault_winpath "$FAULT_WORK")" \
@@ -119,7 +86,7 @@ if [ "$status" -ne 0 ]; then
   fault_fail "lookup_stop_host failed (exit $status)"
 fi
 grep -v '^figure' "$FAULT_WORK/cycles.log" | tail -3
-cycle_tries=$(($(attempts_sent) - sent_before))
+cycle_tries=$(($(fault_attempts_sent) - sent_before))
 [ "$cycle_tries" -ge "$repeats" ] ||
   fault_fail "$cycle_tries attempts reached $TARGET in $repeats cycles: some stops found no connect"
 

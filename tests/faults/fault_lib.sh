@@ -196,3 +196,53 @@ fault_replace_file() {
   printf '%s\n' "$2" >"$FAULT_WORK/${1##*/}"
   mount --bind "$FAULT_WORK/${1##*/}" "$1"
 }
+
+# Reads the options the fault tests take: --measure (sets measure=true)
+# and, for a test that repeats, --repeats N (sets repeats, whose default is
+# the first argument; "-" for a test that does not repeat).
+fault_options() {
+  local default="$1"
+  shift
+  measure=false
+  [ "$default" = - ] || repeats="$default"
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --measure) measure=true ;;
+      --repeats)
+        { [ "$default" != - ] && [ $# -ge 2 ]; } || fault_fail "unknown option $1"
+        repeats="$2"
+        shift ;;
+      *) fault_fail "unknown option $1" ;;
+    esac
+    shift
+  done
+}
+
+# Drops every packet to ADDRESS in this namespace (the input hook sees the
+# SYNs and any reset, so nothing ever answers), keeps the source port of
+# each attempt's SYN, and checks that a connect there really hangs.
+fault_drop_address() {
+  local address="$1"
+  nft -f - <<NFT
+table inet qc_fault {
+  set attempts { type inet_service; flags dynamic; }
+  chain input {
+    type filter hook input priority 0; policy accept;
+    ip daddr $address tcp flags syn add @attempts { tcp sport }
+    ip daddr $address drop
+  }
+}
+NFT
+  # The fault is real only if a connect there neither succeeds nor is refused.
+  if timeout 2 bash -c "exec 3<>/dev/tcp/$address/$FAULT_PORT" 2>/dev/null; then
+    fault_fail "a connect to $address:$FAULT_PORT succeeded: its packets are not dropped"
+  elif [ $? -ne 124 ]; then
+    fault_fail "a connect to $address:$FAULT_PORT failed at once instead of hanging"
+  fi
+}
+
+# The attempts sent to the dropped address so far: their SYNs' source ports.
+fault_attempts_sent() {
+  nft list set inet qc_fault attempts | tr -d '\n' |
+    sed -n 's/.*elements = {\([^}]*\)}.*/\1/p' | tr ',' '\n' | grep -c '[0-9]' || true
+}

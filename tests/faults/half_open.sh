@@ -18,8 +18,7 @@ set -euo pipefail
 source "$(dirname "$0")/fault_lib.sh"
 fault_enter 120 -n -- "$0" "$@"
 fault_inside
-measure=false
-[ "${1:-}" = --measure ] && measure=true
+fault_options - "$@"
 
 readonly NOTICE_LIMIT_S=30
 readonly HOST_SECONDS=60

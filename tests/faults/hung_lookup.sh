@@ -19,16 +19,7 @@ set -euo pipefail
 source "$(dirname "$0")/fault_lib.sh"
 fault_enter 150 -n -m -- "$0" "$@"
 fault_inside
-measure=false
-repeats=20
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --measure) measure=true ;;
-    --repeats) repeats="$2"; shift ;;
-    *) fault_fail "unknown option $1" ;;
-  esac
-  shift
-done
+fault_options 20 "$@"
 
 # Longer than the whole test: the name server outlives every lookup sent.
 readonly DNS_SECONDS=140

@@ -21,14 +21,7 @@ fault_enter 100 -n -m -- "$0" "$@"
 fault_inside
 # After the checks of fault_enter: it needs the native build.
 source "$(dirname "$0")/address_lib.sh"
-measure=false
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --measure) measure=true ;;
-    *) fault_fail "unknown option $1" ;;
-  esac
-  shift
-done
+fault_options - "$@"
 
 readonly DISABLE_IPV6=/proc/sys/net/ipv6/conf/all/disable_ipv6
 [ "$(cat "$DISABLE_IPV6" 2>/dev/null || echo 1)" = 0 ] ||

@@ -22,9 +22,13 @@
 
 #include <string>
 
+#include "fault_tool.h"
+
 #include "event_format.h"
 
 namespace {
+
+using namespace fault_tool;
 
 const unsigned kDefaultPort = 8765;
 const unsigned kDefaultSeconds = 30;
@@ -37,30 +41,6 @@ const int kBacklog = 4;
 const size_t kReadChunk = 512;
 // The longest text of an address with its port, brackets and NUL.
 const size_t kEndpointSize = INET6_ADDRSTRLEN + 8;
-const int kExitOk = 0;
-const int kExitFailure = 1;
-const int kExitUsage = 2;
-
-volatile sig_atomic_t gStop = 0;
-
-void OnSignal(int) { gStop = 1; }
-
-double NowSeconds() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
-}
-
-bool ParseNumber(const char *text, unsigned limit, unsigned *value) {
-  char *end = nullptr;
-  errno = 0;
-  const unsigned long parsed = strtoul(text, &end, 10);
-  if (end == text || *end != '\0' || errno != 0 || parsed > limit ||
-      text[0] == '-')
-    return false;
-  *value = static_cast<unsigned>(parsed);
-  return true;
-}
 
 int Usage() {
   fprintf(stderr,
@@ -100,7 +80,7 @@ bool ParseAddress(const char *text, unsigned port, sockaddr_storage *address,
 
 // Waits for fd to be readable until the deadline or a signal.
 bool WaitReadable(int fd, double deadline) {
-  while (!gStop && NowSeconds() < deadline) {
+  while (!Stopped() && NowSeconds() < deadline) {
     pollfd waiting = {fd, POLLIN, 0};
     if (poll(&waiting, 1, kPollMs) > 0) return true;
   }
@@ -137,8 +117,7 @@ int main(int argc, char **argv) {
            address.ss_family == AF_INET6 ? "[%s]:%u" : "%s:%u", listenText,
            port);
 
-  signal(SIGINT, OnSignal);
-  signal(SIGTERM, OnSignal);
+  StopOnSignals();
   signal(SIGPIPE, SIG_IGN);
   const int fd = socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int on = 1;

@@ -27,14 +27,7 @@ fault_enter 100 -n -m -- "$0" "$@"
 fault_inside
 # After the checks of fault_enter: it needs the native build.
 source "$(dirname "$0")/address_lib.sh"
-measure=false
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --measure) measure=true ;;
-    *) fault_fail "unknown option $1" ;;
-  esac
-  shift
-done
+fault_options - "$@"
 
 readonly NAME=qc-server.test
 # Both in one block, each its own source address: glibc's RFC 6724 sorting
@@ -62,33 +55,12 @@ mapfile -t order < <(getent ahosts "$NAME" | awk '$2 == "STREAM" { print $1 }')
 readonly DROPPED="${order[0]}" SERVING="${order[1]}"
 fault_say "the resolver's order for $NAME: $DROPPED (dropped), $SERVING (the server)"
 
-# As in dropped_connect.sh: the input hook sees the SYNs and any reset, so
-# nothing ever answers; the set keeps each attempt's source port.
-nft -f - <<NFT
-table inet qc_fault {
-  set attempts { type inet_service; flags dynamic; }
-  chain input {
-    type filter hook input priority 0; policy accept;
-    ip daddr $DROPPED tcp flags syn add @attempts { tcp sport }
-    ip daddr $DROPPED drop
-  }
-}
-NFT
-
-attempts_sent() {
-  nft list set inet qc_fault attempts | tr -d '\n' |
-    sed -n 's/.*elements = {\([^}]*\)}.*/\1/p' | tr ',' '\n' | grep -c '[0-9]' || true
-}
-
-if timeout 2 bash -c "exec 3<>/dev/tcp/$DROPPED/$FAULT_PORT" 2>/dev/null; then
-  fault_fail "a connect to $DROPPED:$FAULT_PORT succeeded: its packets are not dropped"
-elif [ $? -ne 124 ]; then
-  fault_fail "a connect to $DROPPED:$FAULT_PORT failed at once instead of hanging"
-fi
+# The first address in the resolver's order answers nothing.
+fault_drop_address "$DROPPED"
 
 # Up: the server on the second address.
 address_server up "$SERVING" KEY_FIRST "$UP_SECONDS"
-sent_before="$(attempts_sent)"
+sent_before="$(fault_attempts_sent)"
 address_case up "$NAME" "$UP_SECONDS" KEY_FIRST
 address_server_end
 first_ms="$(address_button_ms up KEY_FIRST)"
@@ -98,7 +70,7 @@ if [ -z "$first_ms" ]; then
 fi
 fault_say "up: the first button $first_ms ms after RcStart (goal $GOAL_MS ms)"
 address_trace_has up "connected to $SERVING:$FAULT_PORT\$" "the attempt to $SERVING connected"
-if [ $(($(attempts_sent) - sent_before)) -lt 1 ]; then
+if [ $(($(fault_attempts_sent) - sent_before)) -lt 1 ]; then
   fault_show_logs
   fault_fail "up: no attempt reached $DROPPED: the module did not try the first address first"
 fi

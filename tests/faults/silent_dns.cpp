@@ -18,7 +18,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "fault_tool.h"
+
 namespace {
+
+using namespace fault_tool;
 
 const unsigned kDefaultPort = 53;
 const unsigned kDefaultSeconds = 120;
@@ -30,30 +34,6 @@ const int kPollMs = 100;
 // A DNS message over UDP is at most this long without extensions; longer
 // ones are cut, which does not matter to a server that only counts them.
 const size_t kQuerySize = 512;
-const int kExitOk = 0;
-const int kExitFailure = 1;
-const int kExitUsage = 2;
-
-volatile sig_atomic_t gStop = 0;
-
-void OnSignal(int) { gStop = 1; }
-
-double NowSeconds() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
-}
-
-bool ParseNumber(const char *text, unsigned limit, unsigned *value) {
-  char *end = nullptr;
-  errno = 0;
-  const unsigned long parsed = strtoul(text, &end, 10);
-  if (end == text || *end != '\0' || errno != 0 || parsed > limit ||
-      text[0] == '-')
-    return false;
-  *value = static_cast<unsigned>(parsed);
-  return true;
-}
 
 int Usage() {
   fprintf(stderr, "usage: silent-dns [--port N] [--seconds N]\n"
@@ -79,8 +59,7 @@ int main(int argc, char **argv) {
     }
   }
 
-  signal(SIGINT, OnSignal);
-  signal(SIGTERM, OnSignal);
+  StopOnSignals();
   const int fd = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in address = {};
   address.sin_family = AF_INET;
@@ -98,7 +77,7 @@ int main(int argc, char **argv) {
   unsigned long queries = 0;
   const double deadline = NowSeconds() + seconds;
   char query[kQuerySize];
-  while (!gStop && NowSeconds() < deadline) {
+  while (!Stopped() && NowSeconds() < deadline) {
     pollfd waiting = {fd, POLLIN, 0};
     if (poll(&waiting, 1, kPollMs) <= 0) continue;
     if (recv(fd, query, sizeof query, 0) >= 0) {

@@ -9,35 +9,24 @@
 #include <string>
 #include <vector>
 
+#include "module_image.h"
 #include "module_loader.h"
 
 namespace {
 
-// The loaded image's data directories, read in place.
-const IMAGE_NT_HEADERS32 *Headers() {
-  const BYTE *base = reinterpret_cast<const BYTE *>(Module().handle);
-  const IMAGE_DOS_HEADER *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
-  return reinterpret_cast<const IMAGE_NT_HEADERS32 *>(base + dos->e_lfanew);
-}
-
-template <typename T> const T *At(DWORD rva) {
-  return reinterpret_cast<const T *>(
-      reinterpret_cast<const BYTE *>(Module().handle) + rva);
-}
-
 TEST(ExportTable, NamesOrdinalsAndModuleName) {
   const IMAGE_DATA_DIRECTORY &dir =
-      Headers()->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+      ModuleHeaders()->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
   ASSERT_NE(dir.VirtualAddress, 0u);
   const IMAGE_EXPORT_DIRECTORY *exports =
-      At<IMAGE_EXPORT_DIRECTORY>(dir.VirtualAddress);
-  EXPECT_STREQ(At<char>(exports->Name), "QuorvelClient.RcModule");
+      ModuleAt<IMAGE_EXPORT_DIRECTORY>(dir.VirtualAddress);
+  EXPECT_STREQ(ModuleAt<char>(exports->Name), "QuorvelClient.RcModule");
 
   const char *expected[] = {"RcGetInfo", "RcShowDialog", "RcStart", "RcStop"};
   std::vector<std::string> names;
-  const DWORD *nameRvas = At<DWORD>(exports->AddressOfNames);
+  const DWORD *nameRvas = ModuleAt<DWORD>(exports->AddressOfNames);
   for (DWORD i = 0; i < exports->NumberOfNames; ++i)
-    names.push_back(At<char>(nameRvas[i]));
+    names.push_back(ModuleAt<char>(nameRvas[i]));
   // The four exports and no others, each at its ordinal.
   for (int ordinal = 1; ordinal <= 4; ++ordinal) {
     FARPROC byName = GetProcAddress(Module().handle, expected[ordinal - 1]);
@@ -55,19 +44,12 @@ TEST(ExportTable, NamesOrdinalsAndModuleName) {
 }
 
 TEST(ImportList, OnlySystemLibraries) {
-  const IMAGE_DATA_DIRECTORY &dir =
-      Headers()->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
   const std::set<std::string> allowed = {"KERNEL32.DLL", "USER32.DLL",
                                          "WS2_32.DLL", "MSVCRT.DLL"};
-  int count = 0;
-  for (const IMAGE_IMPORT_DESCRIPTOR *d =
-           At<IMAGE_IMPORT_DESCRIPTOR>(dir.VirtualAddress);
-       d->Name != 0; ++d, ++count) {
-    std::string name = At<char>(d->Name);
-    for (char &c : name) c = static_cast<char>(toupper(c));
+  const std::vector<std::string> imports = ModuleImports();
+  for (const std::string &name : imports)
     EXPECT_TRUE(allowed.count(name)) << "imports " << name;
-  }
-  EXPECT_GT(count, 0);
+  EXPECT_GT(imports.size(), 0u);
 }
 
 TEST(VersionBlock, NumbersAndStrings) {

@@ -12,23 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "module_image.h"
 #include "module_loader.h"
 #include "qc_version.h"
 
 namespace {
-
-// The headers of the loaded image, of the program's own width.
-const IMAGE_NT_HEADERS *Headers() {
-  const BYTE *base = reinterpret_cast<const BYTE *>(Module().handle);
-  const IMAGE_DOS_HEADER *dos =
-      reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
-  return reinterpret_cast<const IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
-}
-
-template <typename T> const T *At(DWORD rva) {
-  return reinterpret_cast<const T *>(
-      reinterpret_cast<const BYTE *>(Module().handle) + rva);
-}
 
 #ifdef _WIN64
 const WORD kMachine = IMAGE_FILE_MACHINE_AMD64;
@@ -43,7 +31,7 @@ const size_t kDisplayNameAt = 12;
 #endif
 
 TEST(ModuleImage, HasTheProgramsWidthAndNoTimeStamp) {
-  const IMAGE_NT_HEADERS *headers = Headers();
+  const IMAGE_NT_HEADERS *headers = ModuleHeaders();
   EXPECT_EQ(headers->FileHeader.Machine, kMachine);
   EXPECT_EQ(headers->OptionalHeader.Magic, IMAGE_NT_OPTIONAL_HDR_MAGIC);
   // A link time in the header would make two builds of one commit differ.
@@ -52,9 +40,9 @@ TEST(ModuleImage, HasTheProgramsWidthAndNoTimeStamp) {
       headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
   ASSERT_NE(dir.VirtualAddress, 0u);
   const IMAGE_EXPORT_DIRECTORY *exports =
-      At<IMAGE_EXPORT_DIRECTORY>(dir.VirtualAddress);
+      ModuleAt<IMAGE_EXPORT_DIRECTORY>(dir.VirtualAddress);
   EXPECT_EQ(exports->TimeDateStamp, 0u);
-  EXPECT_STREQ(At<char>(exports->Name), "QuorvelClient.RcModule");
+  EXPECT_STREQ(ModuleAt<char>(exports->Name), "QuorvelClient.RcModule");
   const char *names[] = {"RcGetInfo", "RcShowDialog", "RcStart", "RcStop"};
   for (int ordinal = 1; ordinal <= 4; ++ordinal)
     EXPECT_EQ(GetProcAddress(Module().handle, names[ordinal - 1]),
@@ -63,19 +51,12 @@ TEST(ModuleImage, HasTheProgramsWidthAndNoTimeStamp) {
 }
 
 TEST(ModuleImage, ImportsSystemLibrariesOnly) {
-  const IMAGE_DATA_DIRECTORY &dir =
-      Headers()->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
   const std::set<std::string> allowed = {"KERNEL32.DLL", "USER32.DLL",
                                          "WS2_32.DLL", "MSVCRT.DLL"};
-  int count = 0;
-  for (const IMAGE_IMPORT_DESCRIPTOR *d =
-           At<IMAGE_IMPORT_DESCRIPTOR>(dir.VirtualAddress);
-       d->Name != 0; ++d, ++count) {
-    std::string name = At<char>(d->Name);
-    for (char &c : name) c = static_cast<char>(toupper(c));
+  const std::vector<std::string> imports = ModuleImports();
+  for (const std::string &name : imports)
     EXPECT_TRUE(allowed.count(name)) << "imports " << name;
-  }
-  EXPECT_GT(count, 0);
+  EXPECT_GT(imports.size(), 0u);
 }
 
 TEST(ModuleImage, VersionBlockComesFromVersionFile) {
