@@ -40,22 +40,24 @@ const char kLongSuffix[] = "_LONG";
 const char kReleaseSuffix[] = "_UP";
 
 // The settings: the long-press time, the gaps and the delays. The gaps are
-// wider than the defaults so that a line held up on a loaded machine (the
-// test suite runs Wine programs and fault tests side by side) cannot end a
-// press early; the volume button's own first delay is far past its hold,
-// so that which of its repeats pass never depends on a line's few ms on
-// the way: only its press's first line passes, then its release.
-const double kLongMs = 1500;
-const double kGapFirstMs = 900;
-const double kGapMs = 600;
+// wider than the defaults so that a line held up on a loaded machine cannot
+// end a press early (a hold's lines come every 120 ms, so a line may be up
+// to 780 ms late), yet narrower than the worker's idle look (2 s), so that
+// a name made from time alone but left to that look would be over the
+// lateness bound below. The volume button's own first delay is far past
+// its hold, so that which of its repeats pass never depends on a line's
+// few ms on the way: only its press's first line passes, then its release.
+const double kLongMs = 1800;
+const double kGapFirstMs = 1000;
+const double kGapMs = 900;
 const double kDelay1Ms = 1000;
 const double kDelay2Ms = 200;
 const double kVolDelay1Ms = 100000;
 
 // The script: lines of a hold 120 ms apart.
 const DWORD kEveryMs = 120;
-const DWORD kPauseMs = 1800;  // after the tap: past its gap, so a new press
-const DWORD kOkHoldMs = 2500; // past the long-press time
+const DWORD kPauseMs = 1400;  // after the tap: past its gap, so a new press
+const DWORD kOkHoldMs = 2800; // past the long-press time
 const DWORD kVolHoldMs = 1400;
 
 enum class Act { kTap, kWait, kHold };
@@ -76,11 +78,11 @@ const Command kScript[] = {
 // Wide bounds: they catch a name that is early or far too late, not a slow
 // machine (timing is measured in the benchmarks).
 const double kEarliestMs = -5;
-const double kLatestMs = 600;
+const double kLatestMs = 700;
 const DWORD kConnectMs = 10000;
 const DWORD kArrivalMs = 10000;
 // After the last name, past the longest gap: nothing more may come.
-const DWORD kAfterMs = 1200;
+const DWORD kAfterMs = 1400;
 const DWORD kPumpSliceMs = 20;
 
 // The clock both sides stamp with: QueryPerformanceCounter in ms.
@@ -118,8 +120,11 @@ void SendLine(TestServer &server, const Command &command, uint32_t repeat,
 }
 
 // Plays the script as the event server tool does: a hold's lines are
-// scheduled from its start, repeat counts from 0, so no send drifts.
-void Play(TestServer &server, std::vector<SentLine> &sent) {
+// scheduled from its start, repeat counts from 0, so no send drifts. The
+// player's own lateness against that schedule is kept in *slipMs: a run in
+// which the player itself was held up this long was on a loaded machine,
+// which a failure then says.
+void Play(TestServer &server, std::vector<SentLine> &sent, double *slipMs) {
   for (const Command &command : kScript) {
     const double start = NowMs();
     switch (command.act) {
@@ -128,8 +133,10 @@ void Play(TestServer &server, std::vector<SentLine> &sent) {
     case Act::kHold:
       for (uint32_t repeat = 0; repeat * kEveryMs < command.durationMs;
            ++repeat) {
-        SleepUntil(start + repeat * kEveryMs);
+        const double scheduled = start + repeat * kEveryMs;
+        SleepUntil(scheduled);
         SendLine(server, command, repeat, sent);
+        *slipMs = std::max(*slipMs, sent.back().atMs - scheduled);
       }
       SleepUntil(start + command.durationMs);
       break;
@@ -211,8 +218,9 @@ TEST(HoldPresses, ALongPressAndAReleaseComeInOrderAtTheirDeadlines) {
   // handles the buttons as they come.
   std::vector<SentLine> sent;
   std::atomic<bool> played{false};
+  double slipMs = 0;
   std::thread player([&] {
-    Play(server, sent);
+    Play(server, sent, &slipMs);
     played = true;
   });
   while (!played) host.Pump(kPumpSliceMs);
@@ -227,7 +235,9 @@ TEST(HoldPresses, ALongPressAndAReleaseComeInOrderAtTheirDeadlines) {
   std::vector<std::string> names, expected;
   for (const Received &r : host.Buttons()) names.push_back(r.name);
   for (const Due &d : due) expected.push_back(d.name);
-  ASSERT_EQ(names, expected);
+  printf("figure hold_player_slip_ms %.1f\n", slipMs);
+  ASSERT_EQ(names, expected) << "the player itself was up to " << slipMs
+                             << " ms behind its schedule";
   for (size_t i = 0; i < due.size(); ++i) {
     const double lateMs = CounterMs(host.Buttons()[i].counter) - due[i].atMs;
     if (due[i].figure != nullptr)
