@@ -118,16 +118,23 @@ struct PressOptions {
   uint32_t releaseSuffixLength;
 };
 
-inline bool SameName(const OptionName &name, const char *text,
-                     uint32_t length) {
+// Whether name is text, whose ends (NameEnds) the caller worked out once
+// for all the names it compares it with.
+inline bool SameNameWithEnds(const OptionName &name, const char *text,
+                             uint32_t length, uint64_t head, uint64_t tail) {
   const uint32_t kBothEnds = 16;
-  if (name.length != length) return false;
-  uint64_t head, tail;
-  NameEnds(text, length, &head, &tail);
-  if (head != name.head || tail != name.tail) return false;
+  if (name.length != length || head != name.head || tail != name.tail)
+    return false;
   // The two ends cover every byte of a name of up to 16 bytes.
   return length <= kBothEnds ||
          memcmp(name.text + 8, text + 8, length - kBothEnds) == 0;
+}
+
+inline bool SameName(const OptionName &name, const char *text,
+                     uint32_t length) {
+  uint64_t head, tail;
+  NameEnds(text, length, &head, &tail);
+  return SameNameWithEnds(name, text, length, head, tail);
 }
 
 // Where a name's probe in the rule index begins.
@@ -149,9 +156,7 @@ inline const ButtonRule *FindButtonRule(const PressOptions &options,
     const uint32_t entry = options.ruleIndex[slot];
     if (entry == 0) return nullptr;
     const ButtonRule &rule = options.rules[entry - 1];
-    if (rule.name.head == head && rule.name.tail == tail &&
-        SameName(rule.name, name, length))
-      return &rule;
+    if (SameNameWithEnds(rule.name, name, length, head, tail)) return &rule;
   }
 }
 

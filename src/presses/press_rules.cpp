@@ -5,8 +5,11 @@ bool RemoteHeard(const PressOptions &options, const char *remote,
   // A server that ends its lines with CR LF leaves the CR on the remote
   // name, the last field; it is part of the line's end, not of the name.
   if (length > 0 && remote[length - 1] == '\r') --length;
+  uint64_t head, tail;
+  NameEnds(remote, length, &head, &tail);
   for (uint32_t i = 0; i < options.remoteCount; ++i)
-    if (SameName(options.remotes[i], remote, length)) return true;
+    if (SameNameWithEnds(options.remotes[i], remote, length, head, tail))
+      return true;
   return false;
 }
 

@@ -11,6 +11,7 @@
 
 #include "module_image.h"
 #include "module_loader.h"
+#include "qc_version.h"
 
 namespace {
 
@@ -52,7 +53,12 @@ TEST(ImportList, OnlySystemLibraries) {
   EXPECT_GT(imports.size(), 0u);
 }
 
+// The version block carries the one file VERSION (through the build's
+// generated header), so a release that changes it changes this test too.
 TEST(VersionBlock, NumbersAndStrings) {
+  const DWORD version[] = {QC_VERSION_NUMBERS};
+  const DWORD versionMs = version[0] << 16 | version[1];
+  const DWORD versionLs = version[2] << 16 | version[3];
   DWORD ignored = 0;
   const DWORD size = GetFileVersionInfoSizeA(ModulePath(), &ignored);
   ASSERT_GT(size, 0u);
@@ -62,10 +68,10 @@ TEST(VersionBlock, NumbersAndStrings) {
   UINT length = 0;
   ASSERT_TRUE(VerQueryValueA(block.data(), "\\",
                              reinterpret_cast<void **>(&fixed), &length));
-  EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
-  EXPECT_EQ(fixed->dwFileVersionLS, 0x00000001u);
-  EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
-  EXPECT_EQ(fixed->dwProductVersionLS, 0x00000001u);
+  EXPECT_EQ(fixed->dwFileVersionMS, versionMs);
+  EXPECT_EQ(fixed->dwFileVersionLS, versionLs);
+  EXPECT_EQ(fixed->dwProductVersionMS, versionMs);
+  EXPECT_EQ(fixed->dwProductVersionLS, versionLs);
   EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_DLL));
 
   const struct {
@@ -73,11 +79,11 @@ TEST(VersionBlock, NumbersAndStrings) {
     const char *value;
   } strings[] = {
       {"FileDescription", "QuorvelClient DLL"},
-      {"FileVersion", "1, 0, 0, 1"},
+      {"FileVersion", QC_VERSION_TEXT},
       {"InternalName", "QuorvelClient"},
       {"OriginalFilename", "QuorvelClient.DLL"},
       {"ProductName", "QuorvelClient Dynamic Link Library"},
-      {"ProductVersion", "1, 0, 0, 1"},
+      {"ProductVersion", QC_VERSION_TEXT},
   };
   for (const auto &s : strings) {
     char *value = nullptr;
