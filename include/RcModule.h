@@ -90,9 +90,10 @@
  * Safety nets, not ways to use the module:
  *   - Each distinct name is stored once for the life of the process, up to
  *     2048 names in 64 KiB; a new name past that is not posted. A server
- *     that sends that many names fills the store for the process's life,
- *     across stops and reloads. The module posts at most 100 buttons a
- *     second (a burst of 100); more are dropped.
+ *     that sends 1920 names fills the store for the process's life, across
+ *     stops and reloads; the rest is kept for the names the hold keys
+ *     make. The module posts at most 100 buttons a second (a burst of
+ *     100); more are dropped.
  *   - RcStart, RcStop and RcShowDialog called from two threads at once run
  *     one after the other under a module-wide lock: no worker or handle is
  *     leaked.

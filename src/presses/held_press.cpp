@@ -10,6 +10,13 @@ namespace {
 
 // A name and a suffix, with room for the longest of both.
 const uint32_t kGeneratedSize = kOptionNameSize + kSuffixSize;
+// Each name with its stored length and NUL.
+static_assert(kNameStoreReservedNames * (kGeneratedSize + 2) <=
+                  kNameStoreReservedBytes,
+              "the reserve's bytes hold its names at their longest");
+static_assert(2 * 2 * (kMaxLongPressButtons + kMaxReleaseButtons) <=
+                  kNameStoreReservedNames,
+              "the reserve holds two clients' hold names");
 
 bool Due(uint32_t deadline, uint32_t now) {
   return static_cast<int32_t>(now - deadline) >= 0;
@@ -21,7 +28,7 @@ const char *KeepWithSuffix(NameStore &store, const OptionName &name,
   const uint32_t suffixLength = static_cast<uint32_t>(strlen(suffix));
   memcpy(text, name.text, name.length);
   memcpy(text + name.length, suffix, suffixLength);
-  return KeepName(store, text, name.length + suffixLength);
+  return KeepName(store, text, name.length + suffixLength, kGeneratedName);
 }
 
 uint32_t EndOfGap(const HeldPress &held, const PressOptions &press) {
@@ -98,7 +105,8 @@ uint32_t KeepHoldNames(NameStore &store, PressOptions &press) {
     if (!IsHoldRule(rule)) continue;
     // The button's own name too: a release follows only a press that
     // posted, and a full store must not refuse that press.
-    rule.ownName = KeepName(store, rule.name.text, rule.name.length);
+    rule.ownName =
+        KeepName(store, rule.name.text, rule.name.length, kGeneratedName);
     lost += rule.ownName == nullptr;
     if (rule.hasLong) {
       rule.longName = KeepWithSuffix(store, rule.name, press.longSuffix);

@@ -28,7 +28,8 @@ uint32_t StoredLength(const NameStore &store, uint32_t at) {
          static_cast<uint32_t>(static_cast<uint8_t>(store.text[at + 1])) << 8;
 }
 
-const char *Keep(NameStore &store, const char *name, uint32_t length) {
+const char *Keep(NameStore &store, const char *name, uint32_t length,
+                 NameUse use) {
   const uint32_t mask = kNameStoreSlots - 1;
   static_assert((kNameStoreSlots & (kNameStoreSlots - 1)) == 0,
                 "the slot count is a power of two");
@@ -40,8 +41,14 @@ const char *Keep(NameStore &store, const char *name, uint32_t length) {
         memcmp(store.text + at + kLengthBytes, name, length) == 0)
       return store.text + at + kLengthBytes;
   }
+  const bool server = use == kServerName;
+  const uint32_t names =
+      kNameStoreNames - (server ? kNameStoreReservedNames : 0);
+  const uint32_t bytes =
+      kNameStoreBytes - (server ? kNameStoreReservedBytes : 0);
   const uint32_t needed = kLengthBytes + length + 1;
-  if (store.count >= kNameStoreNames || needed > kNameStoreBytes - store.used)
+  if (store.count >= names || store.used > bytes ||
+      needed > bytes - store.used)
     return nullptr;
   const uint32_t at = store.used;
   store.text[at] = static_cast<char>(length & 0xff);
@@ -58,12 +65,13 @@ const char *Keep(NameStore &store, const char *name, uint32_t length) {
 
 } // namespace
 
-const char *KeepName(NameStore &store, const char *name, uint32_t length) {
+const char *KeepName(NameStore &store, const char *name, uint32_t length,
+                     NameUse use) {
   // Held for a few hundred nanoseconds at most, at the post rate's pace:
   // a spin, with no call to make.
   while (store.writer.exchange(1, std::memory_order_acquire) != 0) {
   }
-  const char *kept = Keep(store, name, length);
+  const char *kept = Keep(store, name, length, use);
   store.writer.store(0, std::memory_order_release);
   return kept;
 }

@@ -16,6 +16,13 @@
 // that may change).
 static const uint32_t kNameStoreBytes = 64 * 1024;
 static const uint32_t kNameStoreNames = 2048;
+// The last of both are kept for the names the hold keys make, which a
+// client keeps when it starts: a server (of this client or of an earlier
+// one in the process) that filled the store with names of its own cannot
+// take them. 128 names are two clients' worth of every hold button's
+// names (16 long presses and 16 releases, each with the button's own).
+static const uint32_t kNameStoreReservedNames = 128;
+static const uint32_t kNameStoreReservedBytes = 12 * 1024;
 // Open addressing at most half full keeps the probes short.
 static const uint32_t kNameStoreSlots = 2 * kNameStoreNames;
 
@@ -34,9 +41,14 @@ struct NameStore {
   char text[kNameStoreBytes];
 };
 
+// Who a name is kept for: a server's names stop short of the reserve.
+enum NameUse { kServerName, kGeneratedName };
+
 // The stored copy of name (NUL-terminated), storing it if it is new; null
-// when it is new and the store is full.
-const char *KeepName(NameStore &store, const char *name, uint32_t length);
+// when it is new and the store is full (for a server's name, when only the
+// reserve is left).
+const char *KeepName(NameStore &store, const char *name, uint32_t length,
+                     NameUse use = kServerName);
 
 // The process's store, or fallback (which lives as long as the module) when
 // the process's store cannot be had.

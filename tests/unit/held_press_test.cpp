@@ -206,14 +206,26 @@ TEST_F(HeldPressTest, PressesByLengthAndEnd) {
 }
 
 // The names a press makes were kept at start: a store that the server fills
-// afterwards cannot refuse them, nor the press's own name.
+// afterwards cannot refuse them, nor the press's own name; and a store that
+// an earlier client's server filled still has room for a later client's,
+// kept apart from what a server can take.
 TEST_F(HeldPressTest, AFullStoreLosesNoGeneratedName) {
-  Start({{"Release", "KEY_VOL"}, {"LongPress.KEY_OK", "800"}});
-  for (uint32_t n = output->names->count; n < kNameStoreNames; ++n) {
+  Start({{"Release", "KEY_VOL"}});
+  NameStore &store = *output->names;
+  for (uint32_t n = 0; n < kNameStoreNames; ++n) {
     const std::string name = "FILL" + std::to_string(n);
-    ASSERT_NE(KeepName(*output->names, name.data(), name.size()), nullptr);
+    if (KeepName(store, name.data(), name.size()) == nullptr) break;
   }
-  EXPECT_EQ(KeepName(*output->names, "NEW", 3), nullptr);
+  EXPECT_EQ(store.count, kNameStoreNames - kNameStoreReservedNames);
+  EXPECT_EQ(KeepName(store, "NEW", 3), nullptr);
+  // The later client, with a hold button of its own.
+  DestroyClient(client);
+  fake::Profiles()["host.ini"]["QuorvelClient"] = {
+      {"Release", "KEY_VOL"}, {"LongPress.KEY_OK", "800"}};
+  client = CreateClient();
+  LoadSettings(client, u"host.ini");
+  ASSERT_EQ(KeepHoldNames(store, client->press), 0u);
+  EXPECT_EQ(KeepName(store, "NEW", 3), nullptr);
   const Case c = {"", {}, Join(Held("KEY_VOL", 1000, 110, 1220),
                                Held("KEY_OK", 2000, 110, 2900)), {}};
   uint32_t at = 0;

@@ -16,8 +16,9 @@
 
 namespace {
 
-const char *Keep(NameStore &store, const std::string &name) {
-  return KeepName(store, name.data(), static_cast<uint32_t>(name.size()));
+const char *Keep(NameStore &store, const std::string &name,
+                 NameUse use = kServerName) {
+  return KeepName(store, name.data(), static_cast<uint32_t>(name.size()), use);
 }
 
 TEST(NameStore, EachNameIsStoredOnceAndNeverChanges) {
@@ -44,17 +45,25 @@ TEST(NameStore, EachNameIsStoredOnceAndNeverChanges) {
   EXPECT_EQ(store->count, 1003u);
 }
 
-// A store that is full refuses new names, and only new ones.
+// A store that is full refuses new names, and only new ones. A server's
+// names stop short of the reserve kept for the names the hold keys make.
 TEST(NameStore, AFullStoreRefusesNewNamesOnly) {
+  const uint32_t kLongName = 4000; // stored in 2 + 4000 + 1 bytes
   struct Row {
     const char *what;
+    NameUse use;
     uint32_t nameLength;
     uint32_t fits; // names of that length that fit
   } rows[] = {
       // Short names: the count runs out first.
-      {"by count", 4, kNameStoreNames},
-      // Long names: the bytes run out first (2 + 4000 + 1 bytes each).
-      {"by bytes", 4000, kNameStoreBytes / (4000 + 3)},
+      {"a server's, by count", kServerName, 4,
+       kNameStoreNames - kNameStoreReservedNames},
+      {"generated, by count", kGeneratedName, 4, kNameStoreNames},
+      // Long names: the bytes run out first.
+      {"a server's, by bytes", kServerName, kLongName,
+       (kNameStoreBytes - kNameStoreReservedBytes) / (kLongName + 3)},
+      {"generated, by bytes", kGeneratedName, kLongName,
+       kNameStoreBytes / (kLongName + 3)},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.what);
@@ -66,8 +75,8 @@ TEST(NameStore, AFullStoreRefusesNewNamesOnly) {
       names.push_back(name);
     }
     for (uint32_t i = 0; i < row.fits; ++i)
-      ASSERT_NE(Keep(*store, names[i]), nullptr) << i;
-    EXPECT_EQ(Keep(*store, names[row.fits]), nullptr);
+      ASSERT_NE(Keep(*store, names[i], row.use), nullptr) << i;
+    EXPECT_EQ(Keep(*store, names[row.fits], row.use), nullptr);
     EXPECT_STREQ(Keep(*store, names[0]), names[0].c_str());
     EXPECT_LE(store->used, kNameStoreBytes);
   }
