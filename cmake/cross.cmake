@@ -96,8 +96,11 @@ set_target_properties(QuorvelClient PROPERTIES
 
 if(QC_WIN64)
   # A 64-bit host's side: the host helpers, the sample host and the Wine
-  # tests that run against the 64-bit module (tests/wine/ picks them).
+  # tests that run against the 64-bit module (tests/wine/ picks them), and
+  # the event server tool one of them plays its script with (the kit's
+  # copy of the tool is the 32-bit one).
   add_subdirectory(tools/event_format)
+  add_subdirectory(tools/event_server)
   add_subdirectory(tools/win32_host)
   add_subdirectory(tools/sample_host)
   add_subdirectory(tests/wine)

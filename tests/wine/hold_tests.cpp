@@ -1,41 +1,43 @@
-// A long press and a release end to end, through the loaded module's
-// exports. A server inside the test program plays the script an event
-// server tool would (a tap, a pause, two holds, then silence) in the tool's
-// line format and with its hold timing, stamping each line as it sends it;
-// the host's window stamps each button as it handles it. The names must
-// come in order, and each one must come near its due time: a passed line
-// soon after it was sent, a name the module makes from time alone (a
-// press's end, a long press) soon after its deadline. The bounds are wide;
-// the lateness measured is printed as "figure" lines for the benchmarks.
+// A long press and a release end to end, as a user meets them: the event
+// server tool (its Windows build, a program of its own) plays a script of
+// taps, two holds and silence to the loaded module and logs each line it
+// sends with its time; the host's window stamps each button as it handles
+// it. The names must come in order, and each one near its due time: a
+// passed line soon after it was sent, a name the module makes from time
+// alone (a press's end, a long press) soon after its deadline. The bounds
+// are wide; the lateness measured is printed as "figure" lines.
 //
-// No Wine test program starts the native event server tool (the demo and
-// the fault scripts start it from bash), so the loopback test server plays
-// the script here, as the tool schedules it.
+// The tool's times count from its own start. The taps that open the script
+// pass at once, and the smallest gap between a tap's time in the log and
+// its arrival at the window puts the two clocks on one line.
 //
-// Map: the settings and the script; the clock; the player; the names due,
-// worked out from the lines as they were sent; the case.
+// Map: the settings and the script; the tool as a child process and its
+// log; the clocks; the names due, worked out from the lines as they were
+// sent; the case.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
 
 #include <algorithm>
-#include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "RcModule.h"
-#include "event_format.h"
 #include "host_files.h"
 #include "host_window.h"
 #include "module_loader.h"
-#include "test_server.h"
+
+#ifndef QC_EVENT_SERVER
+#error "QC_EVENT_SERVER names the event server tool's Windows program"
+#endif
 
 namespace {
 
-// Names of this file's own: the program's other cases never post them.
+// Names of this file's own.
 const char kOk[] = "KEY_HOLDOK";
 const char kVol[] = "KEY_HOLDVOL";
+const char *const kSyncTaps[] = {"KEY_HOLDSYNC1", "KEY_HOLDSYNC2",
+                                 "KEY_HOLDSYNC3"};
 const char kLongSuffix[] = "_LONG";
 const char kReleaseSuffix[] = "_UP";
 
@@ -50,42 +52,41 @@ const char kReleaseSuffix[] = "_UP";
 const double kLongMs = 1800;
 const double kGapFirstMs = 1000;
 const double kGapMs = 900;
-const double kDelay1Ms = 1000;
-const double kDelay2Ms = 200;
-const double kVolDelay1Ms = 100000;
+const int kDelay1Ms = 1000;
+const int kDelay2Ms = 200;
+const int kVolDelay1Ms = 100000;
 
-// The script: lines of a hold 120 ms apart.
-const DWORD kEveryMs = 120;
-const DWORD kPauseMs = 1400;  // after the tap: past its gap, so a new press
-const DWORD kOkHoldMs = 2800; // past the long-press time
-const DWORD kVolHoldMs = 1400;
-
-enum class Act { kTap, kWait, kHold };
-
-struct Command {
-  Act act;
-  const char *button;
-  DWORD durationMs;
-};
-
-const Command kScript[] = {
-    {Act::kTap, kOk, 0},
-    {Act::kWait, nullptr, kPauseMs},
-    {Act::kHold, kOk, kOkHoldMs},
-    {Act::kHold, kVol, kVolHoldMs},
-};
+// The script: the taps that line up the clocks, a tap of the long-press
+// button and a pause past its gap, a hold past the long-press time, a hold
+// of the release button, and silence past its gap before the tool ends
+// (and so closes the connection, which would end a press too).
+const char kScript[] =
+    "wait-client 1 60000\n"
+    "tap KEY_HOLDSYNC1\n"
+    "wait 200\n"
+    "tap KEY_HOLDSYNC2\n"
+    "wait 200\n"
+    "tap KEY_HOLDSYNC3\n"
+    "wait 300\n"
+    "tap KEY_HOLDOK\n"
+    "wait 1400\n"
+    "hold KEY_HOLDOK 2800 120\n"
+    "hold KEY_HOLDVOL 1400 120\n"
+    "wait 2500\n";
+const double kEveryMs = 120;
 
 // Wide bounds: they catch a name that is early or far too late, not a slow
-// machine (timing is measured in the benchmarks).
-const double kEarliestMs = -5;
+// machine. The clocks are lined up from whole milliseconds of the log, so
+// a name on time may look a few ms early.
+const double kEarliestMs = -10;
 const double kLatestMs = 700;
-const DWORD kConnectMs = 10000;
+// Bounds on the tool: a Wine program takes a few seconds to start on a
+// loaded machine; the script itself plays in about 10 s.
+const DWORD kListeningMs = 60000;
+const DWORD kScriptMs = 60000;
 const DWORD kArrivalMs = 10000;
-// After the last name, past the longest gap: nothing more may come.
-const DWORD kAfterMs = 1400;
 const DWORD kPumpSliceMs = 20;
 
-// The clock both sides stamp with: QueryPerformanceCounter in ms.
 double CounterMs(const LARGE_INTEGER &counter) {
   static LARGE_INTEGER frequency = {};
   if (frequency.QuadPart == 0) QueryPerformanceFrequency(&frequency);
@@ -93,79 +94,141 @@ double CounterMs(const LARGE_INTEGER &counter) {
          static_cast<double>(frequency.QuadPart);
 }
 
-double NowMs() {
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return CounterMs(now);
-}
+// The tool as a child process, its standard output read through a pipe
+// while the window handles the buttons.
+class EventServerTool {
+public:
+  ~EventServerTool() {
+    if (child_.hProcess != nullptr) {
+      TerminateProcess(child_.hProcess, 1);
+      CloseHandle(child_.hProcess);
+      CloseHandle(child_.hThread);
+    }
+    if (readEnd_ != nullptr) CloseHandle(readEnd_);
+  }
 
-void SleepUntil(double atMs) {
-  for (double left = atMs - NowMs(); left > 0; left = atMs - NowMs())
-    Sleep(left >= 1 ? static_cast<DWORD>(left) : 0);
-}
+  bool Start(const std::string &scriptPath) {
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE writeEnd = nullptr;
+    if (!CreatePipe(&readEnd_, &writeEnd, &inherit, 0)) return false;
+    SetHandleInformation(readEnd_, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = writeEnd;
+    std::string command = std::string("\"") + QC_EVENT_SERVER +
+                          "\" --port 0 --script \"" + scriptPath + "\"";
+    const bool started =
+        CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0,
+                       nullptr, nullptr, &startup, &child_) != 0;
+    CloseHandle(writeEnd);
+    return started;
+  }
 
-// One line as it was sent: the command it belongs to, and when.
-struct SentLine {
-  const Command *command;
-  uint32_t repeat;
-  double atMs;
-  size_t reached; // the clients it was sent to
-};
-
-void SendLine(TestServer &server, const Command &command, uint32_t repeat,
-              std::vector<SentLine> &sent) {
-  const std::string line = FormatEventLine(command.button, repeat, kTestRemote);
-  const double at = NowMs();
-  sent.push_back({&command, repeat, at, server.Send(line)});
-}
-
-// Plays the script as the event server tool does: a hold's lines are
-// scheduled from its start, repeat counts from 0, so no send drifts. The
-// player's own lateness against that schedule is kept in *slipMs: a run in
-// which the player itself was held up this long was on a loaded machine,
-// which a failure then says.
-void Play(TestServer &server, std::vector<SentLine> &sent, double *slipMs) {
-  for (const Command &command : kScript) {
-    const double start = NowMs();
-    switch (command.act) {
-    case Act::kTap: SendLine(server, command, 0, sent); break;
-    case Act::kWait: SleepUntil(start + command.durationMs); break;
-    case Act::kHold:
-      for (uint32_t repeat = 0; repeat * kEveryMs < command.durationMs;
-           ++repeat) {
-        const double scheduled = start + repeat * kEveryMs;
-        SleepUntil(scheduled);
-        SendLine(server, command, repeat, sent);
-        *slipMs = std::max(*slipMs, sent.back().atMs - scheduled);
-      }
-      SleepUntil(start + command.durationMs);
-      break;
+  // Reads what the tool wrote so far, without blocking.
+  void Read() {
+    DWORD available = 0;
+    while (PeekNamedPipe(readEnd_, nullptr, 0, nullptr, &available,
+                         nullptr) &&
+           available > 0) {
+      char buffer[512];
+      DWORD n = 0;
+      if (!ReadFile(readEnd_, buffer, sizeof buffer, &n, nullptr) || n == 0)
+        return;
+      log_.append(buffer, n);
     }
   }
+
+  // The port of its first line, "listening on 127.0.0.1:PORT", or 0.
+  int Port() const {
+    unsigned port = 0;
+    return sscanf(log_.c_str(), "listening on 127.0.0.1:%u", &port) == 1
+               ? static_cast<int>(port)
+               : 0;
+  }
+
+  bool Ended() const {
+    return WaitForSingleObject(child_.hProcess, 0) == WAIT_OBJECT_0;
+  }
+
+  DWORD ExitCode() const {
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(child_.hProcess, &code);
+    return code;
+  }
+
+  const std::string &Log() const { return log_; }
+
+private:
+  HANDLE readEnd_ = nullptr;
+  PROCESS_INFORMATION child_ = {};
+  std::string log_;
+};
+
+// One line as the tool's log has it: "<ms> ms  sent <button> repeat <hex>
+// to <n> client(s)".
+struct SentLine {
+  std::string button;
+  uint32_t repeat;
+  double atMs; // the tool's clock
+  unsigned reached;
+};
+
+std::vector<SentLine> SentLines(const std::string &log) {
+  std::vector<SentLine> sent;
+  size_t at = 0;
+  while (at < log.size()) {
+    const size_t end = std::min(log.find('\n', at), log.size());
+    const std::string line = log.substr(at, end - at);
+    at = end + 1;
+    unsigned long ms = 0;
+    char button[128] = {};
+    unsigned repeat = 0, reached = 0;
+    if (sscanf(line.c_str(), "%lu ms sent %127s repeat %x to %u", &ms, button,
+               &repeat, &reached) == 4)
+      sent.push_back({button, repeat, static_cast<double>(ms), reached});
+  }
+  return sent;
 }
 
-// A name the host should get, and when: a passed line's send, or the
-// deadline of a name made from time. figure names the lateness of a made
-// name in the output; none for a passed line.
+// The tool's clock on the window's: the smallest gap between a sync tap's
+// send and its arrival (both of them passed lines).
+double ToolToWindowMs(const std::vector<SentLine> &sent,
+                      const std::vector<Received> &got) {
+  double offset = 1e300;
+  for (const char *tap : kSyncTaps)
+    for (const SentLine &line : sent)
+      for (const Received &r : got)
+        if (line.button == tap && r.name == tap)
+          offset = std::min(offset, CounterMs(r.counter) - line.atMs);
+  return offset;
+}
+
+// A name the host should get, and when (on the tool's clock): a passed
+// line's send, or the deadline of a name made from time. figure names the
+// lateness of a made name in the output; none for a passed line.
 struct Due {
   std::string name;
   double atMs;
   const char *figure;
 };
 
-// The names due for the lines as they were sent. Each command's lines are
-// one press: the pause after the tap is past its gap, and the two holds
-// are of two buttons. A press ends at its gap's end or at the next press's
-// first line, whichever comes first. The long-press button posts one name
-// a press; the release button's lines go by the time rule (each press is
-// of another button than the line before it, so its first line passes),
-// then its release.
+// The names due for the lines as they were sent. A press is a run of lines
+// of one button, begun by a repeat count of 0 (the pause after the tap is
+// past its gap). It ends at its gap's end or at the next press's first
+// line, whichever comes first. The long-press button posts one name a
+// press; the other buttons' lines go by the time rule (each press is of
+// another button than the line before it, so its first line passes), and
+// the release button's press ends with its release.
 std::vector<Due> NamesDue(const std::vector<SentLine> &sent) {
   std::vector<Due> due;
   for (size_t first = 0, end = 0; first < sent.size(); first = end) {
-    end = first;
-    while (end < sent.size() && sent[end].command == sent[first].command) ++end;
-    const std::string button = sent[first].command->button;
+    end = first + 1;
+    while (end < sent.size() && sent[end].button == sent[first].button &&
+           sent[end].repeat != 0)
+      ++end;
+    const std::string &button = sent[first].button;
     const double startMs = sent[first].atMs;
     const double gapEnd =
         sent[end - 1].atMs + (end - first > 1 ? kGapMs : kGapFirstMs);
@@ -190,56 +253,79 @@ std::vector<Due> NamesDue(const std::vector<SentLine> &sent) {
       repeatPassed = true;
       due.push_back({button, passedMs, nullptr});
     }
-    due.push_back({button + kReleaseSuffix, pressEnd, "hold_release_late_ms"});
+    if (button == kVol)
+      due.push_back({button + kReleaseSuffix, pressEnd, "hold_release_late_ms"});
   }
   return due;
+}
+
+// How far the tool's hold lines fell behind their schedule (each hold's
+// lines are timed from its first): a run in which the tool itself was held
+// up this long was on a loaded machine, which a failure then says.
+double ToolSlipMs(const std::vector<SentLine> &sent) {
+  double slip = 0, holdStart = 0;
+  for (const SentLine &line : sent) {
+    if (line.repeat == 0) holdStart = line.atMs;
+    slip = std::max(slip, line.atMs - holdStart - line.repeat * kEveryMs);
+  }
+  return slip;
 }
 
 TEST(HoldPresses, ALongPressAndAReleaseComeInOrderAtTheirDeadlines) {
   const std::string dir = TestDirectory("hold");
   const std::string ini = dir + "\\host.ini";
-  TestServer server;
-  ASSERT_NE(server.Start(), 0);
+  const std::string script = dir + "\\script.txt";
+  WriteFileText(script, kScript);
+  EventServerTool tool;
+  ASSERT_TRUE(tool.Start(script)) << QC_EVENT_SERVER;
+  const DWORD begun = GetTickCount();
+  while (tool.Port() == 0 && !tool.Ended() &&
+         GetTickCount() - begun < kListeningMs) {
+    Sleep(kPumpSliceMs);
+    tool.Read();
+  }
+  ASSERT_NE(tool.Port(), 0) << tool.Log();
+
   HostWindow host;
-  ConfigureModule(host, ini, "127.0.0.1", server.Port(),
-                  static_cast<int>(kDelay1Ms), static_cast<int>(kDelay2Ms));
+  ConfigureModule(host, ini, "127.0.0.1", tool.Port(), kDelay1Ms, kDelay2Ms);
   WriteFileText(ini, ReadFileText(ini) + "LongPress." + kOk + "=" +
                          std::to_string(static_cast<int>(kLongMs)) + "\r\n" +
                          "Release=" + kVol + "\r\n" + "Delay1." + kVol + "=" +
-                         std::to_string(static_cast<int>(kVolDelay1Ms)) +
+                         std::to_string(kVolDelay1Ms) +
                          "\r\nReleaseGapFirst=" +
                          std::to_string(static_cast<int>(kGapFirstMs)) +
                          "\r\nReleaseGap=" +
                          std::to_string(static_cast<int>(kGapMs)) + "\r\n");
   ASSERT_EQ(Module().start(), 1);
-  ASSERT_TRUE(server.WaitClients(1, kConnectMs));
 
-  // The player sends from a thread of its own while this one, the window's,
-  // handles the buttons as they come.
-  std::vector<SentLine> sent;
-  std::atomic<bool> played{false};
-  double slipMs = 0;
-  std::thread player([&] {
-    Play(server, sent, &slipMs);
-    played = true;
-  });
-  while (!played) host.Pump(kPumpSliceMs);
-  player.join();
+  // The window's thread handles the buttons while the tool plays.
+  const DWORD playing = GetTickCount();
+  while (!tool.Ended() && GetTickCount() - playing < kScriptMs) {
+    host.Pump(kPumpSliceMs);
+    tool.Read();
+  }
+  ASSERT_TRUE(tool.Ended()) << tool.Log();
+  tool.Read();
+  EXPECT_EQ(tool.ExitCode(), 0u) << tool.Log();
+  const std::vector<SentLine> sent = SentLines(tool.Log());
   const std::vector<Due> due = NamesDue(sent);
   host.WaitForButtons(due.size(), kArrivalMs);
-  host.Pump(kAfterMs);
   Module().stop();
 
   for (const SentLine &line : sent)
-    ASSERT_EQ(line.reached, 1u) << line.command->button << " " << line.repeat;
+    ASSERT_EQ(line.reached, 1u) << line.button << " " << line.repeat;
   std::vector<std::string> names, expected;
   for (const Received &r : host.Buttons()) names.push_back(r.name);
   for (const Due &d : due) expected.push_back(d.name);
-  printf("figure hold_player_slip_ms %.1f\n", slipMs);
-  ASSERT_EQ(names, expected) << "the player itself was up to " << slipMs
-                             << " ms behind its schedule";
+  const double slipMs = ToolSlipMs(sent);
+  printf("figure hold_tool_slip_ms %.1f\n", slipMs);
+  ASSERT_EQ(names, expected) << "the tool itself was up to " << slipMs
+                             << " ms behind its schedule:\n"
+                             << tool.Log();
+  const double offset = ToolToWindowMs(sent, host.Buttons());
   for (size_t i = 0; i < due.size(); ++i) {
-    const double lateMs = CounterMs(host.Buttons()[i].counter) - due[i].atMs;
+    const double lateMs =
+        CounterMs(host.Buttons()[i].counter) - offset - due[i].atMs;
     if (due[i].figure != nullptr)
       printf("figure %s %.1f\n", due[i].figure, lateMs);
     EXPECT_GE(lateMs, kEarliestMs) << due[i].name << " (name " << i << ")";
