@@ -8,46 +8,51 @@
 Dispatched DispatchButton(ButtonOutput &output, RcClient &client,
                           ConnectionPresses &connection, const EventLine &line,
                           uint32_t now) {
+  // The verdict and hostGone are kept apart until the return: a record
+  // filled field by field in memory and read back whole costs a stalled
+  // load on every line.
   const PressOptions &press = client.press;
-  Dispatched result = {kPassOtherButton, false};
+  FilterVerdict verdict = kPassOtherButton;
+  bool hostGone = false;
   HeldPress &held = connection.held;
   const int32_t delay1 = client.delay1.load(std::memory_order_relaxed);
   const int32_t delay2 = client.delay2.load(std::memory_order_relaxed);
   if (press.holdCount == 0) {
-    result.verdict =
+    verdict =
         JudgeEvent(output.filter, connection, press, line, now, delay1, delay2);
   } else if (press.remoteCount != 0 &&
              !RemoteHeard(press, line.remote, line.remoteLength)) {
     // A line of a remote that is not heard neither starts nor ends a press.
-    result.verdict = kDropOtherRemote;
+    verdict = kDropOtherRemote;
   } else {
-    if (held.active) result.hostGone = !PressTime(output, client, connection, now);
+    if (held.active) hostGone = !PressTime(output, client, connection, now);
     if (line.repeatCount > 0) connection.countSeen = true;
     const bool newPress = press.newPressFromCount && connection.countSeen &&
                           line.repeatCount == 0;
     const ButtonRule *rule =
         FindButtonRule(press, line.button, line.buttonLength);
-    if (HoldLine(held, output, client, line, rule, newPress, now,
-                 &result.hostGone) == kHoldConsumed) {
-      result.verdict = kDropHeldForLength;
+    bool endGone = false;
+    const HoldStep step =
+        HoldLine(held, output, client, line, rule, newPress, now, &endGone);
+    hostGone |= endGone;
+    if (step == kHoldConsumed) {
       NoteButton(output.filter, line.button, line.buttonLength, now);
       ++client.counters.filtered;
-      return result;
+      return Dispatched{kDropHeldForLength, hostGone};
     }
-    result.verdict = JudgeHeardEvent(output.filter, connection, press, line,
-                                     rule, now, delay1, delay2);
+    verdict = JudgeHeardEvent(output.filter, connection, press, line, rule,
+                              now, delay1, delay2);
   }
-  if (!IsPass(result.verdict)) {
+  if (!IsPass(verdict)) {
     ++client.counters.filtered;
-    return result;
+    return Dispatched{verdict, hostGone};
   }
   const PostOutcome outcome =
       PostName(output, client, line.button, line.buttonLength, now);
-  result.hostGone |= outcome.hostGone;
   // What a release follows: the press of this very line posted (a line
   // that passes here and has a press under way began or continued it).
   if (outcome.posted && held.active) held.posted = true;
-  return result;
+  return Dispatched{verdict, hostGone || outcome.hostGone};
 }
 
 bool PressDeadline(const ConnectionPresses &connection,

@@ -35,7 +35,6 @@ FilterVerdict JudgeHeardEvent(RepeatFilterState &state,
                               const PressOptions &options,
                               const EventLine &line, const ButtonRule *rule,
                               uint32_t now, int32_t delay1, int32_t delay2) {
-  if (line.repeatCount > 0) connection.countSeen = true;
   if (rule != nullptr) {
     if (rule->noRepeat && line.repeatCount > 0) return kDropNoRepeat;
     if (rule->hasDelay1) delay1 = rule->delay1;

@@ -32,8 +32,9 @@ FilterVerdict JudgeEvent(RepeatFilterState &state,
                          ConnectionPresses &connection,
                          const PressOptions &options, const EventLine &line,
                          uint32_t now, int32_t delay1, int32_t delay2);
-// The same for a line whose remote is heard and whose button's rule (null:
-// none) the caller has found already.
+// The same for a line whose remote is heard, whose button's rule (null:
+// none) the caller has found already, and whose count the caller has
+// noted in countSeen.
 FilterVerdict JudgeHeardEvent(RepeatFilterState &state,
                               ConnectionPresses &connection,
                               const PressOptions &options,
