@@ -16,9 +16,11 @@ PostOutcome PostKept(ButtonOutput &output, RcClient &client, const char *kept,
   // is not posted at all.
   if (kept == nullptr) {
     if (counters.namesNotKept++ == 0)
-      TraceLine(client.trace, "the module keeps %u distinct names (%u KiB) "
-                "and has no room for more: new names are not posted",
-                kNameStoreNames, kNameStoreBytes / 1024);
+      TraceLine(client.trace, "the module keeps %u distinct names of "
+                "servers (%u KiB) and has no room for more: new names are "
+                "not posted",
+                kNameStoreNames - kNameStoreReservedNames,
+                (kNameStoreBytes - kNameStoreReservedBytes) / 1024);
     return outcome;
   }
   const PlatWindow window = output.window.load(std::memory_order_relaxed);
