@@ -9,7 +9,9 @@
 //
 // The tool's times count from its own start. The taps that open the script
 // pass at once, and the smallest gap between a tap's time in the log and
-// its arrival at the window puts the two clocks on one line.
+// its arrival at the window puts the two clocks on one line. (The tool asks
+// for a 1 ms timer for its own schedule, which Wine does not need; the
+// module's deadlines never rely on it.)
 //
 // Map: the settings and the script; the tool as a child process and its
 // log; the clocks; the names due, worked out from the lines as they were
