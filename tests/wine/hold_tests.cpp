@@ -8,8 +8,8 @@
 // are wide; the lateness measured is printed as "figure" lines.
 //
 // The tool's times count from its own start. The taps that open the script
-// pass at once, and the smallest gap between a tap's time in the log and
-// its arrival at the window puts the two clocks on one line. (The tool asks
+// pass at once, and the smallest gap between a passed line's time in the
+// log and its arrival at the window puts the two clocks on one line. (The tool asks
 // for a 1 ms timer for its own schedule, which Wine does not need; the
 // module's deadlines never rely on it.)
 //
@@ -38,8 +38,6 @@ namespace {
 // Names of this file's own.
 const char kOk[] = "KEY_HOLDOK";
 const char kVol[] = "KEY_HOLDVOL";
-const char *const kSyncTaps[] = {"KEY_HOLDSYNC1", "KEY_HOLDSYNC2",
-                                 "KEY_HOLDSYNC3"};
 const char kLongSuffix[] = "_LONG";
 const char kReleaseSuffix[] = "_UP";
 
@@ -78,9 +76,10 @@ const char kScript[] =
 const double kEveryMs = 120;
 
 // Wide bounds: they catch a name that is early or far too late, not a slow
-// machine. The clocks are lined up from whole milliseconds of the log, so
-// a name on time may look a few ms early.
-const double kEarliestMs = -10;
+// machine. The clocks are lined up from whole milliseconds of the log and
+// from lines that may each have been held up on the way, so a name on time
+// may look a little early.
+const double kEarliestMs = -25;
 const double kLatestMs = 700;
 // Bounds on the tool: a Wine program takes a few seconds to start on a
 // loaded machine; the script itself plays in about 10 s.
@@ -194,18 +193,6 @@ std::vector<SentLine> SentLines(const std::string &log) {
   return sent;
 }
 
-// The tool's clock on the window's: the smallest gap between a sync tap's
-// send and its arrival (both of them passed lines).
-double ToolToWindowMs(const std::vector<SentLine> &sent,
-                      const std::vector<Received> &got) {
-  double offset = 1e300;
-  for (const char *tap : kSyncTaps)
-    for (const SentLine &line : sent)
-      for (const Received &r : got)
-        if (line.button == tap && r.name == tap)
-          offset = std::min(offset, CounterMs(r.counter) - line.atMs);
-  return offset;
-}
 
 // A name the host should get, and when (on the tool's clock): a passed
 // line's send, or the deadline of a name made from time. figure names the
@@ -215,6 +202,18 @@ struct Due {
   double atMs;
   const char *figure;
 };
+
+// The tool's clock on the window's: the smallest gap between a passed
+// line's send and its arrival (the sync taps and the first line of the
+// release button's press), given that the names came as due.
+double ToolToWindowMs(const std::vector<Due> &due,
+                      const std::vector<Received> &got) {
+  double offset = 1e300;
+  for (size_t i = 0; i < due.size() && i < got.size(); ++i)
+    if (due[i].figure == nullptr)
+      offset = std::min(offset, CounterMs(got[i].counter) - due[i].atMs);
+  return offset;
+}
 
 // The names due for the lines as they were sent. A press is a run of lines
 // of one button, begun by a repeat count of 0 (the pause after the tap is
@@ -324,7 +323,7 @@ TEST(HoldPresses, ALongPressAndAReleaseComeInOrderAtTheirDeadlines) {
   ASSERT_EQ(names, expected) << "the tool itself was up to " << slipMs
                              << " ms behind its schedule:\n"
                              << tool.Log();
-  const double offset = ToolToWindowMs(sent, host.Buttons());
+  const double offset = ToolToWindowMs(due, host.Buttons());
   for (size_t i = 0; i < due.size(); ++i) {
     const double lateMs =
         CounterMs(host.Buttons()[i].counter) - offset - due[i].atMs;
