@@ -74,6 +74,9 @@ const char kScript[] =
     "hold KEY_HOLDVOL 1400 120\n"
     "wait 2500\n";
 const double kEveryMs = 120;
+// Its lines: three sync taps, a tap, and holds of 24 and 12 lines (one
+// each 120 ms while under the hold's length).
+const size_t kLinesSent = 3 + 1 + 24 + 12;
 
 // Wide bounds: they catch a name that is early or far too late, not a slow
 // machine. The clocks are lined up from whole milliseconds of the log and
@@ -313,6 +316,9 @@ TEST(HoldPresses, ALongPressAndAReleaseComeInOrderAtTheirDeadlines) {
   host.WaitForButtons(due.size(), kArrivalMs);
   Module().stop();
 
+  // Every line, each to the module: a script that sent less would leave
+  // fewer names due and prove less.
+  ASSERT_EQ(sent.size(), kLinesSent) << tool.Log();
   for (const SentLine &line : sent)
     ASSERT_EQ(line.reached, 1u) << line.button << " " << line.repeat;
   std::vector<std::string> names, expected;
