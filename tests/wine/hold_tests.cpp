@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "RcModule.h"
+#include "child_process.h"
 #include "host_files.h"
 #include "host_window.h"
 #include "module_loader.h"
@@ -98,77 +99,14 @@ double CounterMs(const LARGE_INTEGER &counter) {
          static_cast<double>(frequency.QuadPart);
 }
 
-// The tool as a child process, its standard output read through a pipe
-// while the window handles the buttons.
-class EventServerTool {
-public:
-  ~EventServerTool() {
-    if (child_.hProcess != nullptr) {
-      TerminateProcess(child_.hProcess, 1);
-      CloseHandle(child_.hProcess);
-      CloseHandle(child_.hThread);
-    }
-    if (readEnd_ != nullptr) CloseHandle(readEnd_);
-  }
-
-  bool Start(const std::string &scriptPath) {
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE writeEnd = nullptr;
-    if (!CreatePipe(&readEnd_, &writeEnd, &inherit, 0)) return false;
-    SetHandleInformation(readEnd_, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = writeEnd;
-    std::string command = std::string("\"") + QC_EVENT_SERVER +
-                          "\" --port 0 --script \"" + scriptPath + "\"";
-    const bool started =
-        CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0,
-                       nullptr, nullptr, &startup, &child_) != 0;
-    CloseHandle(writeEnd);
-    return started;
-  }
-
-  // Reads what the tool wrote so far, without blocking.
-  void Read() {
-    DWORD available = 0;
-    while (PeekNamedPipe(readEnd_, nullptr, 0, nullptr, &available,
-                         nullptr) &&
-           available > 0) {
-      char buffer[512];
-      DWORD n = 0;
-      if (!ReadFile(readEnd_, buffer, sizeof buffer, &n, nullptr) || n == 0)
-        return;
-      log_.append(buffer, n);
-    }
-  }
-
-  // The port of its first line, "listening on 127.0.0.1:PORT", or 0.
-  int Port() const {
-    unsigned port = 0;
-    return sscanf(log_.c_str(), "listening on 127.0.0.1:%u", &port) == 1
-               ? static_cast<int>(port)
-               : 0;
-  }
-
-  bool Ended() const {
-    return WaitForSingleObject(child_.hProcess, 0) == WAIT_OBJECT_0;
-  }
-
-  DWORD ExitCode() const {
-    DWORD code = STILL_ACTIVE;
-    GetExitCodeProcess(child_.hProcess, &code);
-    return code;
-  }
-
-  const std::string &Log() const { return log_; }
-
-private:
-  HANDLE readEnd_ = nullptr;
-  PROCESS_INFORMATION child_ = {};
-  std::string log_;
-};
+// The tool as a child process; the port of its first line, "listening on
+// 127.0.0.1:PORT", or 0.
+int ToolPort(const ChildProcess &tool) {
+  unsigned port = 0;
+  return sscanf(tool.Output().c_str(), "listening on 127.0.0.1:%u", &port) == 1
+             ? static_cast<int>(port)
+             : 0;
+}
 
 // One line as the tool's log has it: "<ms> ms  sent <button> repeat <hex>
 // to <n> client(s)".
@@ -280,18 +218,21 @@ TEST(HoldPresses, ALongPressAndAReleaseComeInOrderAtTheirDeadlines) {
   const std::string ini = dir + "\\host.ini";
   const std::string script = dir + "\\script.txt";
   WriteFileText(script, kScript);
-  EventServerTool tool;
-  ASSERT_TRUE(tool.Start(script)) << QC_EVENT_SERVER;
+  ChildProcess tool;
+  ASSERT_TRUE(tool.Start(std::string("\"") + QC_EVENT_SERVER +
+                         "\" --port 0 --script \"" + script + "\""))
+      << QC_EVENT_SERVER;
   const DWORD begun = GetTickCount();
-  while (tool.Port() == 0 && !tool.Ended() &&
+  while (ToolPort(tool) == 0 && !tool.Ended() &&
          GetTickCount() - begun < kListeningMs) {
     Sleep(kPumpSliceMs);
     tool.Read();
   }
-  ASSERT_NE(tool.Port(), 0) << tool.Log();
+  const int port = ToolPort(tool);
+  ASSERT_NE(port, 0) << tool.Output();
 
   HostWindow host;
-  ConfigureModule(host, ini, "127.0.0.1", tool.Port(), kDelay1Ms, kDelay2Ms);
+  ConfigureModule(host, ini, "127.0.0.1", port, kDelay1Ms, kDelay2Ms);
   WriteFileText(ini, ReadFileText(ini) + "LongPress." + kOk + "=" +
                          std::to_string(static_cast<int>(kLongMs)) + "\r\n" +
                          "Release=" + kVol + "\r\n" + "Delay1." + kVol + "=" +
@@ -308,17 +249,17 @@ TEST(HoldPresses, ALongPressAndAReleaseComeInOrderAtTheirDeadlines) {
     host.Pump(kPumpSliceMs);
     tool.Read();
   }
-  ASSERT_TRUE(tool.Ended()) << tool.Log();
+  ASSERT_TRUE(tool.Ended()) << tool.Output();
   tool.Read();
-  EXPECT_EQ(tool.ExitCode(), 0u) << tool.Log();
-  const std::vector<SentLine> sent = SentLines(tool.Log());
+  EXPECT_EQ(tool.ExitCode(), 0u) << tool.Output();
+  const std::vector<SentLine> sent = SentLines(tool.Output());
   const std::vector<Due> due = NamesDue(sent);
   host.WaitForButtons(due.size(), kArrivalMs);
   Module().stop();
 
   // Every line, each to the module: a script that sent less would leave
   // fewer names due and prove less.
-  ASSERT_EQ(sent.size(), kLinesSent) << tool.Log();
+  ASSERT_EQ(sent.size(), kLinesSent) << tool.Output();
   for (const SentLine &line : sent)
     ASSERT_EQ(line.reached, 1u) << line.button << " " << line.repeat;
   std::vector<std::string> names, expected;
@@ -328,7 +269,7 @@ TEST(HoldPresses, ALongPressAndAReleaseComeInOrderAtTheirDeadlines) {
   printf("figure hold_tool_slip_ms %.1f\n", slipMs);
   ASSERT_EQ(names, expected) << "the tool itself was up to " << slipMs
                              << " ms behind its schedule:\n"
-                             << tool.Log();
+                             << tool.Output();
   const double offset = ToolToWindowMs(due, host.Buttons());
   for (size_t i = 0; i < due.size(); ++i) {
     const double lateMs =

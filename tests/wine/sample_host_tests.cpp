@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "child_process.h"
 #include "host_files.h"
 #include "test_server.h"
 
@@ -29,18 +30,6 @@ std::string ModulePath() {
   return path;
 }
 
-// Reads what the child wrote so far, without blocking.
-void ReadAvailable(HANDLE pipe, std::string *out) {
-  DWORD available = 0;
-  while (PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) &&
-         available > 0) {
-    char buffer[512];
-    DWORD n = 0;
-    if (!ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) || n == 0) return;
-    out->append(buffer, n);
-  }
-}
-
 TEST(SampleHost, PrintsAButtonAndStopsCleanly) {
   TestServer server;
   ASSERT_NE(server.Start(), 0);
@@ -48,49 +37,29 @@ TEST(SampleHost, PrintsAButtonAndStopsCleanly) {
   WriteFileText(ini, "[QuorvelClient]\r\nPort=" +
                          std::to_string(server.Port()) + "\r\n");
 
-  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE readEnd = nullptr, writeEnd = nullptr;
-  ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
-  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = writeEnd;
-  startup.hStdError = writeEnd;
-  std::string command = std::string("\"") + QC_SAMPLE_HOST + "\" \"" +
-                        ModulePath() + "\" \"" + ini + "\" 60";
-  PROCESS_INFORMATION child = {};
-  ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0,
-                             nullptr, nullptr, &startup, &child))
-      << command;
-  CloseHandle(writeEnd);
+  ChildProcess host;
+  const std::string command = std::string("\"") + QC_SAMPLE_HOST + "\" \"" +
+                              ModulePath() + "\" \"" + ini + "\" 60";
+  ASSERT_TRUE(host.Start(command)) << command;
 
   // The child's C runtime writes its line ends as CR LF.
-  std::string output;
   const auto printed = [&] {
-    return output.find("button KEY_PLAY\r\n") != std::string::npos;
+    return host.Output().find("button KEY_PLAY\r\n") != std::string::npos;
   };
   EXPECT_TRUE(server.WaitClients(1, kConnectMs));
   server.SendButton("KEY_PLAY");
   const DWORD begun = GetTickCount();
   while (!printed() && GetTickCount() - begun < kOutputMs) {
-    ReadAvailable(readEnd, &output);
+    host.Read();
     Sleep(kPollMs);
   }
-  EXPECT_TRUE(printed()) << output;
+  EXPECT_TRUE(printed()) << host.Output();
 
   // WM_QUIT ends the loop, as Ctrl-C or the time limit would.
-  PostThreadMessageA(child.dwThreadId, WM_QUIT, 0, 0);
-  const bool ended = WaitForSingleObject(child.hProcess, kExitMs) ==
-                     WAIT_OBJECT_0;
-  EXPECT_TRUE(ended);
-  if (!ended) TerminateProcess(child.hProcess, 1);
-  DWORD code = 1;
-  GetExitCodeProcess(child.hProcess, &code);
-  EXPECT_EQ(code, 0u) << output;
-  CloseHandle(child.hThread);
-  CloseHandle(child.hProcess);
-  CloseHandle(readEnd);
+  PostThreadMessageA(host.ThreadId(), WM_QUIT, 0, 0);
+  EXPECT_TRUE(host.WaitEnded(kExitMs));
+  host.Read();
+  EXPECT_EQ(host.ExitCode(), 0u) << host.Output();
 }
 
 } // namespace
