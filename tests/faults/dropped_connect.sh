@@ -75,16 +75,8 @@ demo_stop_ms="$(awk '/RcStop took/ { print int($(NF - 1) + 0.5) }' "$FAULT_WORK/
 
 # Start/stop cycles, each stop while the cycle's connect is pending.
 sent_before="$(fault_attempts_sent)"
-status=0
-timeout --kill-after=5 40 wine "$FAULT_LOOKUP_HOST" "$(fault_winpath "$FAULT_MODULE")" \
-  --name "$DROP_ADDRESS" --pending connect --dir "$(fault_winpath "$FAULT_WORK")" \
-  --repeats "$repeats" >"$FAULT_WORK/cycles.log" 2>&1 || status=$?
-# A Windows program's lines end in CR LF.
-sed -i 's/\r$//' "$FAULT_WORK/cycles.log"
-if [ "$status" -ne 0 ]; then
-  fault_show_logs
-  fault_fail "lookup_stop_host failed (exit $status)"
-fi
+fault_lookup_host 40 "$FAULT_WORK/cycles.log" \
+  --name "$DROP_ADDRESS" --pending connect --repeats "$repeats"
 grep -v '^figure' "$FAULT_WORK/cycles.log" | tail -3
 cycle_tries=$(($(fault_attempts_sent) - sent_before))
 [ "$cycle_tries" -ge "$repeats" ] ||

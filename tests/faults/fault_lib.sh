@@ -175,6 +175,24 @@ fault_wait_host_end() {
   fault_wait_line "$FAULT_WORK/host.log" "RcStop took" "$1" >/dev/null
 }
 
+# fault_lookup_host LIMIT_S LOG ARGS...: runs the stop-cycle host against
+# the module with ARGS (its files and the trace in FAULT_WORK) under a time
+# limit, its output in LOG with Unix line ends; a failed run shows the logs
+# and fails the test.
+fault_lookup_host() {
+  local limit="$1" log="$2" status=0
+  shift 2
+  timeout --kill-after=5 "$limit" wine "$FAULT_LOOKUP_HOST" \
+    "$(fault_winpath "$FAULT_MODULE")" --dir "$(fault_winpath "$FAULT_WORK")" \
+    "$@" >"$log" 2>&1 || status=$?
+  # A Windows program's lines end in CR LF.
+  sed -i 's/\r$//' "$log"
+  if [ "$status" -ne 0 ]; then
+    fault_show_logs
+    fault_fail "lookup_stop_host failed (exit $status)"
+  fi
+}
+
 # What a failing test shows: both sides' logs and the module's trace.
 fault_show_logs() {
   local f

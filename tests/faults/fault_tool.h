@@ -1,5 +1,6 @@
-// What the fault tests' small native servers share: their exit codes, a
-// stop on SIGINT or SIGTERM, a monotonic clock and a strict number reader.
+// What the fault tests' small native servers share: their exit codes, the
+// port bound and poll slice, a stop on SIGINT or SIGTERM, a monotonic
+// clock and a strict number reader.
 #pragma once
 
 #include <errno.h>
@@ -12,6 +13,10 @@ namespace fault_tool {
 const int kExitOk = 0;
 const int kExitFailure = 1;
 const int kExitUsage = 2;
+
+const unsigned kMaxPort = 65535;
+// A poll wakes at least this often, so a signal or the deadline is seen.
+const int kPollMs = 100;
 
 inline volatile sig_atomic_t &StopFlag() {
   static volatile sig_atomic_t stop = 0;

@@ -41,16 +41,8 @@ elif [ $? -ne 124 ]; then
 fi
 
 queries_before="$(grep -c '^query' "$FAULT_WORK/dns.log" || true)"
-status=0
-timeout --kill-after=5 ${QC_HOST_LIMIT:-100} wine "$FAULT_LOOKUP_HOST" "$(fault_winpath "$FAULT_MODULE")" \
-  --name "$FAULT_NAME" --dir "$(fault_winpath "$FAULT_WORK")" \
-  --repeats "$repeats" >"$FAULT_WORK/host.log" 2>&1 || status=$?
-# A Windows program's lines end in CR LF.
-sed -i 's/\r$//' "$FAULT_WORK/host.log"
-if [ "$status" -ne 0 ]; then
-  fault_show_logs
-  fault_fail "lookup_stop_host failed (exit $status)"
-fi
+fault_lookup_host "${QC_HOST_LIMIT:-100}" "$FAULT_WORK/host.log" \
+  --name "$FAULT_NAME" --repeats "$repeats"
 grep -v '^figure' "$FAULT_WORK/host.log" | tail -4
 
 if ! grep -q "lookup of $FAULT_NAME waits: $LOOKUP_SLOTS earlier lookups have not ended" \

@@ -34,9 +34,6 @@ const unsigned kDefaultPort = 8765;
 const unsigned kDefaultSeconds = 30;
 // The longest run accepted; a test never needs more.
 const unsigned kMaxSeconds = 600;
-const unsigned kMaxPort = 65535;
-// A poll wakes at least this often, so a signal or the deadline is seen.
-const int kPollMs = 100;
 const int kBacklog = 4;
 const size_t kReadChunk = 512;
 // The longest text of an address with its port, brackets and NUL.

@@ -28,9 +28,6 @@ const unsigned kDefaultPort = 53;
 const unsigned kDefaultSeconds = 120;
 // The longest run accepted; a test never needs more.
 const unsigned kMaxSeconds = 3600;
-const unsigned kMaxPort = 65535;
-// A poll wakes at least this often, so a signal or the deadline is seen.
-const int kPollMs = 100;
 // A DNS message over UDP is at most this long without extensions; longer
 // ones are cut, which does not matter to a server that only counts them.
 const size_t kQuerySize = 512;
