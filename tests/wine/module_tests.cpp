@@ -5,7 +5,6 @@
 #include <string.h>
 
 #include <algorithm>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -45,11 +44,9 @@ TEST(ExportTable, NamesOrdinalsAndModuleName) {
 }
 
 TEST(ImportList, OnlySystemLibraries) {
-  const std::set<std::string> allowed = {"KERNEL32.DLL", "USER32.DLL",
-                                         "WS2_32.DLL", "MSVCRT.DLL"};
   const std::vector<std::string> imports = ModuleImports();
   for (const std::string &name : imports)
-    EXPECT_TRUE(allowed.count(name)) << "imports " << name;
+    EXPECT_TRUE(SystemLibraries().count(name)) << "imports " << name;
   EXPECT_GT(imports.size(), 0u);
 }
 
@@ -59,15 +56,10 @@ TEST(VersionBlock, NumbersAndStrings) {
   const DWORD version[] = {QC_VERSION_NUMBERS};
   const DWORD versionMs = version[0] << 16 | version[1];
   const DWORD versionLs = version[2] << 16 | version[3];
-  DWORD ignored = 0;
-  const DWORD size = GetFileVersionInfoSizeA(ModulePath(), &ignored);
-  ASSERT_GT(size, 0u);
-  std::vector<char> block(size);
-  ASSERT_TRUE(GetFileVersionInfoA(ModulePath(), 0, size, block.data()));
-  VS_FIXEDFILEINFO *fixed = nullptr;
-  UINT length = 0;
-  ASSERT_TRUE(VerQueryValueA(block.data(), "\\",
-                             reinterpret_cast<void **>(&fixed), &length));
+  const std::vector<char> block = ModuleVersionBlock();
+  ASSERT_GT(block.size(), 0u);
+  const VS_FIXEDFILEINFO *fixed = FixedVersion(block);
+  ASSERT_NE(fixed, nullptr);
   EXPECT_EQ(fixed->dwFileVersionMS, versionMs);
   EXPECT_EQ(fixed->dwFileVersionLS, versionLs);
   EXPECT_EQ(fixed->dwProductVersionMS, versionMs);
@@ -86,11 +78,8 @@ TEST(VersionBlock, NumbersAndStrings) {
       {"ProductVersion", QC_VERSION_TEXT},
   };
   for (const auto &s : strings) {
-    char *value = nullptr;
-    const std::string path = std::string("\\StringFileInfo\\040904B0\\") + s.key;
-    ASSERT_TRUE(VerQueryValueA(block.data(), path.c_str(),
-                               reinterpret_cast<void **>(&value), &length))
-        << s.key;
+    const char *value = VersionString(block, s.key);
+    ASSERT_NE(value, nullptr) << s.key;
     EXPECT_STREQ(value, s.value) << s.key;
   }
 }

@@ -8,7 +8,6 @@
 #include <stddef.h>
 #include <string.h>
 
-#include <set>
 #include <string>
 #include <vector>
 
@@ -51,34 +50,25 @@ TEST(ModuleImage, HasTheProgramsWidthAndNoTimeStamp) {
 }
 
 TEST(ModuleImage, ImportsSystemLibrariesOnly) {
-  const std::set<std::string> allowed = {"KERNEL32.DLL", "USER32.DLL",
-                                         "WS2_32.DLL", "MSVCRT.DLL"};
   const std::vector<std::string> imports = ModuleImports();
   for (const std::string &name : imports)
-    EXPECT_TRUE(allowed.count(name)) << "imports " << name;
+    EXPECT_TRUE(SystemLibraries().count(name)) << "imports " << name;
   EXPECT_GT(imports.size(), 0u);
 }
 
 TEST(ModuleImage, VersionBlockComesFromVersionFile) {
-  DWORD ignored = 0;
-  const DWORD size = GetFileVersionInfoSizeA(ModulePath(), &ignored);
-  ASSERT_GT(size, 0u);
-  std::vector<char> block(size);
-  ASSERT_TRUE(GetFileVersionInfoA(ModulePath(), 0, size, block.data()));
-  VS_FIXEDFILEINFO *fixed = nullptr;
-  UINT length = 0;
-  ASSERT_TRUE(VerQueryValueA(block.data(), "\\",
-                             reinterpret_cast<void **>(&fixed), &length));
+  const std::vector<char> block = ModuleVersionBlock();
+  ASSERT_GT(block.size(), 0u);
+  const VS_FIXEDFILEINFO *fixed = FixedVersion(block);
+  ASSERT_NE(fixed, nullptr);
   const DWORD numbers[] = {QC_VERSION_NUMBERS};
   EXPECT_EQ(fixed->dwFileVersionMS, numbers[0] << 16 | numbers[1]);
   EXPECT_EQ(fixed->dwFileVersionLS, numbers[2] << 16 | numbers[3]);
   EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
   EXPECT_EQ(fixed->dwProductVersionLS, fixed->dwFileVersionLS);
   EXPECT_EQ(fixed->dwFileOS, kFileOs);
-  char *text = nullptr;
-  ASSERT_TRUE(VerQueryValueA(block.data(),
-                             "\\StringFileInfo\\040904B0\\FileVersion",
-                             reinterpret_cast<void **>(&text), &length));
+  const char *text = VersionString(block, "FileVersion");
+  ASSERT_NE(text, nullptr);
   EXPECT_STREQ(text, QC_VERSION_TEXT);
 }
 

@@ -1,10 +1,11 @@
 // The loaded module's image read in place, for the tests that check what a
-// host relies on in it: its headers, the data an RVA points at, and the
-// DLLs it imports.
+// host relies on in it: its headers, the data an RVA points at, the DLLs it
+// imports, and its file's version block.
 #pragma once
 
 #include <windows.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,4 +36,43 @@ inline std::vector<std::string> ModuleImports() {
     names.push_back(name);
   }
   return names;
+}
+
+// The DLLs the module may import: the system's own, nothing it would have
+// to bring along.
+inline const std::set<std::string> &SystemLibraries() {
+  static const std::set<std::string> names = {"KERNEL32.DLL", "USER32.DLL",
+                                              "WS2_32.DLL", "MSVCRT.DLL"};
+  return names;
+}
+
+// The version block of the module's file, whole; empty when it has none.
+inline std::vector<char> ModuleVersionBlock() {
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeA(ModulePath(), &ignored);
+  std::vector<char> block(size);
+  if (size == 0 || !GetFileVersionInfoA(ModulePath(), 0, size, block.data()))
+    block.clear();
+  return block;
+}
+
+// The block's fixed part, or null.
+inline const VS_FIXEDFILEINFO *FixedVersion(const std::vector<char> &block) {
+  void *fixed = nullptr;
+  UINT length = 0;
+  if (block.empty() || !VerQueryValueA(block.data(), "\\", &fixed, &length))
+    return nullptr;
+  return static_cast<const VS_FIXEDFILEINFO *>(fixed);
+}
+
+// One of the block's US English strings, such as "FileVersion", or null.
+inline const char *VersionString(const std::vector<char> &block,
+                                 const char *key) {
+  const std::string path = std::string("\\StringFileInfo\\040904B0\\") + key;
+  void *text = nullptr;
+  UINT length = 0;
+  if (block.empty() ||
+      !VerQueryValueA(block.data(), path.c_str(), &text, &length))
+    return nullptr;
+  return static_cast<const char *>(text);
 }
