@@ -213,6 +213,12 @@ void OnConnected(ConnectionMachine &m, const MachineInput &in, Actions &out,
   Add(out, kActReceive, in.attempt);
 }
 
+// When the host's window, missing since hostMissingSince, has had its
+// grace.
+uint32_t HostGraceEnd(const ConnectionMachine &m) {
+  return m.hostMissingSince + kHostGraceMs;
+}
+
 // The host went without RcStop: no stop may ever come, so the worker lets
 // go of what would keep the module loaded or leak and ends. A stop that
 // still comes finds nothing left to release but the client itself.
@@ -241,13 +247,12 @@ void OnHostChecked(ConnectionMachine &m, bool there, Actions &out,
   if (!m.hostMissing) {
     m.hostMissing = true;
     m.hostMissingSince = now;
-    m.hostGraceUntil = now + kHostGraceMs;
     m.postsFailedBefore = client.counters.postsFailed;
     TraceLine(client.trace, "the host's window is not a window: the worker "
               "ends unless it is one again within %u ms", kHostGraceMs);
     return;
   }
-  if (Due(m.hostGraceUntil, now)) OnHostGone(m, out);
+  if (Due(HostGraceEnd(m), now)) OnHostGone(m, out);
 }
 
 void OnBytes(ConnectionMachine &m, const MachineInput &in, Actions &out,
@@ -284,7 +289,7 @@ void OnEnded(ConnectionMachine &m, const MachineInput &in, Actions &out,
 
 void OnTime(ConnectionMachine &m, Actions &out, uint32_t now) {
   // The grace time is over: one last look decides.
-  if (m.hostMissing && Due(m.hostGraceUntil, now)) Add(out, kActCheckHost);
+  if (m.hostMissing && Due(HostGraceEnd(m), now)) Add(out, kActCheckHost);
   switch (m.phase) {
   case kPhasePausing:
     if (!Due(m.pauseUntil, now)) return;
@@ -448,6 +453,6 @@ uint32_t PhaseWaitMs(const ConnectionMachine &m, uint32_t now) {
 uint32_t MachineWaitMs(const ConnectionMachine &m, uint32_t now) {
   const uint32_t wait = PhaseWaitMs(m, now);
   if (!m.hostMissing || m.phase == kPhaseEnded) return wait;
-  const uint32_t grace = Until(m.hostGraceUntil, now);
+  const uint32_t grace = Until(HostGraceEnd(m), now);
   return grace < wait ? grace : wait;
 }

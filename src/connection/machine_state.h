@@ -147,10 +147,9 @@ struct ConnectionMachine {
   uint32_t lookupUntil;
   uint32_t hostCheckAt;
   // The host's window was found not a window at hostMissingSince; unless it
-  // is one again by hostGraceUntil, the host has gone.
+  // is one again kHostGraceMs later, the host has gone.
   bool hostMissing;
   uint32_t hostMissingSince;
-  uint32_t hostGraceUntil;
   uint32_t postsFailedBefore; // the client's count when it went missing
   uint32_t connected; // the connected attempt, while kPhaseConnected
   AttemptState attempts[kAttemptsMax];

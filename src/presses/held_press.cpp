@@ -6,6 +6,8 @@
 
 #include <string.h>
 
+#include "client/ticks.h"
+
 namespace {
 
 // A name and a suffix, with room for the longest of both.
@@ -17,10 +19,6 @@ static_assert(kNameStoreReservedNames * (kGeneratedSize + 2) <=
 static_assert(2 * 2 * (kMaxLongPressButtons + kMaxReleaseButtons) <=
                   kNameStoreReservedNames,
               "the reserve holds two clients' hold names");
-
-bool Due(uint32_t deadline, uint32_t now) {
-  return static_cast<int32_t>(now - deadline) >= 0;
-}
 
 const char *KeepWithSuffix(NameStore &store, const OptionName &name,
                            const char *suffix) {
@@ -124,7 +122,7 @@ bool HoldDeadline(const HeldPress &held, const PressOptions &press,
                   uint32_t *at) {
   if (!held.active) return false;
   *at = EndOfGap(held, press);
-  if (LongPending(held) && static_cast<int32_t>(LongAt(held) - *at) < 0)
+  if (LongPending(held) && Before(LongAt(held), *at))
     *at = LongAt(held);
   return true;
 }
@@ -138,7 +136,7 @@ bool HoldTime(HeldPress &held, ButtonOutput &output, RcClient &client,
     // later): the long name, at that moment. A gap that ends exactly then
     // ends the press first.
     if (LongPending(held) && Due(LongAt(held), now) &&
-        static_cast<int32_t>(LongAt(held) - gapEnd) < 0) {
+        Before(LongAt(held), gapEnd)) {
       held.decided = true;
       hostThere &= Post(held, output, client, held.rule->longName,
                         LongAt(held), false);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "client/ticks.h"
 #include "fake_platform.h"
 #include "presses/dispatch.h"
 #include "settings/settings_store.h"
@@ -91,7 +92,7 @@ protected:
   void MeetDeadlines(uint32_t time) {
     uint32_t at = 0;
     while (PressDeadline(connection, client->press, &at) &&
-           static_cast<int32_t>(time - at) >= 0) {
+           Due(at, time)) {
       fake::SetTime(at);
       PressTime(*output, *client, connection, at);
     }
@@ -231,7 +232,7 @@ TEST_F(HeldPressTest, AFullStoreLosesNoGeneratedName) {
   uint32_t at = 0;
   for (const Step &step : c.steps) {
     while (PressDeadline(connection, client->press, &at) &&
-           static_cast<int32_t>(step.time - at) >= 0)
+           Due(at, step.time))
       PressTime(*output, *client, connection, at);
     const std::string text = "0 " + step.line;
     EventLine line;

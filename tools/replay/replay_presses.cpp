@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "client/ticks.h"
 #include "presses/press_rules.h"
 #include "replay.h"
 
@@ -131,7 +132,7 @@ void ShowTimeCall(PressWatch &watch, const HeldPress &before, uint32_t now,
 void MeetDeadlines(PressWatch &watch, uint32_t until, bool recordingOver) {
   uint32_t at = 0;
   while (PressDeadline(*watch.connection, watch.client->press, &at) &&
-         (recordingOver || static_cast<int32_t>(until - at) >= 0)) {
+         (recordingOver || Due(at, until))) {
     const HeldPress before = watch.connection->held;
     SetReplayNow(at);
     PressTime(*watch.output, *watch.client, *watch.connection, at);
