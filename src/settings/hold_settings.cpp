@@ -22,14 +22,13 @@ const uint32_t kPrefixLength = sizeof kPrefixLongPress - 1;
 void LoadGap(RcClient *client, const PlatWideChar *path, const char *key,
              uint32_t *ms) {
   char text[kShortValueSize];
-  PlatProfileReadText(path, kSettingsSection, key, "", text, sizeof text);
-  if (text[0] == '\0') return;
   int32_t value = 0;
-  if (ParseDelayText(text, &value) && value >= 1 &&
-      static_cast<uint32_t>(value) <= kMaxHoldMs) {
+  if (ReadSettingNumber(path, key, 1, static_cast<int32_t>(kMaxHoldMs), text,
+                        &value)) {
     *ms = static_cast<uint32_t>(value);
     return;
   }
+  if (text[0] == '\0') return;
   Note(client, "%s=%.*s is not a time of 1 to %u ms, ignored", key,
        kShownValue, text, kMaxHoldMs);
 }
@@ -82,15 +81,15 @@ void LoadLongPress(RcClient *client, const PlatWideChar *path, const char *key,
          kShownValue + static_cast<int>(kPrefixLength), key, kOptionNameSize);
     return;
   }
-  char text[kShortValueSize];
-  PlatProfileReadText(path, kSettingsSection, key, "", text, sizeof text);
   PressOptions &press = client->press;
+  char text[kShortValueSize];
   int32_t value = 0;
   // A press that has had no repeat yet cannot be told held before its
-  // first gap is over, so a long press must be longer than that gap.
-  if (!ParseDelayText(text, &value) || value <= 0 ||
-      static_cast<uint32_t>(value) <= press.releaseGapFirstMs ||
-      static_cast<uint32_t>(value) > kMaxHoldMs) {
+  // first gap is over, so a long press must be longer than that gap (which
+  // is at most kMaxHoldMs, so the lowest bound fits).
+  if (!ReadSettingNumber(path, key,
+                         static_cast<int32_t>(press.releaseGapFirstMs) + 1,
+                         static_cast<int32_t>(kMaxHoldMs), text, &value)) {
     Note(client, "%s=%.*s is not a time above ReleaseGapFirst (%u ms) and "
          "up to %u ms, ignored", key, kShownValue, text,
          press.releaseGapFirstMs, kMaxHoldMs);

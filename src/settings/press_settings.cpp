@@ -22,13 +22,10 @@ const char kPrefixDelay2[] = "Delay2.";
 const uint32_t kPrefixLength = sizeof kPrefixDelay1 - 1;
 void LoadNewPress(RcClient *client, const PlatWideChar *path) {
   char text[kShortValueSize];
-  PlatProfileReadText(path, kSettingsSection, kKeyNewPress, "", text,
-                      sizeof text);
   int32_t value = 0;
-  if (text[0] == '\0') return;
-  if (ParseDelayText(text, &value) && (value == 0 || value == 1))
+  if (ReadSettingNumber(path, kKeyNewPress, 0, 1, text, &value))
     client->press.newPressFromCount = value == 1;
-  else
+  else if (text[0] != '\0')
     Note(client, "%s=%.*s is neither 0 nor 1, ignored", kKeyNewPress,
          kShownValue, text);
 }
@@ -60,15 +57,14 @@ void LoadButtonDelay(RcClient *client, const PlatWideChar *path, const char *key
   const bool first = HasPrefix(key, kPrefixDelay1);
   const char *button = key + kPrefixLength;
   const uint32_t length = static_cast<uint32_t>(strlen(button));
-  char text[kShortValueSize];
-  PlatProfileReadText(path, kSettingsSection, key, "", text, sizeof text);
-  int32_t value = 0;
   if (length == 0 || length > kOptionNameSize) {
     Note(client, "%.*s: no button name of 1 to %u bytes, ignored",
          kShownValue + static_cast<int>(kPrefixLength), key, kOptionNameSize);
     return;
   }
-  if (!ParseDelayText(text, &value)) {
+  char text[kShortValueSize];
+  int32_t value = 0;
+  if (!ReadSettingNumber(path, key, INT32_MIN, INT32_MAX, text, &value)) {
     Note(client, "%s=%.*s is not a number, ignored", key, kShownValue, text);
     return;
   }

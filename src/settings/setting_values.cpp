@@ -1,4 +1,4 @@
-// Map: the notes; key prefixes; a list of buttons; whole numbers.
+// Map: the notes; key prefixes; a list of buttons; a number key.
 #include "settings/setting_values.h"
 
 #include <stdarg.h>
@@ -50,26 +50,10 @@ void LoadButtonList(RcClient *client, const PlatWideChar *path, char *text,
   });
 }
 
-bool ParseDelayText(const char *text, int32_t *value) {
-  const char *at = text;
-  while (IsBlank(*at)) ++at;
-  const bool negative = *at == '-';
-  if (*at == '-' || *at == '+') ++at;
-  // The magnitude of the most negative 32-bit value is one more than the
-  // largest positive one.
-  const uint64_t limit = negative ? 0x80000000ull : 0x7FFFFFFFull;
-  uint64_t magnitude = 0;
-  const char *digits = at;
-  while (*at >= '0' && *at <= '9') {
-    magnitude = magnitude * 10 + static_cast<uint64_t>(*at - '0');
-    if (magnitude > limit) return false;
-    ++at;
-  }
-  if (at == digits) return false;
-  while (IsBlank(*at)) ++at;
-  if (*at != '\0') return false;
-  *value = negative ? static_cast<int32_t>(0 - magnitude)
-                    : static_cast<int32_t>(magnitude);
-  return true;
+bool ReadSettingNumber(const PlatWideChar *path, const char *key, int32_t min,
+                       int32_t max, char (&text)[kShortValueSize],
+                       int32_t *value) {
+  PlatProfileReadText(path, kSettingsSection, key, "", text, sizeof text);
+  if (strlen(text) == sizeof text - 1) return false;
+  return ParseSettingNumber(text, min, max, value);
 }
-

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "client/rc_client.h"
+#include "settings/setting_number.h"
 
 // Room for a switch or a number as typed, with its NUL.
 static const uint32_t kShortValueSize = 32;
@@ -18,8 +19,6 @@ static const uint32_t kListTextSize = 4096;
 void Note(RcClient *client, const char *format, ...)
     __attribute__((format(printf, 2, 3)));
 
-inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
 // True when key begins with prefix, without regard to case, as the profile
 // API compares key names.
 bool HasPrefix(const char *key, const char *prefix);
@@ -30,10 +29,13 @@ bool HasPrefix(const char *key, const char *prefix);
 void LoadButtonList(RcClient *client, const PlatWideChar *path, char *text,
                     const char *key, uint32_t limit, bool ButtonRule::*flag);
 
-// Reads a number: optional white space, an optional sign, decimal digits
-// within 32 bits, optional white space. False, with value untouched,
-// for anything else.
-bool ParseDelayText(const char *text, int32_t *value);
+// Reads key's value into text and takes it as a number of min to max under
+// the one rule (setting_number.h) into *value; false, with *value
+// untouched, for anything else. A value that fills text may have been cut,
+// so it is no number. An empty text means the key is absent or empty.
+bool ReadSettingNumber(const PlatWideChar *path, const char *key, int32_t min,
+                       int32_t max, char (&text)[kShortValueSize],
+                       int32_t *value);
 
 // Calls take(name, length) for each name of a comma-separated list, with
 // blanks around it trimmed and empty items skipped. A name too long for a

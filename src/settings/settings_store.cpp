@@ -15,22 +15,34 @@ const char kKeyPort[] = "Port";
 const char kKeyDelay1[] = "Delay1";
 const char kKeyDelay2[] = "Delay2";
 const char kKeyTrace[] = "Trace";
+const int32_t kLowestPort = 1;
+const int32_t kHighestPort = 65535;
 
-// A global delay is taken as the profile API reads it (the leading digits,
-// 0 without any), which the options dialog and hosts rely on; the trace
-// says when that is not what the file spells, and when a negative delay
-// means that a held button's repeats never pass.
-void NoteDelay(RcClient *client, const PlatWideChar *path, const char *key,
-               int32_t value) {
+// A number key under the one rule of the file: a value that is no number
+// of min to max is as if absent, so *value keeps its default, and the note
+// says what was read and what is used instead. An empty value is absent.
+// What names the values taken, and unit follows the default in the note.
+void LoadNumber(RcClient *client, const PlatWideChar *path, const char *key,
+                int32_t min, int32_t max, const char *what, const char *unit,
+                int32_t *value) {
   char text[kShortValueSize];
-  PlatProfileReadText(path, kSettingsSection, key, "", text, sizeof text);
-  int32_t exact = 0;
-  if (text[0] != '\0' && !ParseDelayText(text, &exact))
-    Note(client, "%s=%.*s is not a whole number: read as %d ms", key,
-         kShownValue, text, value);
+  if (ReadSettingNumber(path, key, min, max, text, value) || text[0] == '\0')
+    return;
+  Note(client, "%s=%.*s is not %s: the default %d%s is used", key,
+       kShownValue, text, what, *value, unit);
+}
+
+// A negative delay stays as read: the repeat filter then never passes a
+// held button's repeats, which the trace says.
+int32_t LoadDelay(RcClient *client, const PlatWideChar *path, const char *key,
+                  int32_t fallback) {
+  int32_t value = fallback;
+  LoadNumber(client, path, key, INT32_MIN, INT32_MAX, "a whole 32-bit number",
+             " ms", &value);
   if (value < 0)
     Note(client, "%s=%d is negative: repeats of a held button never pass",
          key, value);
+  return value;
 }
 
 void WriteInt(const PlatWideChar *path, const char *key, int32_t value) {
@@ -58,20 +70,19 @@ void LoadSettings(RcClient *client, const PlatWideChar *path) {
   memcpy(fallback, client->host, sizeof fallback);
   PlatProfileReadText(path, kSettingsSection, kKeyHost, fallback, client->host,
                       kHostSize);
-  client->port =
-      PlatProfileReadInt(path, kSettingsSection, kKeyPort, client->port);
-  client->delay1.store(PlatProfileReadInt(path, kSettingsSection, kKeyDelay1,
-                                          client->delay1.load()));
-  client->delay2.store(PlatProfileReadInt(path, kSettingsSection, kKeyDelay2,
-                                          client->delay2.load()));
   // Read only, never written: the dialog does not show it, so saving the
   // dialog's values leaves the user's trace setting as it is.
   PlatProfileReadText(path, kSettingsSection, kKeyTrace, "", client->tracePath,
                       sizeof client->tracePath);
-  // Read only as well: the dialog edits the global delays alone.
+  // Read only as well: the dialog edits the global delays alone. It clears
+  // the notes, so the global numbers are read after it.
   LoadPressSettings(client, path);
-  NoteDelay(client, path, kKeyDelay1, client->delay1.load());
-  NoteDelay(client, path, kKeyDelay2, client->delay2.load());
+  LoadNumber(client, path, kKeyPort, kLowestPort, kHighestPort,
+             "a port of 1 to 65535", "", &client->port);
+  client->delay1.store(
+      LoadDelay(client, path, kKeyDelay1, client->delay1.load()));
+  client->delay2.store(
+      LoadDelay(client, path, kKeyDelay2, client->delay2.load()));
 }
 
 void SaveSettings(const RcClient *client, const PlatWideChar *path) {
@@ -82,8 +93,6 @@ void SaveSettings(const RcClient *client, const PlatWideChar *path) {
 }
 
 bool ChooseServer(RcClient *client) {
-  const int32_t kLowestPort = 1;
-  const int32_t kHighestPort = 65535;
   bool asStored = true;
   // A host with a port of its own ([::1]:9000, server:9000), or text that
   // is no address and no name ([server], 1::2::3), gives no server: the

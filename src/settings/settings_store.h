@@ -17,13 +17,15 @@ static const uint32_t kSettingsPathSize = 260;
 static const uint32_t kDecimalTextSize = 20;
 
 void SetDefaultSettings(RcClient *client);
-// The defaults, then whatever the settings file at path holds.
+// The defaults, then whatever the settings file at path holds. A number
+// that is not one under the file's rule (setting_number.h), or a port
+// outside 1-65535, is as if absent: the default, with a note for the trace.
 void LoadSettings(RcClient *client, const PlatWideChar *path);
 // Writes Host, Port, Delay1 and Delay2 to path; failures are silent.
 void SaveSettings(const RcClient *client, const PlatWideChar *path);
 
-// Chooses the server a start connects to: a port outside 1-65535 (0 and
-// text that reads as 0 included) means the default port, and an empty host,
+// Chooses the server a start connects to: a port outside 1-65535 (which
+// only the dialog's fields can give) means the default port, and an empty host,
 // one with a port inside it or one that is no address and no name the
 // default host. Returns false when either setting was replaced.
 bool ChooseServer(RcClient *client);

@@ -231,21 +231,4 @@ TEST_F(PressSettingsTest, NothingIsTracedWithoutPressKeys) {
   EXPECT_EQ(fake::Files()["trace.txt"], "");
 }
 
-TEST(ParseDelayText, TakesOnlyWholeNumbers) {
-  struct Case {
-    const char *text;
-    bool ok;
-    int32_t value;
-  } cases[] = {{"0", true, 0},         {"  42\t", true, 42}, {"-7", true, -7},
-               {"+7", true, 7},        {"", false, 0},       {"-", false, 0},
-               {"4 2", false, 0},      {"0x10", false, 0},   {"12ab", false, 0},
-               {"2147483647", true, 2147483647},
-               {"99999999999999999999", false, 0}};
-  for (const Case &c : cases) {
-    int32_t value = 12345;
-    EXPECT_EQ(ParseDelayText(c.text, &value), c.ok) << c.text;
-    EXPECT_EQ(value, c.ok ? c.value : 12345) << c.text;
-  }
-}
-
 } // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fake_platform.h"
+#include "settings/setting_number.h"
 #include "settings/settings_store.h"
 
 namespace {
@@ -49,23 +50,57 @@ TEST_F(SettingsTest, FileValuesOverrideDefaultsKeyByKey) {
   EXPECT_EQ(client->delay2.load(), -30);
 }
 
-// The global delays are taken as read (the leading digits, or 0), which is
-// the contract; what the file spells otherwise, and a negative delay, are
-// said in the trace's notes.
-TEST_F(SettingsTest, GlobalDelaysAreKeptAsReadAndNoted) {
+// Port, Delay1 and Delay2 follow the file's one number rule: a value that
+// is no whole 32-bit number (or no port of 1-65535) is as if absent, and the
+// note says what was read and what is used. A negative delay is kept, and
+// noted, as it holds back every repeat.
+TEST_F(SettingsTest, BadGlobalNumbersMeanTheDefaultsAndAreNoted) {
   struct Row {
-    const char *delay1;
+    const char *key;
+    const char *text;
     int32_t read;
     size_t notes;
-  } rows[] = {{"600", 600, 0}, {" 600 ", 600, 0}, {"6OO", 6, 1},
-              {"abc", 0, 1},   {"-5", -5, 1},     {"-5x", -5, 2}};
+  } rows[] = {{"Delay1", "600", 600, 0},      {"Delay1", " 600 ", 600, 0},
+              {"Delay1", "", 1000, 0},        {"Delay1", "6OO", 1000, 1},
+              {"Delay1", "abc", 1000, 1},     {"Delay1", "4294967296", 1000, 1},
+              {"Delay1", "99999999999", 1000, 1},
+              {"Delay1", "-5", -5, 1},        {"Delay1", "-5x", 1000, 1},
+              {"Delay2", "0x10", 200, 1},     {"Delay2", "+0", 0, 0},
+              {"Port", "9000", 9000, 0},      {"Port", "65535", 65535, 0},
+              {"Port", "12ab", 8765, 1},      {"Port", "0", 8765, 1},
+              {"Port", "65536", 8765, 1},     {"Port", "-1", 8765, 1},
+              {"Port", "4294967296", 8765, 1}};
   for (const Row &row : rows) {
-    SCOPED_TRACE(row.delay1);
-    Section() = {{"Delay1", row.delay1}};
+    SCOPED_TRACE(std::string(row.key) + "=" + row.text);
+    Section() = {{row.key, row.text}};
     LoadSettings(client, u"host.ini");
-    EXPECT_EQ(client->delay1.load(), row.read);
+    const std::string key = row.key;
+    const int32_t read = key == "Port"     ? client->port
+                         : key == "Delay1" ? client->delay1.load()
+                                           : client->delay2.load();
+    EXPECT_EQ(read, row.read);
     EXPECT_EQ(client->settingsNotes.count, row.notes);
   }
+  Section() = {{"Port", "12ab"}, {"Delay1", "abc"}};
+  LoadSettings(client, u"host.ini");
+  ASSERT_EQ(client->settingsNotes.count, 2u);
+  EXPECT_STREQ(client->settingsNotes.text[0],
+               "Port=12ab is not a port of 1 to 65535: the default 8765 is "
+               "used");
+  EXPECT_STREQ(client->settingsNotes.text[1],
+               "Delay1=abc is not a whole 32-bit number: the default 1000 ms "
+               "is used");
+}
+
+// A value that fills the read buffer may have been cut, so what is left of
+// it is no number, even when it looks like one.
+TEST_F(SettingsTest, AValueTooLongToReadWholeIsNoNumber) {
+  Section() = {{"Delay1", std::string(40, '0') + "5"},
+               {"Delay2", "7" + std::string(40, ' ') + "x"}};
+  LoadSettings(client, u"host.ini");
+  EXPECT_EQ(client->delay1.load(), 1000);
+  EXPECT_EQ(client->delay2.load(), 200);
+  EXPECT_EQ(client->settingsNotes.count, 2u);
 }
 
 TEST_F(SettingsTest, LongHostIsCutTo199) {
@@ -124,6 +159,51 @@ TEST(ChooseServer, UnusableValuesMeanTheDefaults) {
     EXPECT_EQ(client->serverPort, row.serverPort);
     EXPECT_EQ(client->port, row.port);
     DestroyClient(client);
+  }
+}
+
+} // namespace
+
+namespace {
+
+// The one number rule, which every number key of the file and its bounds
+// go through.
+TEST(ParseSettingNumber, TakesOnlyDecimalNumbersWithinTheBounds) {
+  const int32_t kMin = INT32_MIN, kMax = INT32_MAX;
+  struct Case {
+    const char *text;
+    int32_t min, max;
+    bool ok;
+    int32_t value;
+  } cases[] = {{"0", kMin, kMax, true, 0},
+               {"  42\t", kMin, kMax, true, 42},
+               {"-7", kMin, kMax, true, -7},
+               {"+7", kMin, kMax, true, 7},
+               {"2147483647", kMin, kMax, true, kMax},
+               {"-2147483648", kMin, kMax, true, kMin},
+               {"", kMin, kMax, false, 0},
+               {" ", kMin, kMax, false, 0},
+               {"-", kMin, kMax, false, 0},
+               {"+-1", kMin, kMax, false, 0},
+               {"4 2", kMin, kMax, false, 0},
+               {"0x10", kMin, kMax, false, 0},
+               {"12ab", kMin, kMax, false, 0},
+               {"abc", kMin, kMax, false, 0},
+               {"1.5", kMin, kMax, false, 0},
+               {"2147483648", kMin, kMax, false, 0},
+               {"-2147483649", kMin, kMax, false, 0},
+               {"4294967296", kMin, kMax, false, 0},
+               {"99999999999999999999", kMin, kMax, false, 0},
+               {"1", 1, 65535, true, 1},
+               {"65535", 1, 65535, true, 65535},
+               {"0", 1, 65535, false, 0},
+               {"65536", 1, 65535, false, 0},
+               {"-1", 1, 65535, false, 0}};
+  for (const Case &c : cases) {
+    int32_t value = 12345;
+    EXPECT_EQ(ParseSettingNumber(c.text, c.min, c.max, &value), c.ok)
+        << "[" << c.text << "] in " << c.min << ".." << c.max;
+    EXPECT_EQ(value, c.ok ? c.value : 12345) << c.text;
   }
 }
 

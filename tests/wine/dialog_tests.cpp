@@ -36,7 +36,7 @@ TEST_F(DialogTest, CancelWithNoClientAndNoFileWritesTheDefaults) {
 
 // A dialog that cannot be made (here: its parent is no window) returns at
 // once, and with no client running it writes nothing: values the module
-// would read differently (12ab, 6OO) and a comment keep their bytes.
+// does not take (12ab, 6OO) and a comment keep their bytes.
 TEST_F(DialogTest, ADialogNeverShownLeavesTheFileAlone) {
   const std::string text = "[QuorvelClient]\r\nPort=12ab\r\nDelay1=6OO\r\n"
                            "Delay2 = 150 ; fast\r\n";

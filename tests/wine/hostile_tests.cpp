@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "RcModule.h"
+#include "event_format.h"
 #include "host_files.h"
 #include "host_process.h"
 #include "host_window.h"
@@ -164,6 +165,8 @@ TEST_F(HostileTest, UnusableHostAndPortMeanTheDefaults) {
       {"Port=70000", true},   {"Port=-1", true},      {"Port=0", true},
       {"Port=abc", true},     {"Port=65536", true},   {"Host=\r\nPort=8765", true},
       {"Port=", true},        {"Port=8766", false},
+      // Not a number under the file's rule, though a number begins it.
+      {"Port=8766ab", true},  {"Port=0x10", true},    {"Port=4294967296", true},
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(row.settings);
@@ -179,6 +182,31 @@ TEST_F(HostileTest, UnusableHostAndPortMeanTheDefaults) {
     }
     Module().stop();
     atDefault.DropAll();
+  }
+}
+
+// A global delay that is no number is the default, not 0 ms: of a burst of
+// one button's lines only the first passes, where 0 ms would pass them all.
+TEST_F(HostileTest, BadGlobalDelaysMeanTheDefaults) {
+  const char *const rows[] = {"abc", "4294967296", "99999999999", "12ab"};
+  for (const char *delay : rows) {
+    SCOPED_TRACE(delay);
+    WriteFileText(ini, "[QuorvelClient]\r\nHost=127.0.0.1\r\nPort=" +
+                           std::to_string(server.Port()) + "\r\nDelay1=" +
+                           delay + "\r\nDelay2=" + delay + "\r\n");
+    HandOver(host.Handle(), Wide(ini).c_str());
+    host.Clear();
+    ASSERT_EQ(Module().start(), 1);
+    ASSERT_TRUE(server.WaitClients(1, kArriveMs));
+    server.Send(FormatEventLine("KEY_A", 0, "R") + FormatEventLine("KEY_A", 1, "R") +
+                FormatEventLine("KEY_A", 2, "R") + FormatEventLine("KEY_B", 0, "R"));
+    EXPECT_EQ(host.WaitForButtons(2, kArriveMs).size(), 2u);
+    host.Pump(100); // nothing more may follow
+    std::vector<std::string> names;
+    for (const Received &r : host.Buttons()) names.push_back(r.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"KEY_A", "KEY_B"}));
+    Module().stop();
+    server.DropAll();
   }
 }
 
