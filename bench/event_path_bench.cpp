@@ -96,6 +96,8 @@ void BM_ReaderAndFilter(benchmark::State &state) {
   RcClient *client = CreateClient();
   ButtonOutput *output = new ButtonOutput();
   static NameStore names; // large: kept off the stack
+  static char nameText[kNameStoreBytes];
+  NameStoreOver(names, nameText);
   output->names = &names;
   client->delay1 = 1000;
   client->delay2 = 200;
@@ -115,6 +117,8 @@ void BM_ReaderAndFilterAllOptions(benchmark::State &state) {
   RcClient *client = CreateClient();
   ButtonOutput *output = new ButtonOutput();
   static NameStore names; // large: kept off the stack
+  static char nameText[kNameStoreBytes];
+  NameStoreOver(names, nameText);
   output->names = &names;
   client->delay1 = 1000;
   client->delay2 = 200;

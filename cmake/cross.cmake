@@ -59,7 +59,7 @@ set(QC_WIN32_SOURCES
   src/platform/win32/network.cpp
   src/platform/win32/dialog.cpp
   src/platform/win32/files.cpp
-  src/platform/win32/process_block.cpp
+  src/platform/win32/memory.cpp
 )
 list(TRANSFORM QC_WIN32_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
 
@@ -68,7 +68,8 @@ list(TRANSFORM QC_WIN32_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
 add_library(rc_module_code STATIC ${QC_CORE_SOURCES} ${QC_WIN32_SOURCES})
 target_include_directories(rc_module_code PUBLIC ${QC_CORE_INCLUDES})
 # No -fdata-sections: with it this compiler puts zero-initialised objects
-# into .data, and the 64 KiB name ring would then sit inside the DLL file.
+# into .data, and the name store's 16 KiB index would then sit inside the DLL
+# file.
 target_compile_options(rc_module_code PRIVATE ${QC_CORE_FLAGS} -Os
   -ffunction-sections)
 target_link_libraries(rc_module_code PUBLIC ws2_32 user32)

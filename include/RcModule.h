@@ -88,11 +88,16 @@
  * more: a host treats RcStop as the release of every held button.
  *
  * Safety nets, not ways to use the module:
- *   - Each distinct name is stored once for the life of the process, up to
- *     2048 names in 64 KiB; a new name past that is not posted. A server
- *     that sends 1920 names fills the store for the process's life, across
- *     stops and reloads; the rest is kept for the names the hold keys
- *     make. The module posts at most 100 buttons a second (a burst of
+ *   - Each distinct name is stored once per load of the module, up to
+ *     2048 names in 64 KiB; a new name past that (or one the system has
+ *     no memory for) is not posted. A server that sends 1920 names fills
+ *     the store for that load, across stops and starts; the rest is kept
+ *     for the names the hold keys make. The names are in private memory of
+ *     the host's process that no other process can find, never freed: the
+ *     process keeps at most 64 KiB per load that posted names (committed
+ *     a 4 KiB page at a time as names come; a load that started reserves
+ *     64 KiB of address space). A reload posts a name from a copy of its
+ *     own: compare names by text, not by address. The module posts at most 100 buttons a second (a burst of
  *     100); more are dropped.
  *   - RcStart, RcStop and RcShowDialog called from two threads at once run
  *     one after the other under a module-wide lock: no worker or handle is

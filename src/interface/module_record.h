@@ -25,9 +25,9 @@ struct ModuleRecord {
   // window, which RcGetInfo sets, and the repeat filter's state).
   WorkerContext worker;
   ButtonOutput output;
-  // Where the posted names are kept when the process's store cannot be had:
-  // then they live as long as this load of the module.
-  NameStore localNames;
+  // This load's posted names: the index here, the text in a block of the
+  // process that outlives the module (taken at the first start).
+  NameStore names;
   // Lookups may outlive the client that began them.
   LookupPool lookups;
 };

@@ -33,10 +33,12 @@ RcBool Start() {
   RcClient *client = CreateClient();
   if (client == nullptr) return 0;
   gModule.currentClient = client;
-  // Found once per load: the names posted by an earlier load of the module
-  // stay where they are, and new ones join them.
-  if (gModule.output.names == nullptr)
-    gModule.output.names = OpenNameStore(&gModule.localNames);
+  // The names' block is taken here, on the host's thread, once per load
+  // (again at a later start if the system had none to give): the worker
+  // then only commits its pages. The names an earlier load posted stay
+  // where they are, in that load's block.
+  OpenNameStore(gModule.names);
+  gModule.output.names = &gModule.names;
   gModule.worker.output = &gModule.output;
   gModule.worker.lookups = &gModule.lookups;
   StartClient(client, gModule.settingsFile, &gModule.worker);

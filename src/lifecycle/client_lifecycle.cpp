@@ -26,8 +26,9 @@ void StartClient(RcClient *client, const PlatWideChar *settingsPath,
   NameStore *names = worker->output->names;
   const uint32_t lost = names != nullptr ? KeepHoldNames(*names, client->press) : 0;
   if (lost != 0)
-    TraceLine(client->trace, "the module's name store has no room for %u of "
-              "the names the hold keys make: those are not posted", lost);
+    TraceLine(client->trace, "the module's name store cannot keep %u of the "
+              "names the hold keys make (%s): those are not posted", lost,
+              NameRefusalText(names->lastRefusal.load()));
   client->hostHadWindow = PlatIsWindow(worker->output->window.load());
   if (!client->hostHadWindow)
     TraceLine(client->trace, "warning: the window given to RcGetInfo is not a "

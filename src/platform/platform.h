@@ -110,14 +110,15 @@ struct PlatLocalTime {
 };
 void PlatGetLocalTime(PlatLocalTime *out);
 
-// Memory for the life of the process: size bytes, zero when first made,
-// named by name (which should say the layout of what is kept in it). Every
-// later call with the same name in the same process, from this load of the
-// module or from a later one after an unload, gives the same block back,
-// and no call makes the process use more memory than the one block. Null
-// (with the OS error) when it cannot be had, or when the name is taken by
-// a block of another size.
-void *PlatProcessBlock(const char *name, uint32_t size);
+// Memory for the life of the process, private to it: size bytes of address
+// space reserved, none of it committed yet, or null (with the OS error)
+// when it cannot be had. It has no name and is never released: what is
+// posted to the host points into it, and the host may read a message long
+// after the module has gone. PlatMemoryCommit makes size bytes from at
+// (within such a block) usable, zero when first committed; committing
+// again what is committed changes nothing. False with the OS error.
+void *PlatMemoryReserve(uint32_t size);
+bool PlatMemoryCommit(void *at, uint32_t size);
 
 // Windows: true when window names a window that exists.
 bool PlatIsWindow(PlatWindow window);

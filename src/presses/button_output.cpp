@@ -15,12 +15,18 @@ PostOutcome PostKept(ButtonOutput &output, RcClient &client, const char *kept,
   // Never a pointer to text that may change: a name that cannot be kept
   // is not posted at all.
   if (kept == nullptr) {
-    if (counters.namesNotKept++ == 0)
-      TraceLine(client.trace, "the module keeps %u distinct names of "
-                "servers (%u KiB) and has no room for more: new names are "
-                "not posted",
-                kNameStoreNames - kNameStoreReservedNames,
-                (kNameStoreBytes - kNameStoreReservedBytes) / 1024);
+    if (counters.namesNotKept++ == 0) {
+      const NameRefusal why = output.names->lastRefusal.load();
+      if (why == kRefusedFull)
+        TraceLine(client.trace, "the module keeps %u distinct names of "
+                  "servers (%u KiB) per load and has no room for more: new "
+                  "names are not posted",
+                  kNameStoreNames - kNameStoreReservedNames,
+                  (kNameStoreBytes - kNameStoreReservedBytes) / 1024);
+      else
+        TraceLine(client.trace, "a name could not be kept (%s): names that "
+                  "cannot be kept are not posted", NameRefusalText(why));
+    }
     return outcome;
   }
   const PlatWindow window = output.window.load(std::memory_order_relaxed);

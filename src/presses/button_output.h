@@ -15,7 +15,7 @@
 // worker. Touched by the worker alone, except the window, which RcGetInfo
 // may change at any time. All zero but names is a valid start, so that the
 // record's storage starts as zero pages rather than as data in the DLL
-// file; names is the process's store (OpenNameStore), set before a worker
+// file; names is the load's store (OpenNameStore), set before a worker
 // starts.
 struct ButtonOutput {
   std::atomic<PlatWindow> window;

@@ -1,6 +1,7 @@
-// Map: hash the name; probe the slots for it; on a free slot, append the
-// name (length, text, NUL) to the text area and take the slot; all of it
-// under the store's writer word; the process's store.
+// Map: hash the name; probe the slots for it; on a free slot, make room
+// (the bound, the block's next pages), append the name (length, text, NUL)
+// and take the slot; all of it under the store's writer word, which is
+// tried and never waited for; the block.
 #include "presses/name_store.h"
 
 #include <string.h>
@@ -28,11 +29,31 @@ uint32_t StoredLength(const NameStore &store, uint32_t at) {
          static_cast<uint32_t>(static_cast<uint8_t>(store.text[at + 1])) << 8;
 }
 
+const char *Refuse(NameStore &store, NameRefusal refusal) {
+  store.lastRefusal.store(refusal, std::memory_order_relaxed);
+  return nullptr;
+}
+
+// Commits the pages that bytes [0, end) of the block need, if they are not
+// yet: false when the system has no memory for them.
+bool Commit(NameStore &store, uint32_t end) {
+  if (end <= store.committed) return true;
+  const uint32_t upTo =
+      (end + kNameStorePageBytes - 1) / kNameStorePageBytes * kNameStorePageBytes;
+  if (!PlatMemoryCommit(store.text + store.committed, upTo - store.committed))
+    return false;
+  store.committed = upTo;
+  return true;
+}
+
 const char *Keep(NameStore &store, const char *name, uint32_t length,
                  NameUse use) {
+  if (store.text == nullptr) return Refuse(store, kRefusedNoMemory);
   const uint32_t mask = kNameStoreSlots - 1;
   static_assert((kNameStoreSlots & (kNameStoreSlots - 1)) == 0,
                 "the slot count is a power of two");
+  static_assert(kNameStoreBytes % kNameStorePageBytes == 0,
+                "the block is whole pages");
   for (uint32_t slot = Hash(name, length) & mask;; slot = (slot + 1) & mask) {
     const uint32_t entry = store.slots[slot];
     if (entry == 0) break;
@@ -49,8 +70,9 @@ const char *Keep(NameStore &store, const char *name, uint32_t length,
   const uint32_t needed = kLengthBytes + length + 1;
   if (store.count >= names || store.used > bytes ||
       needed > bytes - store.used)
-    return nullptr;
+    return Refuse(store, kRefusedFull);
   const uint32_t at = store.used;
+  if (!Commit(store, at + needed)) return Refuse(store, kRefusedNoMemory);
   store.text[at] = static_cast<char>(length & 0xff);
   store.text[at + 1] = static_cast<char>(length >> 8);
   memcpy(store.text + at + kLengthBytes, name, length);
@@ -67,19 +89,35 @@ const char *Keep(NameStore &store, const char *name, uint32_t length,
 
 const char *KeepName(NameStore &store, const char *name, uint32_t length,
                      NameUse use) {
-  // Held for a few hundred nanoseconds at most, at the post rate's pace:
-  // a spin, with no call to make.
-  while (store.writer.exchange(1, std::memory_order_acquire) != 0) {
-  }
+  // Only a thread ended by force in the middle of a store can hold the
+  // word for more than a moment; waiting for it would be waiting forever.
+  if (store.writer.exchange(1, std::memory_order_acquire) != 0)
+    return Refuse(store, kRefusedBusy);
   const char *kept = Keep(store, name, length, use);
   store.writer.store(0, std::memory_order_release);
   return kept;
 }
 
-NameStore *OpenNameStore(NameStore *fallback) {
-  // The block starts as zero bytes, which is an empty store: the record is
-  // plain data and its one atomic word is lock-free, so nothing needs to be
-  // constructed in it.
-  void *block = PlatProcessBlock(kNameStoreBlock, sizeof(NameStore));
-  return block != nullptr ? static_cast<NameStore *>(block) : fallback;
+bool OpenNameStore(NameStore &store) {
+  if (store.text == nullptr)
+    store.text = static_cast<char *>(PlatMemoryReserve(kNameStoreBytes));
+  return store.text != nullptr;
+}
+
+void NameStoreOver(NameStore &store, char *text) {
+  store.text = text;
+  store.committed = kNameStoreBytes;
+}
+
+const char *NameRefusalText(NameRefusal refusal) {
+  switch (refusal) {
+  case kRefusedNoMemory:
+    return "the system gave no memory for it";
+  case kRefusedBusy:
+    return "a worker ended by force left the store locked";
+  case kRefusedFull:
+  case kRefusedNone:
+    break;
+  }
+  return "the store is full";
 }

@@ -76,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
 
   fake::Reset();
-  TestOutput *output = new TestOutput(); // a newly loaded module's
+  static char nameText[kNameStoreBytes];
+  TestOutput *output = new TestOutput(nameText); // a newly loaded module's
   std::vector<fake::Chunk> chunks;
   for (size_t at = 0; at < stream.size(); at += chunkSize)
     chunks.push_back({stream.substr(at, chunkSize)});

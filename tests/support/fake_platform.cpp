@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 
 #include "fake_state.h"
 
@@ -285,13 +286,30 @@ void PlatGetLocalTime(PlatLocalTime *out) {
           static_cast<uint16_t>(now / 1000 % 60),
           static_cast<uint16_t>(now % 1000)};
 }
-// Blocks live as long as the test process: fake::Reset leaves them, as an
-// unload of the module leaves the real ones.
-void *PlatProcessBlock(const char *name, uint32_t size) {
-  static std::map<std::string, std::vector<char>> blocks;
-  std::vector<char> &block = blocks[std::string(name) + "." + std::to_string(size)];
-  if (block.empty()) block.assign(size, 0);
-  return block.data();
+// Reserved without access and committed by mprotect, page by page, like
+// VirtualAlloc; never unmapped, as the real blocks are never released (and
+// fake::Reset leaves them, as an unload of the module leaves the real ones).
+namespace {
+uint64_t gCommitted = 0;
+const uintptr_t kFakePage = 4096;
+} // namespace
+uint64_t fake::CommittedBytes() { return gCommitted; }
+void *PlatMemoryReserve(uint32_t size) {
+  if (Fails(Call::MemoryReserve)) return nullptr;
+  void *block = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS,
+                     -1, 0);
+  return block == MAP_FAILED ? nullptr : block;
+}
+bool PlatMemoryCommit(void *at, uint32_t size) {
+  if (Fails(Call::MemoryCommit)) return false;
+  const uintptr_t from = reinterpret_cast<uintptr_t>(at) & ~(kFakePage - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(at) + size + kFakePage - 1) &
+                       ~(kFakePage - 1);
+  if (mprotect(reinterpret_cast<void *>(from), to - from,
+               PROT_READ | PROT_WRITE) != 0)
+    return false;
+  gCommitted += to - from;
+  return true;
 }
 
 bool PlatIsWindow(PlatWindow window) {

@@ -44,7 +44,7 @@ enum class Call {
   PostMessage, ThreadStart, ThreadWait, SignalCreate,
   SignalWait, NetStartup, SocketOpen, KeepAlive, Lookup, Connect,
   Receive,
-  FileAppend, Count
+  FileAppend, MemoryReserve, MemoryCommit, Count
 };
 // Calls of this kind fail from the nth one on (1: the next), count of them
 // (0: all from there).
@@ -112,6 +112,12 @@ struct Net {
   int signalsMade = 0;
   int signalsClosed = 0;
 };
+
+// Private memory as the fake gives it: blocks reserved with no access and
+// made writable page by page as they are committed, so that a write past
+// what was committed crashes the test as it would the host. Never freed.
+// The bytes committed so far, by every block of the test process.
+uint64_t CommittedBytes();
 
 Net &Network();
 // The attempts in order; once they run out, atEnd runs (a test stops the

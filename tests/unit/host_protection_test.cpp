@@ -21,8 +21,15 @@ const char *Keep(NameStore &store, const std::string &name,
   return KeepName(store, name.data(), static_cast<uint32_t>(name.size()), use);
 }
 
-TEST(NameStore, EachNameIsStoredOnceAndNeverChanges) {
+// A store as a load's first start leaves it: its index, and its block.
+std::unique_ptr<NameStore> NewStore() {
   std::unique_ptr<NameStore> store(new NameStore());
+  EXPECT_TRUE(OpenNameStore(*store));
+  return store;
+}
+
+TEST(NameStore, EachNameIsStoredOnceAndNeverChanges) {
+  std::unique_ptr<NameStore> store = NewStore();
   const char *play = Keep(*store, "KEY_PLAY");
   ASSERT_NE(play, nullptr);
   EXPECT_STREQ(play, "KEY_PLAY");
@@ -67,7 +74,7 @@ TEST(NameStore, AFullStoreRefusesNewNamesOnly) {
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.what);
-    std::unique_ptr<NameStore> store(new NameStore());
+    std::unique_ptr<NameStore> store = NewStore();
     std::vector<std::string> names;
     for (uint32_t i = 0; i <= row.fits; ++i) {
       std::string name = std::to_string(i);
@@ -80,6 +87,57 @@ TEST(NameStore, AFullStoreRefusesNewNamesOnly) {
     EXPECT_STREQ(Keep(*store, names[0]), names[0].c_str());
     EXPECT_LE(store->used, kNameStoreBytes);
   }
+}
+
+// The block is committed a page at a time as names come, so a load that
+// posts a few names takes a page; the bound is the block, 64 KiB. When a
+// page cannot be had, the name is refused (never a copy elsewhere), and a
+// later name that fits the pages committed already is still kept.
+TEST(NameStore, CommitsPagesAsNamesComeAndRefusesWithoutMemory) {
+  fake::Reset();
+  const uint64_t before = fake::CommittedBytes();
+  std::unique_ptr<NameStore> store = NewStore();
+  EXPECT_EQ(fake::CommittedBytes(), before) << "reserving commits nothing";
+  ASSERT_NE(Keep(*store, "KEY_PLAY"), nullptr);
+  EXPECT_EQ(fake::CommittedBytes() - before, kNameStorePageBytes);
+  // Names to the end of the bound: never more than the block.
+  for (uint32_t i = 0; Keep(*store, std::string(1000, 'a' + i % 26) +
+                                        std::to_string(i),
+                            kGeneratedName) != nullptr;
+       ++i) {
+  }
+  EXPECT_EQ(store->lastRefusal.load(), kRefusedFull);
+  EXPECT_LE(fake::CommittedBytes() - before, kNameStoreBytes);
+
+  std::unique_ptr<NameStore> other = NewStore();
+  fake::FailCall(fake::Call::MemoryCommit, 8 /* ERROR_NOT_ENOUGH_MEMORY */);
+  EXPECT_EQ(Keep(*other, "KEY_STOP"), nullptr);
+  EXPECT_EQ(other->lastRefusal.load(), kRefusedNoMemory);
+  EXPECT_EQ(other->count, 0u);
+  fake::Reset();
+  ASSERT_NE(Keep(*other, "KEY_STOP"), nullptr);
+  fake::FailCall(fake::Call::MemoryCommit, 8);
+  EXPECT_STREQ(Keep(*other, "KEY_PAUSE"), "KEY_PAUSE") << "fits its page";
+
+  // No block at all (the reserve failed at start): nothing is kept.
+  fake::Reset();
+  fake::FailCall(fake::Call::MemoryReserve, 8);
+  NameStore none = {};
+  EXPECT_FALSE(OpenNameStore(none));
+  EXPECT_EQ(Keep(none, "KEY_PLAY"), nullptr);
+  EXPECT_EQ(none.lastRefusal.load(), kRefusedNoMemory);
+}
+
+// A thread that holds the writer word (a worker ended by force while it
+// stored a name) makes the others refuse, never wait.
+TEST(NameStore, AHeldWriterWordRefusesRatherThanWaits) {
+  std::unique_ptr<NameStore> store = NewStore();
+  ASSERT_NE(Keep(*store, "KEY_PLAY"), nullptr);
+  store->writer.store(1);
+  EXPECT_EQ(Keep(*store, "KEY_PLAY"), nullptr);
+  EXPECT_EQ(store->lastRefusal.load(), kRefusedBusy);
+  store->writer.store(0);
+  EXPECT_STREQ(Keep(*store, "KEY_PLAY"), "KEY_PLAY");
 }
 
 TEST(PostBudget, AllowsABurstThenTheRate) {
@@ -132,10 +190,9 @@ TEST(NameStore, LivesAcrossStopAndStart) {
   EXPECT_STREQ(posted[1], "KEY_KEEP");
 }
 
-// The stored names belong to the process: a load of the module after an
-// unload (a fresh module record) finds them where they were, so a name
-// posted before the unload still reads the same, and is posted again from
-// the same copy.
+// The stored names outlive the module: a load after an unload (a fresh
+// module record) builds its own store and posts its names from it, and
+// every name posted before the unload still reads the same.
 TEST(NameStore, OutlivesTheModule) {
   fake::Reset();
   std::vector<const char *> posted;
@@ -145,14 +202,14 @@ TEST(NameStore, OutlivesTheModule) {
     memcpy(gModule.settingsFile, u"host.ini", sizeof u"host.ini");
     RunOneConnection(load == 0 ? "1 0 KEY_KEEP TV\n"
                                : "1 0 KEY_NEW TV\n1 0 KEY_KEEP TV\n");
-    EXPECT_NE(gModule.output.names, &gModule.localNames);
     for (const fake::Post &post : fake::Posts())
       posted.push_back(reinterpret_cast<const char *>(post.lParam));
   }
   ASSERT_EQ(posted.size(), 4u); // the first load's post is in the list twice
-  EXPECT_EQ(posted[0], posted[3]);
+  EXPECT_NE(posted[0], posted[3]) << "the second load has a store of its own";
   EXPECT_STREQ(posted[0], "KEY_KEEP");
   EXPECT_STREQ(posted[2], "KEY_NEW");
+  EXPECT_STREQ(posted[3], "KEY_KEEP");
   memset(static_cast<void *>(&gModule), 0, sizeof gModule);
 }
 

@@ -1,13 +1,14 @@
 // What a host may count on over time, through the exports only: the text
 // behind a button's lParam outlives the module (a button still queued at
-// RcStop and FreeLibrary reads right, a later load posts the same name at
-// the same address, and loads take no more memory each), and a window
-// destroyed and replaced through RcGetInfo keeps the buttons coming.
+// RcStop and FreeLibrary reads right, and still does beside the names a
+// later load posts; loads take no more memory than the names they post),
+// and a window destroyed and replaced through RcGetInfo keeps the buttons
+// coming.
 //
 // Map: taking button messages from the queue without reading them; reading
-// a name only from memory that is there; the module's loads and unloads;
-// the fixture; the cases (queued at unload, loads take no memory, a window
-// swap).
+// a name only from memory that is there; the process's committed memory;
+// the module's loads and unloads; the fixture; the cases (queued at
+// unload, loads take only their names' pages, a window swap).
 //
 // These cases need new names posted, so they live in a program that sends
 // few distinct names: the hostile cases fill the process's name store, and
@@ -40,9 +41,12 @@ const DWORD kHostGraceMs = 2000;
 const DWORD kSwapGapMs = 300;
 // Past the grace by this much, the worker would have ended if it were to.
 const DWORD kPastGraceMs = 1000;
-// The name store's text (RcModule.h): a view of the store kept per load
-// would add at least this much mapped memory each time.
-const SIZE_T kStoreBytes = 64 * 1024;
+// A load that posts a name commits a page of its name store for it
+// (RcModule.h); anything the loads leaked beside that (a client, a stream,
+// a whole store) would be at least this much per load. The slack is for
+// the system's own heaps, which a run of loads may grow once.
+const SIZE_T kNamePageBytes = 4096;
+const SIZE_T kSlackBytes = 64 * 1024;
 const int kReloads = 20;
 // Room for a region's state and protection as text.
 const size_t kWhatSize = 64;
@@ -127,20 +131,21 @@ bool Readable(DWORD protect) {
   return ::testing::AssertionSuccess();
 }
 
-// The address space in views of sections, committed or reserved.
-SIZE_T MappedBytes() {
+// The process's committed memory outside images: private memory (heaps,
+// stacks, the name stores) and views of sections alike.
+SIZE_T CommittedBytes() {
   SYSTEM_INFO system;
   GetSystemInfo(&system);
-  SIZE_T mapped = 0;
+  SIZE_T committed = 0;
   const char *at = static_cast<const char *>(system.lpMinimumApplicationAddress);
   const char *last = static_cast<const char *>(system.lpMaximumApplicationAddress);
   MEMORY_BASIC_INFORMATION region;
   while (at < last && VirtualQuery(at, &region, sizeof region) != 0) {
-    if (region.State != MEM_FREE && region.Type == MEM_MAPPED)
-      mapped += region.RegionSize;
+    if (region.State == MEM_COMMIT && region.Type != MEM_IMAGE)
+      committed += region.RegionSize;
     at = static_cast<const char *>(region.BaseAddress) + region.RegionSize;
   }
-  return mapped;
+  return committed;
 }
 
 // Drops the program's reference and waits until the module is out of the
@@ -185,8 +190,9 @@ protected:
 };
 
 // Buttons still in the host's queue when it stops and unloads the module
-// read right afterwards; a new load posts a name sent before at the same
-// address, leaves the old text as it was and posts a new name right.
+// read right afterwards; a new load posts a name sent before and a new
+// one right, from a store of its own, and the old text stays as it was
+// beside them.
 TEST_F(Lifetime, AButtonQueuedAtUnloadReadsRightAfterAndAcrossAReload) {
   ASSERT_TRUE(UnloadedForReal())
       << "the module stayed loaded when the program let go of it";
@@ -225,8 +231,6 @@ TEST_F(Lifetime, AButtonQueuedAtUnloadReadsRightAfterAndAcrossAReload) {
   server.Send(Lines({held[0], fresh}));
   TakeButtons(host.Handle(), 2, kArriveMs, again);
   ASSERT_EQ(again.size(), 2u);
-  EXPECT_EQ(again[0].lParam, posted[0].lParam)
-      << "the reload posted " << held[0] << " from another address";
   EXPECT_TRUE(NameAt(again[0].lParam, held[0]));
   EXPECT_TRUE(NameAt(again[1].lParam, fresh));
   for (size_t i = 0; i < sent.size(); ++i) {
@@ -235,25 +239,33 @@ TEST_F(Lifetime, AButtonQueuedAtUnloadReadsRightAfterAndAcrossAReload) {
   }
 }
 
-// Loading, starting, stopping and unloading the module again and again
-// maps no more memory than once: each load finds the process's store
-// rather than keeping a view of its own.
-TEST_F(Lifetime, ReloadsMapNoMoreMemory) {
-  HandOver(host.Handle(), Wide(ini).c_str());
-  ASSERT_EQ(Module().start(), 1); // the store is there from now on
+// Loading, starting, posting a name, stopping and unloading the module
+// again and again keeps only what each load's names need: a page of its
+// store each, which stays for the host's queued messages, and nothing else.
+TEST_F(Lifetime, ReloadsKeepOnlyTheirNamesPages) {
+  // One round first, so that whatever the first load and its threads make
+  // of the system once is counted before.
+  ASSERT_NO_FATAL_FAILURE(Connect(host));
+  server.SendButton("RELOAD_FIRST");
+  ASSERT_EQ(host.WaitForButtons(1, kArriveMs).size(), 1u);
   Module().stop();
-  const SIZE_T before = MappedBytes();
+  const SIZE_T before = CommittedBytes();
   for (int i = 0; i < kReloads; ++i) {
     SCOPED_TRACE(i);
     ASSERT_TRUE(UnloadedForReal());
     ASSERT_TRUE(LoadModule(ModulePath()));
-    HandOver(host.Handle(), Wide(ini).c_str());
-    ASSERT_EQ(Module().start(), 1);
+    ASSERT_NO_FATAL_FAILURE(Connect(host));
+    server.SendButton("RELOAD_" + std::to_string(i));
+    ASSERT_EQ(host.WaitForButtons(2 + i, kArriveMs).size(),
+              static_cast<size_t>(2 + i));
     Module().stop();
   }
-  const SIZE_T after = MappedBytes();
-  EXPECT_LT(after, before + kStoreBytes)
-      << kReloads << " loads took " << (after - before) << " bytes of views";
+  const SIZE_T after = CommittedBytes();
+  const SIZE_T grown = after > before ? after - before : 0;
+  printf("figure reload_committed_growth %lu bytes for %d loads\n",
+         static_cast<unsigned long>(grown), kReloads);
+  EXPECT_LE(grown, kReloads * kNamePageBytes + kSlackBytes)
+      << kReloads << " loads kept " << grown << " bytes of committed memory";
 }
 
 // A host destroys its window, posts fail meanwhile, and it hands over a new

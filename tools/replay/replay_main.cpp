@@ -237,6 +237,8 @@ int main(int argc, char **argv) {
   static Judge judge; // large: kept off the stack
   judge.client = CreateClient();
   judge.output = new ButtonOutput(); // as in a newly loaded module
+  static char nameText[kNameStoreBytes];
+  NameStoreOver(judge.names, nameText);
   judge.output->names = &judge.names;
   LoadSettings(judge.client, u"rc-replay");
   // As a start does: the names the hold rules post are kept first.

@@ -28,7 +28,8 @@ bool PlatFileReplace(const char *, const char *) { return false; }
 void PlatDebugOutput(const char *) {}
 void PlatGetLocalTime(PlatLocalTime *out) { *out = PlatLocalTime{}; }
 // No block of the process: the name store keeps its names in the tool.
-void *PlatProcessBlock(const char *, uint32_t) { return nullptr; }
+void *PlatMemoryReserve(uint32_t) { return nullptr; }
+bool PlatMemoryCommit(void *, uint32_t) { return false; }
 bool PlatIsWindow(PlatWindow) { return false; }
 
 } // extern "C"

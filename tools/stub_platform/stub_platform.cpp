@@ -51,7 +51,8 @@ QC_STUB bool PlatFileAppend(const char *, const char *, uint32_t, uint64_t *) {
 QC_STUB bool PlatFileReplace(const char *, const char *) { return false; }
 QC_STUB void PlatDebugOutput(const char *) {}
 QC_STUB void PlatGetLocalTime(PlatLocalTime *out) { *out = PlatLocalTime{}; }
-QC_STUB void *PlatProcessBlock(const char *, uint32_t) { return nullptr; }
+QC_STUB void *PlatMemoryReserve(uint32_t) { return nullptr; }
+QC_STUB bool PlatMemoryCommit(void *, uint32_t) { return false; }
 QC_STUB bool PlatIsWindow(PlatWindow) { return false; }
 QC_STUB bool PlatNetStartup(void *, size_t) { return false; }
 QC_STUB void PlatNetCleanup() {}
