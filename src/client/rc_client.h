@@ -71,10 +71,10 @@ struct RcClient {
   // Set by the worker after a successful socket-library start-up; the stop
   // sequence shuts the library down only then, so the two stay balanced.
   std::atomic<bool> socketLibraryStarted;
-  // The settings key Trace, and the trace it opened (null: no trace). The
+  // The settings key Trace (UTF-16), and the trace it opened (null: no trace). The
   // worker that ends by itself and the stop sequence may both close it, so
   // it is taken out whole (CloseClientTrace) and closed by whoever got it.
-  char tracePath[kTracePathSize];
+  PlatWideChar tracePath[kTracePathSize];
   std::atomic<Trace *> trace;
   ClientCounters counters;
   // The keys NewPressFromCount, Remotes, NoRepeat, Delay1.<button> and

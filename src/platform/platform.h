@@ -54,10 +54,13 @@ static const uint32_t kProfileTextMax = 4095;
 void PlatProfileReadText(const PlatWideChar *file, const char *section,
                          const char *key, const char *fallback, char *out,
                          uint32_t outSize);
-int32_t PlatProfileReadInt(const PlatWideChar *file, const char *section,
-                           const char *key, int32_t fallback);
 void PlatProfileWriteText(const PlatWideChar *file, const char *section,
                           const char *key, const char *value);
+// A value read as UTF-16, for a path the ANSI code page may not spell (a
+// UTF-16 file holds any): empty for a missing key, cut to outSize - 1
+// units.
+void PlatProfileReadWide(const PlatWideChar *file, const char *section,
+                         const char *key, PlatWideChar *out, uint32_t outSize);
 // The names of the section's keys, each with its NUL and one more NUL
 // after the last, cut to fit outSize bytes (at least 2); returns the bytes
 // written before the last NUL (outSize - 2 when the list was cut).
@@ -96,14 +99,17 @@ void PlatSignalRaise(PlatSignal signal);
 bool PlatSignalWait(PlatSignal signal, uint32_t timeoutMs);
 void PlatSignalClose(PlatSignal signal);
 
-// Files, for the trace. PlatFileAppend writes length bytes at the end of
-// the file at path (made when missing) and gives the file's size after the
-// write; PlatFileReplace moves from onto to, replacing it.
-bool PlatFileAppend(const char *path, const char *text, uint32_t length,
-                    uint64_t *sizeAfter);
-bool PlatFileReplace(const char *from, const char *to);
+// Files, for the trace, named by UTF-16 paths. PlatFileAppend writes
+// length bytes at the end of the file at path (made when missing) and
+// gives the file's size after the write; PlatFileReplace moves from onto
+// to, replacing it.
+bool PlatFileAppend(const PlatWideChar *path, const char *text,
+                    uint32_t length, uint64_t *sizeAfter);
+bool PlatFileReplace(const PlatWideChar *from, const PlatWideChar *to);
 // One line of text for a debugger (OutputDebugString on Win32).
 void PlatDebugOutput(const char *text);
+// The same for UTF-16 text, which can hold any path.
+void PlatDebugOutputWide(const PlatWideChar *text);
 // The local wall-clock time.
 struct PlatLocalTime {
   uint16_t year, month, day, hour, minute, second, millisecond;

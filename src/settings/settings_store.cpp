@@ -45,6 +45,22 @@ int32_t LoadDelay(RcClient *client, const PlatWideChar *path, const char *key,
   return value;
 }
 
+// The trace's path is read in UTF-16 and stays so up to the file calls:
+// narrowed to ANSI, a folder the code page cannot spell would never be
+// written. A path too long to read whole is not cut into another one.
+void LoadTracePath(RcClient *client, const PlatWideChar *path) {
+  PlatWideChar text[kTracePathSize + 1];
+  PlatProfileReadWide(path, kSettingsSection, kKeyTrace, text, kTracePathSize + 1);
+  uint32_t length = 0;
+  while (text[length] != 0) ++length;
+  if (length >= kTracePathSize) {
+    Note(client, "%s is longer than %u characters: no trace", kKeyTrace,
+         kTracePathSize - 1);
+    return;
+  }
+  memcpy(client->tracePath, text, (length + 1) * sizeof *text);
+}
+
 void WriteInt(const PlatWideChar *path, const char *key, int32_t value) {
   char text[kDecimalTextSize];
   FormatDecimal(value, text);
@@ -55,7 +71,7 @@ void WriteInt(const PlatWideChar *path, const char *key, int32_t value) {
 
 void SetDefaultSettings(RcClient *client) {
   memcpy(client->host, kDefaultHost, sizeof kDefaultHost);
-  client->tracePath[0] = '\0';
+  client->tracePath[0] = 0;
   client->port = kDefaultPort;
   client->delay1.store(kDefaultDelay1);
   client->delay2.store(kDefaultDelay2);
@@ -70,13 +86,12 @@ void LoadSettings(RcClient *client, const PlatWideChar *path) {
   memcpy(fallback, client->host, sizeof fallback);
   PlatProfileReadText(path, kSettingsSection, kKeyHost, fallback, client->host,
                       kHostSize);
+  // Read only: the dialog edits the global delays alone. It clears the
+  // notes, so the keys that may note something are read after it.
+  LoadPressSettings(client, path);
   // Read only, never written: the dialog does not show it, so saving the
   // dialog's values leaves the user's trace setting as it is.
-  PlatProfileReadText(path, kSettingsSection, kKeyTrace, "", client->tracePath,
-                      sizeof client->tracePath);
-  // Read only as well: the dialog edits the global delays alone. It clears
-  // the notes, so the global numbers are read after it.
-  LoadPressSettings(client, path);
+  LoadTracePath(client, path);
   LoadNumber(client, path, kKeyPort, kLowestPort, kHighestPort,
              "a port of 1 to 65535", "", &client->port);
   client->delay1.store(

@@ -1,7 +1,8 @@
 // Map: OpenTrace (record, signal, writer thread); TraceLine (time stamp,
 // format, claim a slot or count a drop); the writer (wait, drain to the
-// debug output and the file, rotate the file past its limit, end when
-// closing and empty); CloseTrace; the shared release.
+// debug output and the file, say once when the file cannot be written,
+// rotate the file past its limit, end when closing and empty); CloseTrace;
+// the shared release.
 //
 // The queue is a bounded ring in which every slot carries a sequence
 // number: many threads may trace at once without a lock, and the one
@@ -17,7 +18,15 @@ namespace {
 
 // Lines the writer gathers into one file write.
 const uint32_t kWriteBatchSize = 8 * kTraceLineSize;
-const char kOldSuffix[] = ".old";
+const PlatWideChar kOldSuffix[] = u".old";
+// The line that says the file cannot be written: its words and the path.
+const uint32_t kUnwritableLineSize = kTracePathSize + 200;
+// The OS errors a trace path meets most, which the line puts in words.
+const uint32_t kErrorFileNotFound = 2;
+const uint32_t kErrorPathNotFound = 3;
+const uint32_t kErrorAccessDenied = 5;
+const uint32_t kErrorSharingViolation = 32;
+const uint32_t kErrorInvalidName = 123;
 
 uint32_t TraceWriterMain(void *trace);
 
@@ -39,11 +48,51 @@ bool Dequeue(Trace *trace, char *out, uint32_t *length) {
   return true;
 }
 
+// Appends ASCII text to a UTF-16 line of kUnwritableLineSize units.
+void AppendAscii(PlatWideChar *line, uint32_t *used, const char *text) {
+  for (; *text != '\0' && *used + 1 < kUnwritableLineSize; ++text)
+    line[(*used)++] = static_cast<PlatWideChar>(*text);
+  line[*used] = 0;
+}
+
+const char *ErrorWords(uint32_t error) {
+  switch (error) {
+  case kErrorFileNotFound:
+  case kErrorPathNotFound: return ": its folder does not exist";
+  case kErrorAccessDenied: return ": no right to write it";
+  case kErrorSharingViolation: return ": another program holds it";
+  case kErrorInvalidName: return ": the path is not a valid one";
+  default: return "";
+  }
+}
+
+// One line for the debug output, the first time the file cannot be
+// written: the user who set Trace and finds no file learns which path
+// and why. The path is UTF-16, so the line is too.
+void TellUnwritable(Trace *trace, uint32_t error) {
+  if (trace->toldUnwritable) return;
+  trace->toldUnwritable = true;
+  PlatWideChar line[kUnwritableLineSize];
+  uint32_t used = 0;
+  line[0] = 0;
+  AppendAscii(line, &used, "QuorvelClient: the trace file ");
+  for (const PlatWideChar *at = trace->path; *at != 0; ++at)
+    line[used++] = *at;
+  char reason[160];
+  snprintf(reason, sizeof reason, " cannot be written (error %u%s); its "
+           "lines go to the debug output only\n", error, ErrorWords(error));
+  AppendAscii(line, &used, reason);
+  PlatDebugOutputWide(line);
+}
+
 void WriteBatch(Trace *trace, const char *batch, uint32_t length) {
   uint64_t size = 0;
   // A file that cannot be written is not the module's failure: the lines
   // still went to the debug output, and the next batch tries again.
-  if (!PlatFileAppend(trace->path, batch, length, &size)) return;
+  if (!PlatFileAppend(trace->path, batch, length, &size)) {
+    TellUnwritable(trace, PlatLastError());
+    return;
+  }
   if (size > kTraceFileLimit) PlatFileReplace(trace->path, trace->oldPath);
 }
 
@@ -89,16 +138,17 @@ void Drain(Trace *trace) {
 
 } // namespace
 
-Trace *OpenTrace(const char *path) {
-  const size_t pathLength = strlen(path);
+Trace *OpenTrace(const PlatWideChar *path) {
+  uint32_t pathLength = 0;
+  while (pathLength < kTracePathSize && path[pathLength] != 0) ++pathLength;
   if (pathLength == 0 || pathLength >= kTracePathSize) return nullptr;
   // calloc rather than new: no exceptions, and zero is the empty state of
   // every field but the slots' sequence numbers.
   Trace *trace = static_cast<Trace *>(calloc(1, sizeof(Trace)));
   if (trace == nullptr) return nullptr;
   for (uint32_t i = 0; i < kTraceSlots; ++i) trace->slots[i].sequence.store(i);
-  memcpy(trace->path, path, pathLength + 1);
-  memcpy(trace->oldPath, path, pathLength);
+  memcpy(trace->path, path, (pathLength + 1) * sizeof *path);
+  memcpy(trace->oldPath, path, pathLength * sizeof *path);
   memcpy(trace->oldPath + pathLength, kOldSuffix, sizeof kOldSuffix);
   trace->wake = PlatSignalCreate(kResetsOnWake);
   if (trace->wake == nullptr) {

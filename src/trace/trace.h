@@ -9,6 +9,7 @@
 
 #include "platform/platform.h"
 
+// The trace file's UTF-16 path, its NUL included.
 static const uint32_t kTracePathSize = 260;
 // One line, its time and its line feed included; longer text is cut.
 static const uint32_t kTraceLineSize = 256;
@@ -40,14 +41,16 @@ struct Trace {
   std::atomic<bool> closing;
   PlatSignal wake;
   PlatThread writer;
-  char path[kTracePathSize];
-  char oldPath[kTracePathSize + 4];
+  bool toldUnwritable; // the writer's alone
+  PlatWideChar path[kTracePathSize];
+  PlatWideChar oldPath[kTracePathSize + 4];
   TraceSlot slots[kTraceSlots];
 };
 
-// A trace writing to path and its writer thread, or null when path is
-// empty, too long, or the trace cannot be made (then nothing is traced).
-Trace *OpenTrace(const char *path);
+// A trace writing to the file at the UTF-16 path and its writer thread, or
+// null when path is empty, too long, or the trace cannot be made (then
+// nothing is traced).
+Trace *OpenTrace(const PlatWideChar *path);
 // Formats one line (printf style) and queues it with the local time. A null
 // trace traces nothing, so callers need not check.
 void TraceLine(Trace *trace, const char *format, ...)

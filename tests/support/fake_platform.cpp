@@ -85,6 +85,26 @@ std::string Utf8(const PlatWideChar *path) {
   return text;
 }
 
+std::u16string Utf16(const std::string &text) {
+  std::u16string wide;
+  for (size_t at = 0; at < text.size();) {
+    const uint8_t lead = static_cast<uint8_t>(text[at]);
+    const size_t count = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    uint32_t code = count == 1 ? lead : lead & (0x3F >> (count - 1));
+    for (size_t i = 1; i < count && at + i < text.size(); ++i)
+      code = (code << 6) | (static_cast<uint8_t>(text[at + i]) & 0x3F);
+    at += count;
+    if (code < 0x10000) {
+      wide += static_cast<char16_t>(code);
+    } else {
+      code -= 0x10000;
+      wide += static_cast<char16_t>(0xD800 | (code >> 10));
+      wide += static_cast<char16_t>(0xDC00 | (code & 0x3FF));
+    }
+  }
+  return wide;
+}
+
 std::map<std::string, ProfileFile> &Profiles() { return S().profiles; }
 std::vector<std::string> ProfileWrites() { return S().writes; }
 
@@ -191,12 +211,15 @@ void PlatProfileReadText(const PlatWideChar *file, const char *section,
   out[n] = '\0';
 }
 
-int32_t PlatProfileReadInt(const PlatWideChar *file, const char *section,
-                           const char *key, int32_t fallback) {
-  char text[64];
+void PlatProfileReadWide(const PlatWideChar *file, const char *section,
+                         const char *key, PlatWideChar *out, uint32_t outSize) {
+  if (outSize == 0) return;
+  char text[kProfileTextMax + 1];
   PlatProfileReadText(file, section, key, "", text, sizeof text);
-  if (text[0] == '\0') return fallback;
-  return static_cast<int32_t>(atoi(text));
+  const std::u16string wide = fake::Utf16(text);
+  const size_t n = wide.size() < outSize - 1 ? wide.size() : outSize - 1;
+  memcpy(out, wide.data(), n * sizeof *out);
+  out[n] = 0;
 }
 
 // Like the Windows reader: names in the store's order, and when they do not
@@ -264,22 +287,26 @@ bool PlatSignalWait(PlatSignal signal, uint32_t timeoutMs) {
 }
 void PlatSignalClose(PlatSignal) { ++S().net.signalsClosed; }
 
-bool PlatFileAppend(const char *path, const char *text, uint32_t length,
-                    uint64_t *sizeAfter) {
+bool PlatFileAppend(const PlatWideChar *path, const char *text,
+                    uint32_t length, uint64_t *sizeAfter) {
   if (Fails(Call::FileAppend)) return false;
-  std::string &file = S().files[path];
+  std::string &file = S().files[fake::Utf8(path)];
   file.append(text, length);
   *sizeAfter = file.size();
   return true;
 }
-bool PlatFileReplace(const char *from, const char *to) {
-  auto found = S().files.find(from);
+bool PlatFileReplace(const PlatWideChar *from, const PlatWideChar *to) {
+  auto found = S().files.find(fake::Utf8(from));
   if (found == S().files.end()) return false;
-  S().files[to] = found->second;
-  S().files.erase(from);
+  const std::string text = found->second;
+  S().files.erase(found);
+  S().files[fake::Utf8(to)] = text;
   return true;
 }
 void PlatDebugOutput(const char *text) { S().debugLines.push_back(text); }
+void PlatDebugOutputWide(const PlatWideChar *text) {
+  S().debugLines.push_back(fake::Utf8(text));
+}
 void PlatGetLocalTime(PlatLocalTime *out) {
   const uint32_t now = S().now;
   *out = {2026, 12, 23, 10, static_cast<uint16_t>(now / 60000 % 60),

@@ -65,8 +65,10 @@ int ReceiveCalls();
 const std::vector<Post> &Posts();
 std::vector<std::string> PostedNames();
 
-// The UTF-8 form of a settings path, the key of its file in Profiles().
+// The UTF-8 form of a path, the key of its file in Profiles() and Files().
 std::string Utf8(const PlatWideChar *path);
+// The UTF-16 form of UTF-8 text, as a wide profile read gives a value.
+std::u16string Utf16(const std::string &text);
 
 // file (its path in UTF-8) -> section -> key -> value.
 using ProfileFile = std::map<std::string, std::map<std::string, std::string>>;

@@ -152,7 +152,7 @@ void RunRow(const Row &row) {
   client->serverPort = 8765;
   client->runState = Running;
   client->hostHadWindow = true;
-  client->trace = OpenTrace("trace.txt");
+  client->trace = OpenTrace(u"trace.txt");
   ConnectionMachine machine;
   MachineInit(machine, client, output);
   std::vector<PlatAddress> found;

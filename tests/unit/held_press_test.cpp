@@ -248,7 +248,7 @@ TEST_F(HeldPressTest, AFullStoreLosesNoGeneratedName) {
 // A server whose own names end in a generated suffix is said once.
 TEST_F(HeldPressTest, AServerNameEqualToAGeneratedOneIsTraced) {
   Start(kReleaseVol);
-  client->trace = OpenTrace("trace.txt");
+  client->trace = OpenTrace(u"trace.txt");
   for (uint32_t t = 1000; t < 1500; t += 100) {
     const std::string text = "0 00 KEY_VOL_UP TV";
     EventLine line;

@@ -103,6 +103,20 @@ TEST_F(SettingsTest, AValueTooLongToReadWholeIsNoNumber) {
   EXPECT_EQ(client->settingsNotes.count, 2u);
 }
 
+// Trace is read as UTF-16 and kept so; one too long to read whole means
+// no trace rather than a cut path that names some other file.
+TEST_F(SettingsTest, TracePathIsKeptWholeOrNotAtAll) {
+  Section() = {{"Trace", "C:\\\u65e5\u672c\\t.txt"}};
+  LoadSettings(client, u"host.ini");
+  EXPECT_EQ(std::u16string(client->tracePath), u"C:\\\u65e5\u672c\\t.txt");
+  Section() = {{"Trace", std::string(kTracePathSize, 't')}};
+  LoadSettings(client, u"host.ini");
+  EXPECT_EQ(client->tracePath[0], 0);
+  ASSERT_EQ(client->settingsNotes.count, 1u);
+  EXPECT_STREQ(client->settingsNotes.text[0],
+               "Trace is longer than 259 characters: no trace");
+}
+
 TEST_F(SettingsTest, LongHostIsCutTo199) {
   Section()["Host"] = std::string(300, 'h');
   LoadSettings(client, u"host.ini");

@@ -127,7 +127,7 @@ TEST_F(TraceTest, AFloodOfBadLinesIsTracedOnlyAFewTimes) {
 // The writer cannot keep up (here it never runs before the close): lines
 // past the queue's size are dropped, counted, and said.
 TEST_F(TraceTest, AFullQueueDropsAndSaysSo) {
-  Trace *trace = OpenTrace("t.txt");
+  Trace *trace = OpenTrace(u"t.txt");
   ASSERT_NE(trace, nullptr);
   for (uint32_t i = 0; i < kTraceSlots + 10; ++i) TraceLine(trace, "line %u", i);
   CloseTrace(trace, 0);
@@ -138,7 +138,7 @@ TEST_F(TraceTest, AFullQueueDropsAndSaysSo) {
 
 TEST_F(TraceTest, LongLinesAreCutAndTheFileIsRotated) {
   fake::Files()["t.txt"] = std::string(kTraceFileLimit, '.');
-  Trace *trace = OpenTrace("t.txt");
+  Trace *trace = OpenTrace(u"t.txt");
   ASSERT_NE(trace, nullptr);
   TraceLine(trace, "%s", std::string(1000, 'y').c_str());
   CloseTrace(trace, 0);
@@ -150,19 +150,54 @@ TEST_F(TraceTest, LongLinesAreCutAndTheFileIsRotated) {
   EXPECT_EQ(last.back(), '\n');
 }
 
-TEST_F(TraceTest, AFileThatCannotBeWrittenHarmsNothing) {
-  Section()["Trace"] = "trace.txt";
-  fake::FailCall(Call::FileAppend, 5); // ERROR_ACCESS_DENIED
+// The lines still reach the debug output, and one more line there says
+// which file could not be written and why, once for the whole run.
+TEST_F(TraceTest, AFileThatCannotBeWrittenHarmsNothingAndIsSaidOnce) {
+  const struct {
+    uint32_t error;
+    const char *why;
+  } rows[] = {{5, " cannot be written (error 5: no right to write it)"},
+              {3, " cannot be written (error 3: its folder does not exist)"},
+              {87, " cannot be written (error 87)"}};
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.error);
+    fake::Reset();
+    FreshOutput();
+    Section()["Trace"] = "C:\\gone\\trace.txt";
+    fake::FailCall(Call::FileAppend, row.error);
+    RunSession();
+    EXPECT_TRUE(fake::Files().empty());
+    EXPECT_EQ(fake::PostedNames(), std::vector<std::string>{"PLAY"});
+    size_t told = 0, traced = 0;
+    for (const std::string &line : fake::DebugLines()) {
+      traced += line.find("started:") != std::string::npos;
+      if (line.find("trace file") == std::string::npos) continue;
+      ++told;
+      EXPECT_EQ(line, std::string("QuorvelClient: the trace file "
+                                  "C:\\gone\\trace.txt") +
+                          row.why + "; its lines go to the debug output only\n");
+    }
+    EXPECT_EQ(traced, 1u);
+    EXPECT_EQ(told, 1u);
+  }
+}
+
+// A path the ANSI code page may not spell is kept whole from the settings
+// to the file and to its rotation.
+TEST_F(TraceTest, AWidePathIsWrittenAndRotatedAsItIs) {
+  const std::string path = "C:\\\u65e5\u672c\\\u0442\u0440\u0430\u0441\u0441\u0430.txt";
+  Section()["Trace"] = path;
+  fake::Files()[path] = std::string(kTraceFileLimit, '.');
   RunSession();
-  EXPECT_TRUE(fake::Files().empty());
-  EXPECT_FALSE(fake::DebugLines().empty());
-  EXPECT_EQ(fake::PostedNames(), std::vector<std::string>{"PLAY"});
+  const std::string &old = fake::Files()[path + ".old"];
+  ASSERT_GT(old.size(), kTraceFileLimit);
+  EXPECT_NE(old.find("started:", kTraceFileLimit), std::string::npos);
 }
 
 TEST(TracePath, EmptyOrTooLongMeansNoTrace) {
   fake::Reset();
-  EXPECT_EQ(OpenTrace(""), nullptr);
-  EXPECT_EQ(OpenTrace(std::string(kTracePathSize, 'p').c_str()), nullptr);
+  EXPECT_EQ(OpenTrace(u""), nullptr);
+  EXPECT_EQ(OpenTrace(std::u16string(kTracePathSize, u'p').c_str()), nullptr);
   EXPECT_EQ(fake::Network().threadsStarted, 0);
 }
 

@@ -86,4 +86,39 @@ TEST_F(WidePathTest, ANewFileIsWrittenAsAnsi) {
   EXPECT_EQ(ReadFileText(file), kDefaultSettingsText);
 }
 
+// A UTF-16 settings file, as Notepad saves one ("Unicode"): its byte-order
+// mark, then each unit low byte first.
+void WriteUtf16File(const std::wstring &path, const std::wstring &text) {
+  std::string bytes = "\xFF\xFE";
+  for (wchar_t unit : text) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  WriteFileText(path, bytes);
+}
+
+// The trace's path stays UTF-16 from the settings file to the file's open
+// and its move aside: a trace in the folder is written, and past its limit
+// moved to .old (else it would grow for good).
+TEST_F(WidePathTest, ATraceInTheFolderIsWrittenAndMovedAside) {
+  const std::wstring trace = file.substr(0, file.rfind(L'\\')) + L"\\trace.txt";
+  const std::wstring old = trace + L".old";
+  DeleteFileW(old.c_str());
+  const size_t kLimit = 1u << 20; // the trace's size before it moves aside
+  WriteFileText(trace, std::string(kLimit, '.'));
+  WriteUtf16File(file, L"[QuorvelClient]\r\nTrace=" + trace + L"\r\n");
+  ASSERT_EQ(Module().start(), 1);
+  Module().stop();
+  // The writer may finish after the stop: wait for it, within a bound.
+  const DWORD kWriterMs = 10000;
+  const DWORD began = GetTickCount();
+  std::string moved;
+  while (GetTickCount() - began < kWriterMs &&
+         (moved = ReadFileText(old)).find("started:") == std::string::npos)
+    Sleep(20);
+  ASSERT_GT(moved.size(), kLimit);
+  EXPECT_EQ(moved.find_first_not_of('.'), kLimit);
+  EXPECT_NE(moved.find("started:", kLimit), std::string::npos);
+}
+
 } // namespace

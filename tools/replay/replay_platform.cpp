@@ -81,13 +81,6 @@ void PlatProfileReadText(const PlatWideChar *, const char *, const char *key,
   out[n] = '\0';
 }
 
-int32_t PlatProfileReadInt(const PlatWideChar *, const char *, const char *key,
-                           int32_t fallback) {
-  const auto found = gKeys.find(key);
-  if (found == gKeys.end() || found->second.empty()) return fallback;
-  return static_cast<int32_t>(atoi(found->second.c_str()));
-}
-
 uint32_t PlatProfileListKeys(const PlatWideChar *, const char *, char *out,
                              uint32_t outSize) {
   uint32_t at = 0;

@@ -10,8 +10,14 @@
 // declaration fails to build instead of becoming an unused overload.
 extern "C" {
 
+uint32_t PlatLastError() { return 0; }
 void PlatProfileWriteText(const PlatWideChar *, const char *, const char *,
                           const char *) {}
+// No trace: the tool prints what it judged instead.
+void PlatProfileReadWide(const PlatWideChar *, const char *, const char *,
+                         PlatWideChar *out, uint32_t outSize) {
+  if (outSize > 0) out[0] = 0;
+}
 PlatThread PlatThreadStart(PlatThreadProc, void *, const char *) {
   return nullptr;
 }
@@ -21,11 +27,14 @@ PlatSignal PlatSignalCreate(PlatSignalMode) { return nullptr; }
 void PlatSignalRaise(PlatSignal) {}
 bool PlatSignalWait(PlatSignal, uint32_t) { return true; }
 void PlatSignalClose(PlatSignal) {}
-bool PlatFileAppend(const char *, const char *, uint32_t, uint64_t *) {
+bool PlatFileAppend(const PlatWideChar *, const char *, uint32_t, uint64_t *) {
   return false;
 }
-bool PlatFileReplace(const char *, const char *) { return false; }
+bool PlatFileReplace(const PlatWideChar *, const PlatWideChar *) {
+  return false;
+}
 void PlatDebugOutput(const char *) {}
+void PlatDebugOutputWide(const PlatWideChar *) {}
 void PlatGetLocalTime(PlatLocalTime *out) { *out = PlatLocalTime{}; }
 // No block of the process: the name store keeps its names in the tool.
 void *PlatMemoryReserve(uint32_t) { return nullptr; }

@@ -22,12 +22,13 @@ QC_STUB void PlatProfileReadText(const PlatWideChar *, const char *,
                                  uint32_t outSize) {
   if (outSize > 0) out[0] = '\0';
 }
-QC_STUB int32_t PlatProfileReadInt(const PlatWideChar *, const char *,
-                                   const char *, int32_t fallback) {
-  return fallback;
-}
 QC_STUB void PlatProfileWriteText(const PlatWideChar *, const char *,
                                   const char *, const char *) {}
+QC_STUB void PlatProfileReadWide(const PlatWideChar *, const char *,
+                                 const char *, PlatWideChar *out,
+                                 uint32_t outSize) {
+  if (outSize > 0) out[0] = 0;
+}
 QC_STUB uint32_t PlatProfileListKeys(const PlatWideChar *, const char *,
                                      char *out, uint32_t outSize) {
   if (outSize >= 2) out[0] = out[1] = '\0';
@@ -45,11 +46,15 @@ QC_STUB PlatSignal PlatSignalCreate(PlatSignalMode) { return nullptr; }
 QC_STUB void PlatSignalRaise(PlatSignal) {}
 QC_STUB bool PlatSignalWait(PlatSignal, uint32_t) { return true; }
 QC_STUB void PlatSignalClose(PlatSignal) {}
-QC_STUB bool PlatFileAppend(const char *, const char *, uint32_t, uint64_t *) {
+QC_STUB bool PlatFileAppend(const PlatWideChar *, const char *, uint32_t,
+                            uint64_t *) {
   return false;
 }
-QC_STUB bool PlatFileReplace(const char *, const char *) { return false; }
+QC_STUB bool PlatFileReplace(const PlatWideChar *, const PlatWideChar *) {
+  return false;
+}
 QC_STUB void PlatDebugOutput(const char *) {}
+QC_STUB void PlatDebugOutputWide(const PlatWideChar *) {}
 QC_STUB void PlatGetLocalTime(PlatLocalTime *out) { *out = PlatLocalTime{}; }
 QC_STUB void *PlatMemoryReserve(uint32_t) { return nullptr; }
 QC_STUB bool PlatMemoryCommit(void *, uint32_t) { return false; }

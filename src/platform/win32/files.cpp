@@ -4,11 +4,21 @@
 
 #include "platform/platform.h"
 
-bool PlatFileAppend(const char *path, const char *text, uint32_t length,
-                    uint64_t *sizeAfter) {
+namespace {
+
+// The trace's path stays UTF-16 from the settings file to these calls: the
+// ANSI code page cannot spell every folder a user has.
+const wchar_t *AsWide(const PlatWideChar *text) {
+  return reinterpret_cast<const wchar_t *>(text);
+}
+
+} // namespace
+
+bool PlatFileAppend(const PlatWideChar *path, const char *text,
+                    uint32_t length, uint64_t *sizeAfter) {
   // Opened for each write and shared for everything, so that the user can
   // read, move or delete the trace while the module runs.
-  HANDLE file = CreateFileA(path, FILE_APPEND_DATA,
+  HANDLE file = CreateFileW(AsWide(path), FILE_APPEND_DATA,
                             FILE_SHARE_READ | FILE_SHARE_WRITE |
                                 FILE_SHARE_DELETE,
                             nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
@@ -28,11 +38,28 @@ bool PlatFileAppend(const char *path, const char *text, uint32_t length,
   return true;
 }
 
-bool PlatFileReplace(const char *from, const char *to) {
-  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+bool PlatFileReplace(const PlatWideChar *from, const PlatWideChar *to) {
+  return MoveFileExW(AsWide(from), AsWide(to), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
 void PlatDebugOutput(const char *text) { OutputDebugStringA(text); }
+
+void PlatDebugOutputWide(const PlatWideChar *text) {
+  // Text the ANSI code page spells goes out as ANSI, as every other line
+  // does, so that every debugger shows it (Wine's debug channel shows ANSI
+  // lines only); text it cannot spell needs the wide call, which a
+  // debugger that takes UTF-16 (DebugView) shows as it is.
+  const int kAnsiSize = 1024;
+  char ansi[kAnsiSize];
+  BOOL lost = FALSE;
+  const int made = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS,
+                                       AsWide(text), -1, ansi, kAnsiSize,
+                                       nullptr, &lost);
+  if (made > 0 && !lost)
+    OutputDebugStringA(ansi);
+  else
+    OutputDebugStringW(AsWide(text));
+}
 
 void PlatGetLocalTime(PlatLocalTime *out) {
   SYSTEMTIME now;

@@ -9,7 +9,8 @@
 // create included, so a file reads and writes as the ANSI functions left
 // it (tests/wine/wide_path_tests.cpp holds them to that).
 //
-// Map: ANSI to UTF-16 and back; the reads; the key list; the write.
+// Map: ANSI to UTF-16 and back; the reads (one of them in UTF-16, for a
+// path); the key list; the write.
 #include <windows.h>
 
 #include "platform/platform.h"
@@ -75,14 +76,6 @@ void PlatProfileReadText(const PlatWideChar *file, const char *section,
   Narrow(text, out, outSize);
 }
 
-int32_t PlatProfileReadInt(const PlatWideChar *file, const char *section,
-                           const char *key, int32_t fallback) {
-  wchar_t wideSection[kWideNameSize], wideKey[kWideNameSize];
-  if (!Widen(section, wideSection) || !Widen(key, wideKey)) return fallback;
-  return static_cast<int32_t>(
-      GetPrivateProfileIntW(wideSection, wideKey, fallback, AsWide(file)));
-}
-
 void PlatProfileWriteText(const PlatWideChar *file, const char *section,
                           const char *key, const char *value) {
   wchar_t wideSection[kWideNameSize], wideKey[kWideNameSize],
@@ -91,6 +84,17 @@ void PlatProfileWriteText(const PlatWideChar *file, const char *section,
       !Widen(value, wideValue))
     return;
   WritePrivateProfileStringW(wideSection, wideKey, wideValue, AsWide(file));
+}
+
+void PlatProfileReadWide(const PlatWideChar *file, const char *section,
+                         const char *key, PlatWideChar *out, uint32_t outSize) {
+  if (outSize == 0) return;
+  out[0] = 0;
+  wchar_t wideSection[kWideNameSize], wideKey[kWideNameSize];
+  if (!Widen(section, wideSection) || !Widen(key, wideKey)) return;
+  GetPrivateProfileStringW(wideSection, wideKey, L"",
+                           reinterpret_cast<wchar_t *>(out),
+                           static_cast<DWORD>(outSize), AsWide(file));
 }
 
 uint32_t PlatProfileListKeys(const PlatWideChar *file, const char *section,
