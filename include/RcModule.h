@@ -15,7 +15,9 @@
  *      FreeLibrary and across a reload of the module, so a button still
  *      queued when the host unloads the module reads right; the host must
  *      not write to it;
- *   5. calls RcStop before it unloads the module (it may block up to 5 s).
+ *   5. calls RcStop before it unloads the module. RcStop returns within
+ *      5 s in every case, every wait in it included (it takes about a
+ *      millisecond; see "Stopping" below for the worst cases).
  *
  * The window. hwndNotify must be a real window owned by the thread that
  * runs the message loop: the buttons are posted to it. A message-only
@@ -86,6 +88,18 @@
  * held past their time and <button>_UP when a press ends. A press ends by
  * time, so these come late by up to ReleaseGap ms. RcStop posts nothing
  * more: a host treats RcStop as the release of every held button.
+ *
+ * Stopping. RcStop wakes the worker, which cancels every connect and
+ * receive it has open and collects their completions, all of them within
+ * 1 s together, and ends. A worker that has not ended within 3 s is ended
+ * by force; once it is seen to be gone (within 0.75 s more), the module
+ * reference it held is dropped, so FreeLibrary can still unload the module,
+ * and the connections it left are ended as above. Nothing is closed twice.
+ * A connection whose operation the system never completes, even cancelled
+ * (a broken network provider), is left as it is, and so is the client's
+ * memory it may still write into: about 20 KiB kept for the life of the
+ * process, said in the trace. A killed worker that is not seen to end
+ * keeps its module reference and everything it held, for the same reason.
  *
  * Safety nets, not ways to use the module:
  *   - Each distinct name is stored once per load of the module, up to

@@ -14,6 +14,7 @@ RcClient *CreateClient() {
   client->workerThread = nullptr;
   client->stopSignal = nullptr;
   client->socketLibraryStarted.store(false);
+  client->streamsLeft.store(0);
   client->trace = nullptr;
   return client;
 }

@@ -46,6 +46,10 @@ struct RcClient {
   // worker touches them while it runs; the stop sequence closes what is
   // left only once a worker ended by force has been waited for.
   PlatStream streams[kAttemptsMax];
+  // Streams closed with their operation never collected (the system may
+  // still write into receiveBuffer): while not 0 the client is never
+  // freed. Counted by whoever closed them, read once the worker is gone.
+  std::atomic<uint32_t> streamsLeft;
   // Sequentially consistent, like every shared word here: the stop writes
   // runState and then raises the signal, the worker reads them the other
   // way round, and the hand-overs write one word and then read another (a

@@ -10,6 +10,7 @@
 #include "connection/connection_worker.h"
 
 #include "connection/connection_machine.h"
+#include "connection/stream_end.h"
 
 namespace {
 
@@ -28,6 +29,10 @@ struct Worker {
   PlatAddress found[kLookupAddressesMax];
   uint32_t foundCount;
   bool receiving[kAttemptsMax]; // the attempt's operation is a receive
+  // Streams the actions of one input closed, ended together once they all
+  // have been performed (EndStreams).
+  PlatStream closing[kAttemptsMax];
+  uint32_t closingCount;
   uint32_t receivesThisWake;
   MachineInput inbox[kInboxSize];
   uint32_t inboxHead;
@@ -119,11 +124,26 @@ void Receive(Worker &w, uint32_t attempt) {
   TellReceived(w, attempt, state, received);
 }
 
+// The slot is emptied first: were this thread ended by force from here
+// on, the stop sequence would not close the stream a second time (its
+// handle value may by then be a socket of the host's).
 void Close(Worker &w, uint32_t attempt) {
-  PlatStream &stream = w.client->streams[attempt];
-  if (stream == nullptr) return;
-  PlatStreamClose(stream);
-  stream = nullptr;
+  PlatStream &slot = w.client->streams[attempt];
+  if (slot == nullptr || w.closingCount == kAttemptsMax) return;
+  w.closing[w.closingCount++] = slot;
+  slot = nullptr;
+}
+
+// Ends the streams closed so far, all within one bound.
+void EndClosed(Worker &w) {
+  if (w.closingCount == 0) return;
+  const uint32_t left =
+      EndStreams(*w.client, w.closing, w.closingCount, kStreamCollectMs);
+  w.closingCount = 0;
+  if (left != 0)
+    TraceLine(w.client->trace, "%u connections could not be closed within "
+              "%u ms (their operations never completed): they are left as "
+              "they are, and so is the client", left, kStreamCollectMs);
 }
 
 // The host went without RcStop: the socket library's start-up and the
@@ -132,6 +152,7 @@ void Close(Worker &w, uint32_t attempt) {
 // file finishes by itself, and a later RcStop must not wait for it.
 void EndWithoutHost(Worker &w) {
   RcClient *client = w.client;
+  EndClosed(w); // before the library they belong to is shut down
   if (client->socketLibraryStarted.exchange(false)) PlatNetCleanup();
   CloseClientTrace(client, kTraceCloseWaitMs);
 }
@@ -186,11 +207,13 @@ void Perform(Worker &w, const Action &action) {
   }
 }
 
-// Feeds one input and performs what it asks for.
+// Feeds one input and performs what it asks for. The streams it closed
+// (every open one, at a stop) end together, within one bound.
 void Feed(Worker &w, const MachineInput &in) {
   Actions actions = {};
   MachineFeed(w.machine, in, PlatTickCount(), actions);
   for (uint32_t i = 0; i < actions.count; ++i) Perform(w, actions.list[i]);
+  EndClosed(w);
 }
 
 // Feeds every input waiting, and those their actions give, in order. A

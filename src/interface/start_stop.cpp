@@ -14,8 +14,10 @@ void StopCurrent() {
   if (client == nullptr || client == gModule.dialogClient) return;
   const bool released = StopClient(client);
   gModule.currentClient = nullptr;
-  // A worker that was killed but not seen to end may still use its client:
-  // it is left to it, a leak rather than memory freed under a thread.
+  // A worker that was killed but not seen to end may still use its client,
+  // and a stream left with its operation pending may still write into its
+  // buffer: the client is left, a leak rather than memory written after
+  // it was freed.
   if (!released) return;
   if (client == gModule.dialogShows)
     gModule.destroyAfterDialog = client;

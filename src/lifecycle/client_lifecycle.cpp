@@ -1,7 +1,8 @@
 // Map: StartClient (Running, settings, trace, the server chosen, stop
 // signal, worker); RequestStop (Stopped, wake the worker); FinishStop (wait,
-// forced end as the last resort, what a killed worker left closed, socket
-// library shut down once); the options dialog's client.
+// forced end as the last resort, its module reference dropped and what it
+// left in its slots ended, socket library shut down once, the client kept
+// when streams were left); the options dialog's client.
 #include "lifecycle/client_lifecycle.h"
 
 #include "settings/press_settings.h"
@@ -62,6 +63,20 @@ void RequestStop(RcClient *client) {
   if (client->stopSignal != nullptr) PlatSignalRaise(client->stopSignal);
 }
 
+// What a worker ended by force left in the client's slots is nobody's
+// now: this thread ends it, as the worker would have. A stream the worker
+// had already taken out of its slot is not there: it may have been closed
+// already, and is never closed twice.
+void EndLeftStreams(RcClient *client) {
+  PlatStream taken[kAttemptsMax];
+  uint32_t count = 0;
+  for (PlatStream &stream : client->streams) {
+    if (stream != nullptr) taken[count++] = stream;
+    stream = nullptr;
+  }
+  EndStreams(*client, taken, count, kStreamCollectMs);
+}
+
 bool FinishStop(RcClient *client) {
   if (client->workerThread != nullptr) {
     if (!PlatThreadWait(client->workerThread, kStopWaitMs)) {
@@ -78,11 +93,10 @@ bool FinishStop(RcClient *client) {
         client->workerThread = nullptr;
         return false;
       }
-      // What the killed worker held is nobody's now: this thread closes it.
-      for (PlatStream &stream : client->streams) {
-        if (stream != nullptr) PlatStreamClose(stream);
-        stream = nullptr;
-      }
+      // Gone: the module reference it never dropped is dropped for it, so
+      // that the module can still be unloaded.
+      PlatThreadDropKilled(client->workerThread);
+      EndLeftStreams(client);
     }
     PlatThreadClose(client->workerThread);
     client->workerThread = nullptr;
@@ -102,8 +116,12 @@ bool FinishStop(RcClient *client) {
     TraceLine(client->trace, "not posted: %u over the post rate, %u names "
               "with no room left, %u posts the host's queue refused",
               c.overRate, c.namesNotKept, c.postsFailed);
+  const uint32_t left = client->streamsLeft.load();
+  if (left != 0)
+    TraceLine(client->trace, "%u connections were left with their "
+              "operations pending: the client stays in memory for good", left);
   CloseClientTrace(client, kTraceCloseWaitMs);
-  return true;
+  return left == 0;
 }
 
 bool ShowOptions(RcClient *client, const PlatWideChar *settingsPath,

@@ -4,11 +4,21 @@
 
 #include "client/rc_client.h"
 #include "connection/connection_worker.h"
+#include "connection/stream_end.h"
 
-// How long a stop waits for the worker before it ends it by force, and then
-// for the killed thread to be gone.
-static const uint32_t kStopWaitMs = 5000;
-static const uint32_t kKilledWaitMs = 1000;
+// A stop returns within kStopBoundMs, every wait in it included. Its waits:
+// for the worker, which ends its streams itself within kStreamCollectMs;
+// past kStopWaitMs it is ended by force, and then the killed thread gets
+// kKilledWaitMs to be gone, and the streams it left kStreamCollectMs to be
+// collected; last, the trace's writer gets kTraceCloseWaitMs.
+static const uint32_t kStopBoundMs = 5000;
+static const uint32_t kStopWaitMs = 3000;
+static const uint32_t kKilledWaitMs = 750;
+static_assert(kStopWaitMs + kKilledWaitMs + kStreamCollectMs +
+                      kTraceCloseWaitMs <= kStopBoundMs - 150,
+              "the stop's waits fit its bound, with room for its calls");
+static_assert(kStreamCollectMs < kStopWaitMs,
+              "a worker that ends its streams is not ended by force for it");
 
 // Marks the client Running, loads its settings from settingsPath and starts
 // its worker on worker, whose output the caller has set; worker must
@@ -22,9 +32,10 @@ bool StopClient(RcClient *client);
 // Marks the client Stopped and wakes its worker wherever it waits.
 void RequestStop(RcClient *client);
 // Waits for the worker (forced end as the last resort) and releases what
-// the client holds of the platform. False only when a killed worker could
-// not be seen to end: then nothing is released, and the client must never
-// be destroyed (a thread may still use it).
+// the client holds of the platform. False when the client must never be
+// destroyed: a killed worker could not be seen to end (then nothing is
+// released, as a thread may still use it), or streams were left whose
+// operations may still write into the client's receive buffer.
 bool FinishStop(RcClient *client);
 
 // The options dialog over client, saving to settingsPath; false when it

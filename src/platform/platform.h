@@ -80,6 +80,11 @@ PlatThread PlatThreadStart(PlatThreadProc proc, void *parameter,
                            const char *name);
 bool PlatThreadWait(PlatThread thread, uint32_t timeoutMs);
 void PlatThreadKill(PlatThread thread);
+// A killed thread never drops its module reference itself. Once a
+// PlatThreadWait after PlatThreadKill has seen it end, this drops the
+// reference for it (if it had not dropped it just before it was killed),
+// so the module can be unloaded. Never for a thread that may still run.
+void PlatThreadDropKilled(PlatThread thread);
 void PlatThreadClose(PlatThread thread);
 
 // The module lock: one per loaded module, taken by the exports so that a
@@ -184,10 +189,23 @@ PlatIoState PlatStreamReceive(PlatStream stream, char *buffer,
 PlatIoState PlatStreamResult(PlatStream stream, int32_t *received);
 // Raised when the operation in flight ends; lowered when the next starts.
 PlatSignal PlatStreamSignal(PlatStream stream);
-// Cancels the operation in flight, collects its completion (so that
-// nothing writes into the buffer or the record afterwards) and frees the
-// stream.
-void PlatStreamClose(PlatStream stream);
+// Ending a stream takes three calls, so that a caller can end several
+// under one deadline of its own: cancel each, collect each, close each.
+// Until the operation in flight has been collected, the system may still
+// write into the stream's record and the operation's buffer.
+// PlatStreamCancel asks the system to end the operation in flight and
+// returns at once; a cancelled operation still completes, later.
+void PlatStreamCancel(PlatStream stream);
+// Waits up to timeoutMs for the operation in flight to complete; true once
+// none is in flight (also when there was none), false when it had still
+// not completed when the time ran out.
+bool PlatStreamCollect(PlatStream stream, uint32_t timeoutMs);
+// Closes the socket. The stream is freed when no operation is in flight
+// (true); one whose operation was never collected is left as it is, its
+// record and signal alive for the system to write into, and false tells
+// the caller to leave the operation's buffer alone for good too. Either
+// way the stream is never used again.
+bool PlatStreamClose(PlatStream stream);
 
 // The one wait: until one of count signals (at most kWaitSignalsMax) is
 // raised or timeoutMs passes. Returns the lowest index of those raised, so

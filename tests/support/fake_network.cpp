@@ -175,18 +175,49 @@ PlatSignal PlatStreamSignal(PlatStream stream) {
   return reinterpret_cast<PlatSignal>(kStreamSignalTag + IdOf(stream));
 }
 
-void PlatStreamClose(PlatStream stream) {
+namespace {
+const uint32_t kAborted = 995; // ERROR_OPERATION_ABORTED
+
+bool InFlight(fake::StreamId id) {
+  auto found = S().operations.find(id);
+  return found != S().operations.end() && found->second.exists &&
+         !found->second.ended;
+}
+} // namespace
+
+// A cancelled operation completes at once, aborted, unless the network
+// never completes cancelled operations (Net::cancelsComplete).
+void PlatStreamCancel(PlatStream stream) {
+  const fake::StreamId id = IdOf(stream);
+  ++S().net.cancels;
+  if (!IsOpen(id)) ++S().net.badCloses;
+  if (InFlight(id) && S().net.cancelsComplete)
+    End(S().operations[id], kIoFailed, 0, kAborted);
+}
+
+// An operation that never completes takes the whole time given.
+bool PlatStreamCollect(PlatStream stream, uint32_t timeoutMs) {
+  if (!InFlight(IdOf(stream))) return true;
+  S().net.collectWaits.push_back(timeoutMs);
+  fake::AdvanceFor(timeoutMs);
+  return false;
+}
+
+bool PlatStreamClose(PlatStream stream) {
   fake::State &s = S();
   const fake::StreamId id = IdOf(stream);
   s.net.closed.push_back(id);
-  s.operations.erase(id);
+  const bool freed = !InFlight(id);
+  if (freed) s.operations.erase(id);
+  else s.net.left.push_back(id);
   for (size_t i = 0; i < s.open.size(); ++i) {
     if (s.open[i] == id) {
       s.open.erase(s.open.begin() + i);
-      return;
+      return freed;
     }
   }
   ++s.net.badCloses;
+  return freed;
 }
 
 // The answer a worker waits for comes from a lookup thread, which runs here

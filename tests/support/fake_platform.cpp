@@ -261,12 +261,21 @@ PlatThread PlatThreadStart(PlatThreadProc proc, void *parameter,
 }
 // A thread that has not run yet runs to its end while it is waited for,
 // unless the wait is to time out: then it is left as it is.
-bool PlatThreadWait(PlatThread thread, uint32_t) {
-  if (Fails(Call::ThreadWait)) return false;
+bool PlatThreadWait(PlatThread thread, uint32_t timeoutMs) {
+  if (Fails(Call::ThreadWait)) {
+    fake::AdvanceFor(timeoutMs);
+    return false;
+  }
   fake::RunThreadAt(reinterpret_cast<uintptr_t>(thread) - 1);
   return true;
 }
-void PlatThreadKill(PlatThread) { ++S().net.threadsKilled; }
+// A killed thread never runs (on): a later wait sees it ended.
+void PlatThreadKill(PlatThread thread) {
+  ++S().net.threadsKilled;
+  const size_t index = reinterpret_cast<uintptr_t>(thread) - 1;
+  if (index < S().threads.size()) S().threads[index].pending = false;
+}
+void PlatThreadDropKilled(PlatThread) { ++S().net.killedDropped; }
 void PlatThreadClose(PlatThread) { ++S().net.threadsClosed; }
 
 PlatSignal PlatSignalCreate(PlatSignalMode mode) {

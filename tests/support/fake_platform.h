@@ -104,11 +104,18 @@ struct Net {
   std::vector<std::pair<uint32_t, uint32_t>> keepAlives; // idle, interval
   std::vector<StreamId> opened;
   std::vector<StreamId> closed;
-  int badCloses = 0;              // closes of a socket not open (or twice)
+  int badCloses = 0; // closes (or cancels) of a socket not open, or twice
+  // Whether a cancelled operation completes (as on a sound system) or
+  // stays pending for good (a network provider that never completes it).
+  bool cancelsComplete = true;
+  int cancels = 0;
+  std::vector<uint32_t> collectWaits; // timeouts of collects that waited
+  std::vector<StreamId> left;         // closed, their operation pending
   std::vector<uint32_t> pauses;   // timeouts of waits for the stop alone
   std::vector<uint32_t> waits;    // timeouts of every PlatWaitAny
   int threadsStarted = 0;
   int threadsKilled = 0;
+  int killedDropped = 0;  // module references dropped for killed threads
   int threadsClosed = 0;  // thread handles closed
   int lockDepth = 0;     // the module lock: taken minus released
   int signalsMade = 0;

@@ -82,5 +82,7 @@ bool Fails(Call call);
 void RunPendingNamed(const char *name);
 // A raised signal wakes the wait; a kResetsOnWake one is lowered by it.
 bool TakeRaised(PlatSignal signal);
+// A wait that nothing ends moves the clock by its time.
+void AdvanceFor(uint32_t timeoutMs);
 
 } // namespace fake

@@ -217,6 +217,8 @@ TEST_F(LifecycleTest, ForcedEndStillReleasesWhatTheWorkerHeld) {
     EXPECT_EQ(net.threadsKilled, 1);
     EXPECT_EQ(net.threadsClosed, 1);
     EXPECT_EQ(client->workerThread, nullptr);
+    // Its module reference is dropped for it only once it is gone.
+    EXPECT_EQ(net.killedDropped, killedEnds ? 1 : 0);
     if (killedEnds) {
       EXPECT_EQ(net.cleanups, 1);
       EXPECT_EQ(net.signalsClosed, 1);

@@ -126,11 +126,13 @@ TEST(NameStore, CommitsPagesAsNamesComeAndRefusesWithoutMemory) {
   EXPECT_FALSE(OpenNameStore(none));
   EXPECT_EQ(Keep(none, "KEY_PLAY"), nullptr);
   EXPECT_EQ(none.lastRefusal.load(), kRefusedNoMemory);
+  fake::Reset();
 }
 
 // A thread that holds the writer word (a worker ended by force while it
 // stored a name) makes the others refuse, never wait.
 TEST(NameStore, AHeldWriterWordRefusesRatherThanWaits) {
+  fake::Reset();
   std::unique_ptr<NameStore> store = NewStore();
   ASSERT_NE(Keep(*store, "KEY_PLAY"), nullptr);
   store->writer.store(1);

@@ -39,6 +39,7 @@ QC_STUB PlatThread PlatThreadStart(PlatThreadProc, void *, const char *) {
 }
 QC_STUB bool PlatThreadWait(PlatThread, uint32_t) { return true; }
 QC_STUB void PlatThreadKill(PlatThread) {}
+QC_STUB void PlatThreadDropKilled(PlatThread) {}
 QC_STUB void PlatThreadClose(PlatThread) {}
 QC_STUB void PlatModuleLock() {}
 QC_STUB void PlatModuleUnlock() {}
@@ -74,7 +75,9 @@ QC_STUB PlatIoState PlatStreamReceive(PlatStream, char *, int32_t, int32_t *) {
 }
 QC_STUB PlatIoState PlatStreamResult(PlatStream, int32_t *) { return kIoFailed; }
 QC_STUB PlatSignal PlatStreamSignal(PlatStream) { return nullptr; }
-QC_STUB void PlatStreamClose(PlatStream) {}
+QC_STUB void PlatStreamCancel(PlatStream) {}
+QC_STUB bool PlatStreamCollect(PlatStream, uint32_t) { return true; }
+QC_STUB bool PlatStreamClose(PlatStream) { return true; }
 // As if the first signal were raised: a loop that waits for its stop
 // there ends at once.
 QC_STUB int32_t PlatWaitAny(const PlatSignal *, uint32_t, uint32_t) {

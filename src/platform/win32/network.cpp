@@ -3,7 +3,7 @@
 //
 // Map: the socket library and addresses; the stream record; open and
 // keep-alive; connect (ConnectEx); receive (WSARecv); collecting an
-// outcome; close.
+// outcome; cancel, collect by a time, close.
 //
 // Why overlapped operations: the worker waits for everything at once, its
 // stop signal, its streams, its name lookup and its next deadline, in one
@@ -62,11 +62,6 @@ struct PlatStreamRecord {
 };
 
 namespace {
-
-// How long a close waits for the completion of the operation it cancelled.
-// Cancelled operations complete at once; the bound only keeps a close from
-// hanging on a system that never completes them.
-const DWORD kCloseCollectMs = 1000;
 
 PlatIoState FailWith(int error) {
   WSASetLastError(error);
@@ -323,30 +318,42 @@ PlatSignal PlatStreamSignal(PlatStream stream) {
   return static_cast<PlatSignal>(stream->overlapped.hEvent);
 }
 
-void PlatStreamClose(PlatStream stream) {
-  if (stream == nullptr) return;
+void PlatStreamCancel(PlatStream stream) {
+  // closesocket is documented to cancel pending sends and receives, but
+  // says nothing of a ConnectEx; CancelIoEx cancels any operation on the
+  // handle. A cancelled operation completes with ERROR_OPERATION_ABORTED,
+  // or with its outcome when it ended first, and raises the event.
+  if (stream->state == kInFlight) {
+    const DWORD callersError = GetLastError();
+    CancelIoEx(reinterpret_cast<HANDLE>(stream->socket), &stream->overlapped);
+    SetLastError(callersError);
+  }
+}
+
+bool PlatStreamCollect(PlatStream stream, uint32_t timeoutMs) {
+  if (stream->state != kInFlight) return true;
+  // The event is raised when the operation has ended, after the system's
+  // last write into the overlapped block and the buffer.
+  if (WaitForSingleObject(stream->overlapped.hEvent, timeoutMs) !=
+      WAIT_OBJECT_0)
+    return false;
+  stream->state = kNoOperation;
+  return true;
+}
+
+bool PlatStreamClose(PlatStream stream) {
   // A close follows a failure more often than not: the caller's error
   // stays as it was.
   const DWORD callersError = GetLastError();
-  const bool inFlight = stream->state == kInFlight;
-  // A cancelled operation still completes (with ERROR_OPERATION_ABORTED,
-  // or with its outcome when it ended first) and raises the event; until
-  // then the system may write into the record and the buffer. closesocket
-  // is documented to cancel pending sends and receives in that way, but
-  // says nothing of a ConnectEx; CancelIoEx cancels any operation on the
-  // handle, so it comes first.
-  if (inFlight)
-    CancelIoEx(reinterpret_cast<HANDLE>(stream->socket), &stream->overlapped);
   closesocket(stream->socket);
-  if (inFlight && WaitForSingleObject(stream->overlapped.hEvent,
-                                      kCloseCollectMs) != WAIT_OBJECT_0) {
-    // The completion never came: the system could still write into the
-    // record and its event, so both are left alive on purpose. A small
-    // leak is the lesser harm than memory written after it was freed.
-    SetLastError(callersError);
-    return;
+  // An operation never collected may still complete and write into the
+  // record and raise its event: both are left alive on purpose, a small
+  // leak rather than memory written after it was freed.
+  const bool freed = stream->state != kInFlight;
+  if (freed) {
+    CloseHandle(stream->overlapped.hEvent);
+    HeapFree(GetProcessHeap(), 0, stream);
   }
-  CloseHandle(stream->overlapped.hEvent);
-  HeapFree(GetProcessHeap(), 0, stream);
   SetLastError(callersError);
+  return freed;
 }

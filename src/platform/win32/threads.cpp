@@ -7,32 +7,59 @@
 // drops it with FreeLibraryAndExitThread, which returns nowhere: a host
 // that unloads the module while one of its threads still runs (a lookup
 // that hangs, a host that forgets RcStop) cannot pull the code from under
-// it.
+// it. A thread ended by force never gets there; the stop that killed it
+// drops the reference for it once it has seen it end.
 #include <windows.h>
+
+#include <atomic>
+#include <new>
 
 #include "platform/platform.h"
 
 namespace {
 
 // The seam's thread procedure uses the C calling convention and Windows
-// calls a thread's start routine as WINAPI, so a small record carries the
+// calls a thread's start routine as WINAPI, so a record carries the
 // procedure, its parameter and the module reference across to a
-// trampoline.
-struct StartRecord {
+// trampoline. The record is the seam's PlatThread: the thread and the
+// holder of the handle both use it, and the last of them frees it.
+struct ThreadRecord {
+  HANDLE handle;
   PlatThreadProc proc;
   void *parameter;
   HMODULE module;
+  // True until the module reference has been dropped, by the thread as it
+  // ends or, for a thread killed before that, by PlatThreadDropKilled:
+  // whoever clears it drops the reference, so it is dropped exactly once.
+  std::atomic<bool> holdsModule;
+  std::atomic<int32_t> users; // the thread and the handle's holder
 };
 
+void Release(ThreadRecord *record) {
+  if (record->users.fetch_sub(1) == 1) {
+    record->~ThreadRecord();
+    HeapFree(GetProcessHeap(), 0, record);
+  }
+}
+
 DWORD WINAPI Trampoline(LPVOID argument) {
-  const StartRecord record = *static_cast<StartRecord *>(argument);
-  HeapFree(GetProcessHeap(), 0, argument);
-  const uint32_t result = record.proc(record.parameter);
-  FreeLibraryAndExitThread(record.module, result);
+  ThreadRecord *record = static_cast<ThreadRecord *>(argument);
+  const uint32_t result = record->proc(record->parameter);
+  const HMODULE module = record->module;
+  const bool drop = record->holdsModule.exchange(false);
+  // A kill that lands between the two leaks the record: a few bytes, and
+  // never a record freed under a thread.
+  Release(record);
+  if (drop) FreeLibraryAndExitThread(module, result);
+  ExitThread(result);
 }
 
 // Keeps the error of a failed call across the clean-up after it.
 void FailWith(DWORD error) { SetLastError(error); }
+
+ThreadRecord *RecordOf(PlatThread thread) {
+  return static_cast<ThreadRecord *>(thread);
+}
 
 } // namespace
 
@@ -40,14 +67,16 @@ void FailWith(DWORD error) { SetLastError(error); }
 // a Win32 thread needs Windows 10, and the module also runs on older ones.
 PlatThread PlatThreadStart(PlatThreadProc proc, void *parameter,
                            const char *) {
-  StartRecord *record = static_cast<StartRecord *>(
-      HeapAlloc(GetProcessHeap(), 0, sizeof(StartRecord)));
-  if (record == nullptr) {
+  void *memory = HeapAlloc(GetProcessHeap(), 0, sizeof(ThreadRecord));
+  if (memory == nullptr) {
     FailWith(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
+  ThreadRecord *record = new (memory) ThreadRecord;
   record->proc = proc;
   record->parameter = parameter;
+  record->holdsModule.store(true);
+  record->users.store(2);
   // The address of the trampoline names this module, whatever its file is
   // called; the flag makes this a counted reference, like LoadLibrary.
   if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
@@ -58,26 +87,41 @@ PlatThread PlatThreadStart(PlatThreadProc proc, void *parameter,
     FailWith(error);
     return nullptr;
   }
-  HANDLE thread = CreateThread(nullptr, 0, Trampoline, record, 0, nullptr);
-  if (thread == nullptr) {
+  record->handle = CreateThread(nullptr, 0, Trampoline, record, 0, nullptr);
+  if (record->handle == nullptr) {
     const DWORD error = GetLastError();
     FreeLibrary(record->module);
     HeapFree(GetProcessHeap(), 0, record);
     FailWith(error);
+    return nullptr;
   }
-  return thread;
+  return record;
 }
 
 bool PlatThreadWait(PlatThread thread, uint32_t timeoutMs) {
-  return WaitForSingleObject(static_cast<HANDLE>(thread), timeoutMs) ==
+  return WaitForSingleObject(RecordOf(thread)->handle, timeoutMs) ==
          WAIT_OBJECT_0;
 }
 
 void PlatThreadKill(PlatThread thread) {
-  TerminateThread(static_cast<HANDLE>(thread), 0);
+  TerminateThread(RecordOf(thread)->handle, 0);
 }
 
-void PlatThreadClose(PlatThread thread) { CloseHandle(static_cast<HANDLE>(thread)); }
+void PlatThreadDropKilled(PlatThread thread) {
+  ThreadRecord *record = RecordOf(thread);
+  // Still set: the thread was killed before it could drop the reference or
+  // give up its use of the record, so both are done for it here.
+  if (record->holdsModule.exchange(false)) {
+    FreeLibrary(record->module);
+    Release(record);
+  }
+}
+
+void PlatThreadClose(PlatThread thread) {
+  ThreadRecord *record = RecordOf(thread);
+  CloseHandle(record->handle);
+  Release(record);
+}
 
 PlatSignal PlatSignalCreate(PlatSignalMode mode) {
   // A manual-reset event stays raised until closed; an auto-reset one is
