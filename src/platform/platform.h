@@ -46,26 +46,27 @@ bool PlatPostMessage(PlatWindow window, uint32_t message, uintptr_t wParam,
 // Settings profile (INI file). The file is named by its UTF-16 path, as the
 // host gave it, so that any path the host can name works; sections, keys
 // and values are ANSI text, and the file keeps the encoding it has (a new
-// file is ANSI). Reads give the fallback for a missing key and cut the text
-// to outSize - 1 bytes (and to kProfileTextMax characters at most);
-// failures are silent.
+// file is ANSI). The section is read whole (the core parses it, as the
+// key reader would); values are written one key at a time, at most
+// kProfileTextMax characters.
 typedef char16_t PlatWideChar;
 static const uint32_t kProfileTextMax = 4095;
-void PlatProfileReadText(const PlatWideChar *file, const char *section,
-                         const char *key, const char *fallback, char *out,
-                         uint32_t outSize);
-void PlatProfileWriteText(const PlatWideChar *file, const char *section,
+// False (with the OS error) when the value could not be written: the file
+// read-only, its folder gone, no room.
+bool PlatProfileWriteText(const PlatWideChar *file, const char *section,
                           const char *key, const char *value);
+// The section's lines as the file holds them ("key=value", comments and
+// lines without "=" too, as the system gives them), each with its NUL and
+// one more NUL after the last, in one read of the file; cut to fit outSize
+// bytes (at least 2, at most 32768) and then ending in two NULs. Returns
+// the bytes before the last NUL (outSize - 2 when the section was cut).
+uint32_t PlatProfileReadSection(const PlatWideChar *file, const char *section,
+                                char *out, uint32_t outSize);
 // A value read as UTF-16, for a path the ANSI code page may not spell (a
 // UTF-16 file holds any): empty for a missing key, cut to outSize - 1
 // units.
 void PlatProfileReadWide(const PlatWideChar *file, const char *section,
                          const char *key, PlatWideChar *out, uint32_t outSize);
-// The names of the section's keys, each with its NUL and one more NUL
-// after the last, cut to fit outSize bytes (at least 2); returns the bytes
-// written before the last NUL (outSize - 2 when the list was cut).
-uint32_t PlatProfileListKeys(const PlatWideChar *file, const char *section,
-                             char *out, uint32_t outSize);
 
 // Threads. Every thread holds its own reference to this module and drops
 // it as its very last act, so the module's code stays mapped while any of

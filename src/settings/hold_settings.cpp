@@ -18,12 +18,13 @@ const char kKeyReleaseSuffix[] = "ReleaseSuffix";
 const char kKeyRelease[] = "Release";
 const uint32_t kPrefixLength = sizeof kPrefixLongPress - 1;
 
-// A time of 1 to kMaxHoldMs ms; a bad one is noted and the default kept.
-void LoadGap(RcClient *client, const PlatWideChar *path, const char *key,
+// A time of 1 to kMaxHoldMs ms; a bad one is noted and the value already
+// in *ms (the default, or the one in force) kept.
+void LoadGap(RcClient *client, const SettingsSource &from, const char *key,
              uint32_t *ms) {
   char text[kShortValueSize];
   int32_t value = 0;
-  if (ReadSettingNumber(path, key, 1, static_cast<int32_t>(kMaxHoldMs), text,
+  if (ReadSettingNumber(from, key, 1, static_cast<int32_t>(kMaxHoldMs), text,
                         &value)) {
     *ms = static_cast<uint32_t>(value);
     return;
@@ -34,11 +35,11 @@ void LoadGap(RcClient *client, const PlatWideChar *path, const char *key,
 }
 
 // 1 to kSuffixMax printable characters without blanks, as a button name
-// has them; a bad one is noted and the default kept.
-void LoadSuffix(RcClient *client, const PlatWideChar *path, const char *key,
+// has them; a bad one is noted and the value already in suffix kept.
+void LoadSuffix(RcClient *client, const SettingsSource &from, const char *key,
                 char (&suffix)[kSuffixSize]) {
   char text[kShortValueSize];
-  PlatProfileReadText(path, kSettingsSection, key, "", text, sizeof text);
+  SectionText(from.section, key, "", text, sizeof text);
   if (text[0] == '\0') return;
   const size_t length = strlen(text);
   bool fits = length <= kSuffixMax;
@@ -54,26 +55,41 @@ void LoadSuffix(RcClient *client, const PlatWideChar *path, const char *key,
 
 } // namespace
 
-void LoadHoldSettings(RcClient *client, const PlatWideChar *path, char *text) {
+void LoadHoldSettings(RcClient *client, const SettingsSource &from,
+                      char *text) {
   PressOptions &press = client->press;
   press.releaseGapFirstMs = kDefaultReleaseGapFirstMs;
   press.releaseGapMs = kDefaultReleaseGapMs;
   memcpy(press.longSuffix, kDefaultLongSuffix, sizeof kDefaultLongSuffix);
   memcpy(press.releaseSuffix, kDefaultReleaseSuffix,
          sizeof kDefaultReleaseSuffix);
-  LoadGap(client, path, kKeyGapFirst, &press.releaseGapFirstMs);
-  LoadGap(client, path, kKeyGap, &press.releaseGapMs);
-  LoadSuffix(client, path, kKeyLongSuffix, press.longSuffix);
-  LoadSuffix(client, path, kKeyReleaseSuffix, press.releaseSuffix);
+  // A bad value in a change keeps the one in force: it starts from there,
+  // and an absent key still means the default.
+  const PressOptions *inForce =
+      from.inForce != nullptr ? &from.inForce->press : nullptr;
+  if (inForce != nullptr) {
+    if (HasValue(from, kKeyGapFirst))
+      press.releaseGapFirstMs = inForce->releaseGapFirstMs;
+    if (HasValue(from, kKeyGap)) press.releaseGapMs = inForce->releaseGapMs;
+    if (HasValue(from, kKeyLongSuffix))
+      memcpy(press.longSuffix, inForce->longSuffix, sizeof press.longSuffix);
+    if (HasValue(from, kKeyReleaseSuffix))
+      memcpy(press.releaseSuffix, inForce->releaseSuffix,
+             sizeof press.releaseSuffix);
+  }
+  LoadGap(client, from, kKeyGapFirst, &press.releaseGapFirstMs);
+  LoadGap(client, from, kKeyGap, &press.releaseGapMs);
+  LoadSuffix(client, from, kKeyLongSuffix, press.longSuffix);
+  LoadSuffix(client, from, kKeyReleaseSuffix, press.releaseSuffix);
   press.longSuffixLength = static_cast<uint32_t>(strlen(press.longSuffix));
   press.releaseSuffixLength =
       static_cast<uint32_t>(strlen(press.releaseSuffix));
-  LoadButtonList(client, path, text, kKeyRelease, kMaxReleaseButtons,
+  LoadButtonList(client, from, text, kKeyRelease, kMaxReleaseButtons,
                  &ButtonRule::release);
 }
 
-void LoadLongPress(RcClient *client, const PlatWideChar *path, const char *key,
-                   uint32_t *count) {
+void LoadLongPress(RcClient *client, const SettingsSource &from,
+                   const char *key, uint32_t *count) {
   const char *button = key + kPrefixLength;
   const uint32_t length = static_cast<uint32_t>(strlen(button));
   if (length == 0 || length > kOptionNameSize) {
@@ -87,13 +103,16 @@ void LoadLongPress(RcClient *client, const PlatWideChar *path, const char *key,
   // A press that has had no repeat yet cannot be told held before its
   // first gap is over, so a long press must be longer than that gap (which
   // is at most kMaxHoldMs, so the lowest bound fits).
-  if (!ReadSettingNumber(path, key,
+  if (!ReadSettingNumber(from, key,
                          static_cast<int32_t>(press.releaseGapFirstMs) + 1,
                          static_cast<int32_t>(kMaxHoldMs), text, &value)) {
     Note(client, "%s=%.*s is not a time above ReleaseGapFirst (%u ms) and "
          "up to %u ms, ignored", key, kShownValue, text,
          press.releaseGapFirstMs, kMaxHoldMs);
-    return;
+    // In a change, the button's long press in force stays.
+    const ButtonRule *old = RuleInForce(from, button, length);
+    if (old == nullptr || !old->hasLong) return;
+    value = static_cast<int32_t>(old->longMs);
   }
   ButtonRule *rule =
       const_cast<ButtonRule *>(FindButtonRule(press, button, length));

@@ -6,17 +6,19 @@
 #include <stdint.h>
 
 #include "client/rc_client.h"
+#include "settings/setting_values.h"
 
 // The prefix of the long-press keys, as LongPress.KEY_OK.
 inline constexpr char kPrefixLongPress[] = "LongPress.";
 
 // The defaults, then ReleaseGapFirst, ReleaseGap, the suffixes and Release
-// from the section at path; text is scratch of kListTextSize bytes.
-void LoadHoldSettings(RcClient *client, const PlatWideChar *path, char *text);
+// from the section; text is scratch of kListTextSize bytes.
+void LoadHoldSettings(RcClient *client, const SettingsSource &from,
+                      char *text);
 // One LongPress.<button> key, after LoadHoldSettings; counts the buttons
 // given a long press so far.
-void LoadLongPress(RcClient *client, const PlatWideChar *path, const char *key,
-                   uint32_t *count);
+void LoadLongPress(RcClient *client, const SettingsSource &from,
+                   const char *key, uint32_t *count);
 // Counts the rules with a long press or a release, once all are read.
 void CountHoldRules(PressOptions &press);
 // Traces the hold options in force; nothing when there are none.

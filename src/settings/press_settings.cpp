@@ -20,19 +20,22 @@ const char kKeyNoRepeat[] = "NoRepeat";
 const char kPrefixDelay1[] = "Delay1.";
 const char kPrefixDelay2[] = "Delay2.";
 const uint32_t kPrefixLength = sizeof kPrefixDelay1 - 1;
-void LoadNewPress(RcClient *client, const PlatWideChar *path) {
+void LoadNewPress(RcClient *client, const SettingsSource &from) {
   char text[kShortValueSize];
   int32_t value = 0;
-  if (ReadSettingNumber(path, kKeyNewPress, 0, 1, text, &value))
+  if (ReadSettingNumber(from, kKeyNewPress, 0, 1, text, &value)) {
     client->press.newPressFromCount = value == 1;
-  else if (text[0] != '\0')
-    Note(client, "%s=%.*s is neither 0 nor 1, ignored", kKeyNewPress,
-         kShownValue, text);
+    return;
+  }
+  if (text[0] == '\0') return;
+  Note(client, "%s=%.*s is neither 0 nor 1, ignored", kKeyNewPress,
+       kShownValue, text);
+  if (from.inForce != nullptr)
+    client->press.newPressFromCount = from.inForce->press.newPressFromCount;
 }
 
-void LoadRemotes(RcClient *client, const PlatWideChar *path, char *text) {
-  PlatProfileReadText(path, kSettingsSection, kKeyRemotes, "", text,
-                      kListTextSize);
+void LoadRemotes(RcClient *client, const SettingsSource &from, char *text) {
+  SectionText(from.section, kKeyRemotes, "", text, kListTextSize);
   PressOptions &press = client->press;
   bool noted = false;
   ForEachName(client, kKeyRemotes, text, [&](const char *name, uint32_t n) {
@@ -52,8 +55,8 @@ void LoadRemotes(RcClient *client, const PlatWideChar *path, char *text) {
 
 // One Delay1.<button> or Delay2.<button> key; counts the buttons given a
 // delay so far.
-void LoadButtonDelay(RcClient *client, const PlatWideChar *path, const char *key,
-                     uint32_t *delayButtons) {
+void LoadButtonDelay(RcClient *client, const SettingsSource &from,
+                     const char *key, uint32_t *delayButtons) {
   const bool first = HasPrefix(key, kPrefixDelay1);
   const char *button = key + kPrefixLength;
   const uint32_t length = static_cast<uint32_t>(strlen(button));
@@ -64,9 +67,12 @@ void LoadButtonDelay(RcClient *client, const PlatWideChar *path, const char *key
   }
   char text[kShortValueSize];
   int32_t value = 0;
-  if (!ReadSettingNumber(path, key, INT32_MIN, INT32_MAX, text, &value)) {
+  if (!ReadSettingNumber(from, key, INT32_MIN, INT32_MAX, text, &value)) {
     Note(client, "%s=%.*s is not a number, ignored", key, kShownValue, text);
-    return;
+    // In a change, the button's delay in force stays.
+    const ButtonRule *old = RuleInForce(from, button, length);
+    if (old == nullptr || !(first ? old->hasDelay1 : old->hasDelay2)) return;
+    value = first ? old->delay1 : old->delay2;
   }
   PressOptions &press = client->press;
   ButtonRule *rule =
@@ -90,28 +96,15 @@ void LoadButtonDelay(RcClient *client, const PlatWideChar *path, const char *key
   }
 }
 
-void LoadButtonDelays(RcClient *client, const PlatWideChar *path) {
-  char keys[kKeyListSize];
-  const uint32_t length =
-      PlatProfileListKeys(path, kSettingsSection, keys, sizeof keys);
-  if (length == kKeyListSize - 2)
-    Note(client, "the section's key names exceed %u bytes: keys past them "
-         "are not read", kKeyListSize);
+void LoadButtonDelays(RcClient *client, const SettingsSource &from) {
   uint32_t delayButtons = 0;
   uint32_t longButtons = 0;
-  uint32_t at = 0;
-  while (at < length) {
-    const char *key = keys + at;
-    const uint32_t n = static_cast<uint32_t>(strnlen(key, length - at));
-    // A name that runs to the end of a cut list may be cut itself.
-    const bool whole = at + n < length;
-    at += n + 1;
-    if (n == 0 || !whole) continue;
+  ForEachSectionKey(from.section, [&](const char *key) {
     if (HasPrefix(key, kPrefixDelay1) || HasPrefix(key, kPrefixDelay2))
-      LoadButtonDelay(client, path, key, &delayButtons);
+      LoadButtonDelay(client, from, key, &delayButtons);
     else if (HasPrefix(key, kPrefixLongPress))
-      LoadLongPress(client, path, key, &longButtons);
-  }
+      LoadLongPress(client, from, key, &longButtons);
+  });
 }
 
 } // namespace
@@ -122,18 +115,18 @@ void ClearPressSettings(RcClient *client) {
   client->settingsNotes.lost = 0;
 }
 
-void LoadPressSettings(RcClient *client, const PlatWideChar *path) {
+void LoadPressSettings(RcClient *client, const SettingsSource &from) {
   ClearPressSettings(client);
   // One buffer for both lists, read in turn: a list's names are copied out
   // before the next is read.
   char text[kListTextSize];
-  LoadNewPress(client, path);
-  LoadRemotes(client, path, text);
-  LoadButtonList(client, path, text, kKeyNoRepeat, kMaxNoRepeatButtons,
+  LoadNewPress(client, from);
+  LoadRemotes(client, from, text);
+  LoadButtonList(client, from, text, kKeyNoRepeat, kMaxNoRepeatButtons,
                  &ButtonRule::noRepeat);
   // The gaps first: a long press must be longer than the first gap.
-  LoadHoldSettings(client, path, text);
-  LoadButtonDelays(client, path);
+  LoadHoldSettings(client, from, text);
+  LoadButtonDelays(client, from);
   CountHoldRules(client->press);
 }
 

@@ -8,16 +8,12 @@
 #include "client/rc_client.h"
 #include "settings/setting_values.h"
 
-// The most text read of the section's key names (to find the per-button
-// delays), the NULs included.
-static const uint32_t kKeyListSize = 8192;
-
 // Clears the press options and the notes: today's behaviour.
 void ClearPressSettings(RcClient *client);
-// Reads the keys from the section at path into client->press. A value that
-// cannot be read is ignored as if it were absent and noted in
-// client->settingsNotes for the trace.
-void LoadPressSettings(RcClient *client, const PlatWideChar *path);
+// Reads the keys from the section into client->press. A value that cannot
+// be read is ignored as if it were absent (in a change: the value in force
+// stays) and noted in client->settingsNotes for the trace.
+void LoadPressSettings(RcClient *client, const SettingsSource &from);
 // Traces the press options in force and every note, once the client's
 // trace is open; with no press key set it traces nothing.
 void TracePressSettings(const RcClient *client);

@@ -3,8 +3,8 @@
 
 #include <stdarg.h>
 #include <stdio.h>
+#include <string.h>
 
-#include "settings/settings_section.h"
 
 void Note(RcClient *client, const char *format, ...) {
   SettingsNotes &notes = client->settingsNotes;
@@ -18,6 +18,18 @@ void Note(RcClient *client, const char *format, ...) {
   va_end(args);
 }
 
+bool HasValue(const SettingsSource &from, const char *key) {
+  const SectionLine *line =
+      FindSectionLine(from.section, key, static_cast<uint32_t>(strlen(key)));
+  return line != nullptr && line->hasValue && line->valueLength > 0;
+}
+
+const ButtonRule *RuleInForce(const SettingsSource &from, const char *button,
+                              uint32_t length) {
+  if (from.inForce == nullptr) return nullptr;
+  return FindButtonRule(from.inForce->press, button, length);
+}
+
 bool HasPrefix(const char *key, const char *prefix) {
   for (uint32_t i = 0; prefix[i] != '\0'; ++i) {
     char c = key[i];
@@ -29,9 +41,9 @@ bool HasPrefix(const char *key, const char *prefix) {
   return true;
 }
 
-void LoadButtonList(RcClient *client, const PlatWideChar *path, char *text,
+void LoadButtonList(RcClient *client, const SettingsSource &from, char *text,
                     const char *key, uint32_t limit, bool ButtonRule::*flag) {
-  PlatProfileReadText(path, kSettingsSection, key, "", text, kListTextSize);
+  SectionText(from.section, key, "", text, kListTextSize);
   uint32_t count = 0;
   bool noted = false;
   ForEachName(client, key, text, [&](const char *name, uint32_t n) {
@@ -50,10 +62,10 @@ void LoadButtonList(RcClient *client, const PlatWideChar *path, char *text,
   });
 }
 
-bool ReadSettingNumber(const PlatWideChar *path, const char *key, int32_t min,
+bool ReadSettingNumber(const SettingsSource &from, const char *key, int32_t min,
                        int32_t max, char (&text)[kShortValueSize],
                        int32_t *value) {
-  PlatProfileReadText(path, kSettingsSection, key, "", text, sizeof text);
+  SectionText(from.section, key, "", text, sizeof text);
   if (strlen(text) == sizeof text - 1) return false;
   return ParseSettingNumber(text, min, max, value);
 }

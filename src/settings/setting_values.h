@@ -7,6 +7,7 @@
 
 #include "client/rc_client.h"
 #include "settings/setting_number.h"
+#include "settings/section_reader.h"
 
 // Room for a switch or a number as typed, with its NUL.
 static const uint32_t kShortValueSize = 32;
@@ -14,6 +15,23 @@ static const uint32_t kShortValueSize = 32;
 static const int kShownValue = 24;
 // The most text read of one list value, its NUL included.
 static const uint32_t kListTextSize = 4096;
+
+// What the settings are read from: the section as parsed, and while the
+// client runs the settings in force (null at a start), whose value a bad
+// one in a change leaves in place, where at a start the default stays;
+// and the file, for the one key read in UTF-16 (Trace; null: not read).
+struct SettingsSource {
+  const SettingsSection &section;
+  const RcClient *inForce;
+  const PlatWideChar *path;
+};
+
+// True when key is in the section with a value that is not empty (an empty
+// one reads as an absent key).
+bool HasValue(const SettingsSource &from, const char *key);
+// The rule in force for the button, or null (also at a start).
+const ButtonRule *RuleInForce(const SettingsSource &from, const char *button,
+                              uint32_t length);
 
 // A value that was ignored, kept in client->settingsNotes for the trace.
 void Note(RcClient *client, const char *format, ...)
@@ -26,14 +44,14 @@ bool HasPrefix(const char *key, const char *prefix);
 // Reads the comma-separated list of buttons under key into the rules, each
 // given flag, at most limit of them (the rest noted once); text is scratch
 // of kListTextSize bytes.
-void LoadButtonList(RcClient *client, const PlatWideChar *path, char *text,
+void LoadButtonList(RcClient *client, const SettingsSource &from, char *text,
                     const char *key, uint32_t limit, bool ButtonRule::*flag);
 
 // Reads key's value into text and takes it as a number of min to max under
 // the one rule (setting_number.h) into *value; false, with *value
 // untouched, for anything else. A value that fills text may have been cut,
 // so it is no number. An empty text means the key is absent or empty.
-bool ReadSettingNumber(const PlatWideChar *path, const char *key, int32_t min,
+bool ReadSettingNumber(const SettingsSource &from, const char *key, int32_t min,
                        int32_t max, char (&text)[kShortValueSize],
                        int32_t *value);
 

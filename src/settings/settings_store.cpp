@@ -20,25 +20,33 @@ const int32_t kHighestPort = 65535;
 
 // A number key under the one rule of the file: a value that is no number
 // of min to max is as if absent, so *value keeps its default, and the note
-// says what was read and what is used instead. An empty value is absent.
-// What names the values taken, and unit follows the default in the note.
-void LoadNumber(RcClient *client, const PlatWideChar *path, const char *key,
+// says what was read and what is used instead (in a change while the
+// client runs, the value in force, in inForce). An empty value is absent.
+// What names the values taken, and unit follows the value in the note.
+void LoadNumber(RcClient *client, const SettingsSource &from, const char *key,
                 int32_t min, int32_t max, const char *what, const char *unit,
-                int32_t *value) {
+                const int32_t *inForce, int32_t *value) {
   char text[kShortValueSize];
-  if (ReadSettingNumber(path, key, min, max, text, value) || text[0] == '\0')
+  if (ReadSettingNumber(from, key, min, max, text, value) || text[0] == '\0')
     return;
+  if (inForce != nullptr) {
+    *value = *inForce;
+    Note(client, "%s=%.*s is not %s: %d%s stays in force", key, kShownValue,
+         text, what, *value, unit);
+    return;
+  }
   Note(client, "%s=%.*s is not %s: the default %d%s is used", key,
        kShownValue, text, what, *value, unit);
 }
 
 // A negative delay stays as read: the repeat filter then never passes a
 // held button's repeats, which the trace says.
-int32_t LoadDelay(RcClient *client, const PlatWideChar *path, const char *key,
-                  int32_t fallback) {
+int32_t LoadDelay(RcClient *client, const SettingsSource &from, const char *key,
+                  int32_t fallback, const std::atomic<int32_t> *inForce) {
   int32_t value = fallback;
-  LoadNumber(client, path, key, INT32_MIN, INT32_MAX, "a whole 32-bit number",
-             " ms", &value);
+  const int32_t current = inForce != nullptr ? inForce->load() : 0;
+  LoadNumber(client, from, key, INT32_MIN, INT32_MAX, "a whole 32-bit number",
+             " ms", inForce != nullptr ? &current : nullptr, &value);
   if (value < 0)
     Note(client, "%s=%d is negative: repeats of a held button never pass",
          key, value);
@@ -61,10 +69,10 @@ void LoadTracePath(RcClient *client, const PlatWideChar *path) {
   memcpy(client->tracePath, text, (length + 1) * sizeof *text);
 }
 
-void WriteInt(const PlatWideChar *path, const char *key, int32_t value) {
+bool WriteInt(const PlatWideChar *path, const char *key, int32_t value) {
   char text[kDecimalTextSize];
   FormatDecimal(value, text);
-  PlatProfileWriteText(path, kSettingsSection, key, text);
+  return PlatProfileWriteText(path, kSettingsSection, key, text);
 }
 
 } // namespace
@@ -79,32 +87,49 @@ void SetDefaultSettings(RcClient *client) {
 }
 
 void LoadSettings(RcClient *client, const PlatWideChar *path) {
-  SetDefaultSettings(client);
-  // The fallback is the default already in host; the read writes into the
-  // same field, so it gets a copy of its own.
-  char fallback[kHostSize];
-  memcpy(fallback, client->host, sizeof fallback);
-  PlatProfileReadText(path, kSettingsSection, kKeyHost, fallback, client->host,
-                      kHostSize);
-  // Read only: the dialog edits the global delays alone. It clears the
-  // notes, so the keys that may note something are read after it.
-  LoadPressSettings(client, path);
-  // Read only, never written: the dialog does not show it, so saving the
-  // dialog's values leaves the user's trace setting as it is.
-  LoadTracePath(client, path);
-  LoadNumber(client, path, kKeyPort, kLowestPort, kHighestPort,
-             "a port of 1 to 65535", "", &client->port);
-  client->delay1.store(
-      LoadDelay(client, path, kKeyDelay1, client->delay1.load()));
-  client->delay2.store(
-      LoadDelay(client, path, kKeyDelay2, client->delay2.load()));
+  // A few dozen KiB, on the calling thread's stack for the one read.
+  SettingsSection section;
+  ReadSettingsSection(path, &section);
+  LoadSettings(client, SettingsSource{section, nullptr, path});
 }
 
-void SaveSettings(const RcClient *client, const PlatWideChar *path) {
-  PlatProfileWriteText(path, kSettingsSection, kKeyHost, client->host);
-  WriteInt(path, kKeyPort, client->port);
-  WriteInt(path, kKeyDelay1, client->delay1.load());
-  WriteInt(path, kKeyDelay2, client->delay2.load());
+void LoadSettings(RcClient *client, const SettingsSource &from) {
+  const SettingsSection &section = from.section;
+  const RcClient *inForce = from.inForce;
+  SetDefaultSettings(client);
+  SectionText(section, kKeyHost, kDefaultHost, client->host, kHostSize);
+  // Read only: the dialog edits the global delays alone. It clears the
+  // notes, so the keys that may note something are read after it.
+  LoadPressSettings(client, from);
+  // Read only, never written: the dialog does not show it, so saving the
+  // dialog's values leaves the user's trace setting as it is. Read in
+  // UTF-16 by a call of its own, and only when it is set: the section's
+  // text is ANSI, which may not spell its folder.
+  if (from.path != nullptr && HasValue(from, kKeyTrace))
+    LoadTracePath(client, from.path);
+  LoadNumber(client, from, kKeyPort, kLowestPort, kHighestPort,
+             "a port of 1 to 65535", "",
+             inForce != nullptr ? &inForce->port : nullptr, &client->port);
+  client->delay1.store(LoadDelay(client, from, kKeyDelay1,
+                                 client->delay1.load(),
+                                 inForce != nullptr ? &inForce->delay1 : nullptr));
+  client->delay2.store(LoadDelay(client, from, kKeyDelay2,
+                                 client->delay2.load(),
+                                 inForce != nullptr ? &inForce->delay2 : nullptr));
+  if (section.cut || section.tooManyLines)
+    Note(client, "the section is longer than %u bytes or %u lines: the "
+         "lines past that are not read", kSectionTextSize, kSectionLinesMax);
+}
+
+bool SaveSettings(const RcClient *client, const PlatWideChar *path) {
+  // Key by key: a write of the whole section would replace it, and lose
+  // the keys the dialog does not show and the comments. The first failure
+  // ends the save, with its error for the caller.
+  return PlatProfileWriteText(path, kSettingsSection, kKeyHost,
+                              client->host) &&
+         WriteInt(path, kKeyPort, client->port) &&
+         WriteInt(path, kKeyDelay1, client->delay1.load()) &&
+         WriteInt(path, kKeyDelay2, client->delay2.load());
 }
 
 bool ChooseServer(RcClient *client) {

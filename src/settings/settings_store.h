@@ -5,6 +5,7 @@
 
 #include "RcModule.h"
 #include "client/rc_client.h"
+#include "settings/setting_values.h"
 #include "settings/settings_section.h"
 
 extern const char kDefaultHost[];     // "127.0.0.1"
@@ -17,12 +18,17 @@ static const uint32_t kSettingsPathSize = 260;
 static const uint32_t kDecimalTextSize = 20;
 
 void SetDefaultSettings(RcClient *client);
-// The defaults, then whatever the settings file at path holds. A number
-// that is not one under the file's rule (setting_number.h), or a port
-// outside 1-65535, is as if absent: the default, with a note for the trace.
+// The defaults, then whatever the settings file at path holds, read in one
+// call. A number that is not one under the file's rule (setting_number.h),
+// or a port outside 1-65535, is as if absent: the default, with a note for
+// the trace.
 void LoadSettings(RcClient *client, const PlatWideChar *path);
-// Writes Host, Port, Delay1 and Delay2 to path; failures are silent.
-void SaveSettings(const RcClient *client, const PlatWideChar *path);
+// The same from a section already read; with from.inForce, a bad value
+// keeps the value in force instead of the default.
+void LoadSettings(RcClient *client, const SettingsSource &from);
+// Writes Host, Port, Delay1 and Delay2 to path, one key at a time. False
+// (with the OS error for PlatLastError) when a write failed.
+bool SaveSettings(const RcClient *client, const PlatWideChar *path);
 
 // Chooses the server a start connects to: a port outside 1-65535 (which
 // only the dialog's fields can give) means the default port, and an empty host,

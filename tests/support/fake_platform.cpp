@@ -190,48 +190,44 @@ bool PlatPostMessage(PlatWindow window, uint32_t message, uintptr_t wParam,
   return true;
 }
 
-void PlatProfileReadText(const PlatWideChar *file, const char *section,
-                         const char *key, const char *fallback, char *out,
-                         uint32_t outSize) {
-  const std::string *value = nullptr;
-  auto f = S().profiles.find(fake::Utf8(file));
-  if (f != S().profiles.end()) {
-    auto sec = f->second.find(section);
-    if (sec != f->second.end()) {
-      auto k = sec->second.find(key);
-      if (k != sec->second.end()) value = &k->second;
-    }
-  }
-  // Like the Windows reader: the text is cut to outSize - 1 characters.
-  const char *text = value ? value->c_str() : fallback;
-  if (outSize == 0) return;
-  size_t n = strlen(text);
-  if (n > outSize - 1) n = outSize - 1;
-  memmove(out, text, n);
-  out[n] = '\0';
+bool PlatProfileWriteText(const PlatWideChar *file, const char *section,
+                          const char *key, const char *value) {
+  if (Fails(Call::ProfileWrite)) return false;
+  S().profiles[fake::Utf8(file)][section][key] = value;
+  S().writes.push_back(std::string(key) + "=" + value);
+  return true;
 }
 
 void PlatProfileReadWide(const PlatWideChar *file, const char *section,
                          const char *key, PlatWideChar *out, uint32_t outSize) {
   if (outSize == 0) return;
-  char text[kProfileTextMax + 1];
-  PlatProfileReadText(file, section, key, "", text, sizeof text);
+  std::string text;
+  auto f = S().profiles.find(fake::Utf8(file));
+  if (f != S().profiles.end()) {
+    auto sec = f->second.find(section);
+    if (sec != f->second.end()) {
+      auto k = sec->second.find(key);
+      if (k != sec->second.end()) text = k->second;
+    }
+  }
   const std::u16string wide = fake::Utf16(text);
   const size_t n = wide.size() < outSize - 1 ? wide.size() : outSize - 1;
   memcpy(out, wide.data(), n * sizeof *out);
   out[n] = 0;
 }
 
-// Like the Windows reader: names in the store's order, and when they do not
-// fit, cut with two NULs at the end of the buffer.
-uint32_t PlatProfileListKeys(const PlatWideChar *file, const char *section, char *out,
-                             uint32_t outSize) {
+// Like the Windows reader: "key=value" lines in the store's order, cut as
+// the key list is.
+uint32_t PlatProfileReadSection(const PlatWideChar *file, const char *section,
+                                char *out, uint32_t outSize) {
+  Fails(Call::ProfileSection); // for its count and its hook
   std::string list;
   auto f = S().profiles.find(fake::Utf8(file));
   if (f != S().profiles.end()) {
     auto sec = f->second.find(section);
     if (sec != f->second.end())
-      for (const auto &key : sec->second) list += key.first + '\0';
+      for (const auto &key : sec->second)
+        list += key.first + "=" + key.second + '\0';
   }
   if (outSize < 2) return 0;
   if (list.size() + 1 > outSize) {
@@ -241,14 +237,8 @@ uint32_t PlatProfileListKeys(const PlatWideChar *file, const char *section, char
   }
   memcpy(out, list.data(), list.size());
   out[list.size()] = '\0';
-  if (list.empty() && outSize >= 2) out[1] = '\0';
+  if (list.empty()) out[1] = '\0';
   return static_cast<uint32_t>(list.size());
-}
-
-void PlatProfileWriteText(const PlatWideChar *file, const char *section,
-                          const char *key, const char *value) {
-  S().profiles[fake::Utf8(file)][section][key] = value;
-  S().writes.push_back(std::string(key) + "=" + value);
 }
 
 // Thread handles and signals are their 1-based numbers in the lists.

@@ -44,7 +44,8 @@ enum class Call {
   PostMessage, ThreadStart, ThreadWait, SignalCreate,
   SignalWait, NetStartup, SocketOpen, KeepAlive, Lookup, Connect,
   Receive,
-  FileAppend, MemoryReserve, MemoryCommit, Count
+  FileAppend, MemoryReserve, MemoryCommit, ProfileWrite, ProfileSection,
+  Count
 };
 // Calls of this kind fail from the nth one on (1: the next), count of them
 // (0: all from there).

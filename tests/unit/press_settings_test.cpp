@@ -190,10 +190,10 @@ TEST_F(PressSettingsTest, OverlongValuesAreCutNotOverrun) {
             (std::vector<std::string>{"r:A0", "r:A1", "r:A2"}));
   EXPECT_EQ(Notes().size(), 1u);
 
-  // More key names than the list of keys holds: the listing is cut, the
-  // keys it holds are read, and the cut is noted.
+  // A section longer than its read holds: the read is cut, the keys it
+  // holds are read, and the cut is noted.
   Keys keys;
-  for (int i = 0; i < 400; ++i) keys["Other" + std::string(20, 'k') + std::to_string(i)] = "1";
+  for (int i = 0; i < 1200; ++i) keys["Other" + std::string(20, 'k') + std::to_string(i)] = "1";
   keys["Delay1.AAA"] = "7"; // sorted first by the store
   Load(keys);
   EXPECT_EQ(Describe(client->press), (std::vector<std::string>{"b:AAA d1=7"}));

@@ -70,24 +70,16 @@ bool PlatPostMessage(PlatWindow, uint32_t, uintptr_t, intptr_t lParam) {
   return true;
 }
 
-void PlatProfileReadText(const PlatWideChar *, const char *, const char *key,
-                         const char *fallback, char *out, uint32_t outSize) {
-  const auto found = gKeys.find(key);
-  const char *text = found != gKeys.end() ? found->second.c_str() : fallback;
-  if (outSize == 0) return;
-  size_t n = strlen(text);
-  if (n > outSize - 1) n = outSize - 1;
-  memmove(out, text, n);
-  out[n] = '\0';
-}
-
-uint32_t PlatProfileListKeys(const PlatWideChar *, const char *, char *out,
-                             uint32_t outSize) {
+// The keys as "key=value" lines, in the tool's order; what does not fit
+// is left out, as the key list does.
+uint32_t PlatProfileReadSection(const PlatWideChar *, const char *, char *out,
+                                uint32_t outSize) {
   uint32_t at = 0;
   for (const auto &key : gKeys) {
-    if (at + key.first.size() + 2 > outSize) break;
-    memcpy(out + at, key.first.c_str(), key.first.size() + 1);
-    at += static_cast<uint32_t>(key.first.size()) + 1;
+    const std::string line = key.first + "=" + key.second;
+    if (at + line.size() + 2 > outSize) break;
+    memcpy(out + at, line.c_str(), line.size() + 1);
+    at += static_cast<uint32_t>(line.size()) + 1;
   }
   if (outSize >= 1) out[at < outSize ? at : outSize - 1] = '\0';
   return at;

@@ -11,8 +11,10 @@
 extern "C" {
 
 uint32_t PlatLastError() { return 0; }
-void PlatProfileWriteText(const PlatWideChar *, const char *, const char *,
-                          const char *) {}
+bool PlatProfileWriteText(const PlatWideChar *, const char *, const char *,
+                          const char *) {
+  return false;
+}
 // No trace: the tool prints what it judged instead.
 void PlatProfileReadWide(const PlatWideChar *, const char *, const char *,
                          PlatWideChar *out, uint32_t outSize) {

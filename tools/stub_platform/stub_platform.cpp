@@ -17,20 +17,17 @@ QC_STUB uint32_t PlatTickCount() { return 0; }
 QC_STUB bool PlatPostMessage(PlatWindow, uint32_t, uintptr_t, intptr_t) {
   return false;
 }
-QC_STUB void PlatProfileReadText(const PlatWideChar *, const char *,
-                                 const char *, const char *, char *out,
-                                 uint32_t outSize) {
-  if (outSize > 0) out[0] = '\0';
+QC_STUB bool PlatProfileWriteText(const PlatWideChar *, const char *,
+                                  const char *, const char *) {
+  return false;
 }
-QC_STUB void PlatProfileWriteText(const PlatWideChar *, const char *,
-                                  const char *, const char *) {}
 QC_STUB void PlatProfileReadWide(const PlatWideChar *, const char *,
                                  const char *, PlatWideChar *out,
                                  uint32_t outSize) {
   if (outSize > 0) out[0] = 0;
 }
-QC_STUB uint32_t PlatProfileListKeys(const PlatWideChar *, const char *,
-                                     char *out, uint32_t outSize) {
+QC_STUB uint32_t PlatProfileReadSection(const PlatWideChar *, const char *,
+                                        char *out, uint32_t outSize) {
   if (outSize >= 2) out[0] = out[1] = '\0';
   return 0;
 }
