@@ -1,7 +1,9 @@
 /*
  * RcModule.h - the contract between a host application and the
  * QuorvelClient remote-control module (QuorvelClient.RcModule).
- * tools/sample_host/sample_host.c is a complete host in C.
+ * sample_host\sample_host.c, beside this include\ folder in the Windows
+ * kit (tools/sample_host/ in the sources), is a complete host in C. This
+ * header compiles without a warning as C89, C99, C11 and C++.
  *
  * A host, all on one thread (the one that runs the window's message loop):
  *   1. loads the module (LoadLibrary) and finds the four exports by name;
@@ -75,19 +77,21 @@
  * The repeat rule. By default only the button name and the time count; the
  * code, the repeat count and the remote are not used (the settings keys
  * NewPressFromCount, Remotes, NoRepeat and Delay1.<button> put the repeat
- * count and the remote to use; see README). A button other than the last
- * one passed on passes at once. The same button as the last one passed on passes only
- * when Delay1 ms (default 1000) have gone by since then, and after that
- * every Delay2 ms (default 200); a gap of 10 s or more makes it wait Delay1
- * again. So with the defaults a genuine second press of the same button
- * within Delay1 of the first is dropped, like a repeat; the settings key
- * NewPressFromCount=1 lets such a press pass.
+ * count and the remote to use; see "Settings" in the kit's
+ * README-windows.txt, or README.md in the sources). A button other than
+ * the last one passed on passes at once. The same button as the last one
+ * passed on passes only when Delay1 ms (default 1000) have gone by since
+ * then, and after that every Delay2 ms (default 200); a gap of 10 s or
+ * more makes it wait Delay1 again. So with the defaults a genuine second
+ * press of the same button within Delay1 of the first is dropped, like a
+ * repeat; the settings key NewPressFromCount=1 lets such a press pass.
  *
- * Long presses and releases (settings keys LongPress.<button> and Release;
- * see README): such buttons also post generated names, <button>_LONG when
- * held past their time and <button>_UP when a press ends. A press ends by
- * time, so these come late by up to ReleaseGap ms. RcStop posts nothing
- * more: a host treats RcStop as the release of every held button.
+ * Long presses and releases (settings keys LongPress.<button> and Release,
+ * under "Settings" as well): such buttons also post generated names,
+ * <button>_LONG when held past their time and <button>_UP when a press
+ * ends. A press ends by time, so these come late by up to ReleaseGap ms.
+ * RcStop posts nothing more: a host treats RcStop as the release of every
+ * held button.
  *
  * Stopping. RcStop wakes the worker, which cancels every connect and
  * receive it has open and collects their completions, all of them within
@@ -121,8 +125,8 @@
  *     drops it as its last act. Such an orphaned worker ends by itself once
  *     the window given to RcGetInfo has been no window for 2 s (within
  *     about 4 s of its going), and the module is then unloaded.
- *   - A Port outside 1-65535 means 8765, and an empty Host means
- *     127.0.0.1 (the dialog still shows what the file holds).
+ *   - A Port that is not a number of 1-65535 means 8765, and an empty Host
+ *     means 127.0.0.1 (the dialog shows the Host the file holds).
  */
 #ifndef QUORVEL_RC_MODULE_H
 #define QUORVEL_RC_MODULE_H
@@ -176,36 +180,40 @@ typedef struct RcModuleInfo {
   RcWideChar displayName[RC_DISPLAY_NAME_CHARS]; /* out */
 } RcModuleInfo;
 
+/* RC_LAYOUT_CHECK(condition, name) fails the build when condition is false:
+   static_assert in C++11 and later, _Static_assert in C11 and later, and
+   before those an array type whose size would be negative, which every C
+   and C++ compiler rejects. Each check is at file scope, where an unused
+   typedef draws no warning. */
+#if defined(__cplusplus) && __cplusplus >= 201103L
+#define RC_LAYOUT_CHECK(condition, name) static_assert(condition, #name)
+#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && \
+    __STDC_VERSION__ >= 201112L
+#define RC_LAYOUT_CHECK(condition, name) _Static_assert(condition, #name)
+#else
+#define RC_LAYOUT_CHECK(condition, name) \
+  typedef char RcLayoutCheck_##name[(condition) ? 1 : -1]
+#endif
+
 #if defined(_WIN32) && !defined(_WIN64)
 /* The layout is fixed for 32-bit hosts. */
-#ifdef __cplusplus
-static_assert(sizeof(RcModuleInfo) == 212, "RcModuleInfo is 212 bytes");
-static_assert(offsetof(RcModuleInfo, cbSize) == 0, "cbSize at 0");
-static_assert(offsetof(RcModuleInfo, hwndNotify) == 4, "hwndNotify at 4");
-static_assert(offsetof(RcModuleInfo, settingsPath) == 8, "settingsPath at 8");
-static_assert(offsetof(RcModuleInfo, displayName) == 12, "displayName at 12");
-#else
-_Static_assert(sizeof(RcModuleInfo) == 212, "RcModuleInfo is 212 bytes");
-_Static_assert(offsetof(RcModuleInfo, hwndNotify) == 4, "hwndNotify at 4");
-_Static_assert(offsetof(RcModuleInfo, settingsPath) == 8, "settingsPath at 8");
-_Static_assert(offsetof(RcModuleInfo, displayName) == 12, "displayName at 12");
-#endif
+RC_LAYOUT_CHECK(sizeof(RcModuleInfo) == 212, RcModuleInfo_is_212_bytes);
+RC_LAYOUT_CHECK(offsetof(RcModuleInfo, cbSize) == 0, cbSize_at_0);
+RC_LAYOUT_CHECK(offsetof(RcModuleInfo, hwndNotify) == 4, hwndNotify_at_4);
+RC_LAYOUT_CHECK(offsetof(RcModuleInfo, settingsPath) == 8, settingsPath_at_8);
+RC_LAYOUT_CHECK(offsetof(RcModuleInfo, displayName) == 12,
+                displayName_at_12);
 #endif
 
 #if defined(_WIN64)
 /* The layout is fixed for 64-bit hosts too: the natural one. */
-#ifdef __cplusplus
-static_assert(sizeof(RcModuleInfo) == 224, "RcModuleInfo is 224 bytes");
-static_assert(offsetof(RcModuleInfo, cbSize) == 0, "cbSize at 0");
-static_assert(offsetof(RcModuleInfo, hwndNotify) == 8, "hwndNotify at 8");
-static_assert(offsetof(RcModuleInfo, settingsPath) == 16, "settingsPath at 16");
-static_assert(offsetof(RcModuleInfo, displayName) == 24, "displayName at 24");
-#else
-_Static_assert(sizeof(RcModuleInfo) == 224, "RcModuleInfo is 224 bytes");
-_Static_assert(offsetof(RcModuleInfo, hwndNotify) == 8, "hwndNotify at 8");
-_Static_assert(offsetof(RcModuleInfo, settingsPath) == 16, "settingsPath at 16");
-_Static_assert(offsetof(RcModuleInfo, displayName) == 24, "displayName at 24");
-#endif
+RC_LAYOUT_CHECK(sizeof(RcModuleInfo) == 224, RcModuleInfo_is_224_bytes);
+RC_LAYOUT_CHECK(offsetof(RcModuleInfo, cbSize) == 0, cbSize_at_0);
+RC_LAYOUT_CHECK(offsetof(RcModuleInfo, hwndNotify) == 8, hwndNotify_at_8);
+RC_LAYOUT_CHECK(offsetof(RcModuleInfo, settingsPath) == 16,
+                settingsPath_at_16);
+RC_LAYOUT_CHECK(offsetof(RcModuleInfo, displayName) == 24,
+                displayName_at_24);
 #endif
 
 /* Ordinals 1 to 4 of the export table, all with the C calling convention. */

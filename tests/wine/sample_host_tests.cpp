@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "child_process.h"
 #include "host_files.h"
@@ -60,6 +61,40 @@ TEST(SampleHost, PrintsAButtonAndStopsCleanly) {
   EXPECT_TRUE(host.WaitEnded(kExitMs));
   host.Read();
   EXPECT_EQ(host.ExitCode(), 0u) << host.Output();
+}
+
+// A module that does not load is said with the system's error, and the
+// two a first try meets most in words: no such file, and a module of the
+// other width (when that build is there: the 64-bit run may come first).
+TEST(SampleHost, SaysWhyAModuleDidNotLoad) {
+  const std::string module = ModulePath();
+  const std::string dist = module.substr(0, module.rfind('\\'));
+  const bool wide = sizeof(void *) == 8;
+  const std::string otherWidth =
+      wide ? dist.substr(0, dist.rfind('\\')) + "\\QuorvelClient.RcModule"
+           : dist + "\\win64\\QuorvelClient.RcModule";
+  struct Row {
+    std::string module;
+    std::string said;
+  };
+  std::vector<Row> rows = {
+      {dist + "\\no-such.RcModule", "did not load (error 126: not found"}};
+  if (GetFileAttributesA(otherWidth.c_str()) != INVALID_FILE_ATTRIBUTES)
+    rows.push_back({otherWidth, std::string("did not load (error 193: a "
+                                            "module of the other width; this ") +
+                                    (wide ? "64" : "32") + "-bit host loads win" +
+                                    (wide ? "64" : "32")});
+  const std::string ini = TestDirectory("sample") + "\\host.ini";
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.module);
+    ChildProcess host;
+    ASSERT_TRUE(host.Start("\"" + std::string(QC_SAMPLE_HOST) + "\" \"" +
+                           row.module + "\" \"" + ini + "\" 1"));
+    EXPECT_TRUE(host.WaitEnded(kExitMs));
+    host.Read();
+    EXPECT_EQ(host.ExitCode(), 1u);
+    EXPECT_NE(host.Output().find(row.said), std::string::npos) << host.Output();
+  }
 }
 
 } // namespace

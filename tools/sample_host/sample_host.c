@@ -1,9 +1,14 @@
 /* sample_host: the smallest complete host of the remote-control module.
  * It loads the module, hands it a message-only window and a settings file,
  * starts it, prints every button until SECONDS have passed (or Ctrl-C, or
- * WM_QUIT), then stops and unloads it.
+ * WM_QUIT), then stops and unloads it. It does not open the options
+ * dialog: a host of your own calls RcShowDialog for that.
  *
  *   sample_host MODULE SETTINGS.ini [SECONDS]
+ *
+ * Plain C (C89 and later) with the Windows API. It uses wmain, so that
+ * the paths come in as UTF-16 as a host would pass them: MinGW-w64 builds
+ * it with -municode, which makes wmain the program's entry.
  */
 #include <windows.h>
 #include <stdio.h>
@@ -30,38 +35,79 @@ static BOOL WINAPI OnCtrlC(DWORD event) {
   return TRUE;
 }
 
+/* Wide text (a path, the module's name) as the console's other output:
+ * ANSI text, in a form that every C and C++ standard prints. */
+static const char *Narrow(const wchar_t *text, char *out, int outSize) {
+  if (WideCharToMultiByte(CP_ACP, 0, text, -1, out, outSize, NULL, NULL) == 0)
+    out[0] = '\0';
+  return out;
+}
+
+/* Says why LoadLibrary failed: the system's error, in words for the two a
+ * new user meets most (193 and 126). */
+static void SayWhyNotLoaded(const wchar_t *path, DWORD error) {
+  const int bits = (int)(sizeof(void *) * 8);
+  char text[2 * MAX_PATH];
+  fprintf(stderr, "sample_host: %s did not load (error %lu",
+          Narrow(path, text, sizeof text), (unsigned long)error);
+  if (error == ERROR_BAD_EXE_FORMAT)
+    fprintf(stderr, ": a module of the other width; this %d-bit host "
+            "loads win%d\\QuorvelClient.RcModule", bits, bits);
+  else if (error == ERROR_MOD_NOT_FOUND)
+    fprintf(stderr, ": not found; check the path");
+  fprintf(stderr, ")\n");
+}
+
 int wmain(int argc, wchar_t **argv) {
+  UINT seconds;
+  HMODULE module;
+  RcGetInfoFn getInfo;
+  RcStartFn start;
+  RcStopFn stop;
+  WNDCLASSW windowClass;
+  HWND window;
+  RcModuleInfo info;
+  MSG msg;
+  char name[2 * RC_DISPLAY_NAME_CHARS];
+
   if (argc < 3) {
     fprintf(stderr, "usage: sample_host MODULE SETTINGS.ini [SECONDS]\n");
     return 2;
   }
-  const UINT seconds = argc > 3 ? (UINT)_wtoi(argv[3]) : 60;
-  HMODULE module = LoadLibraryW(argv[1]);
-  /* Through void *: GetProcAddress's type fits none of the exports. */
-  RcGetInfoFn getInfo =
-      (RcGetInfoFn)(void *)GetProcAddress(module, "RcGetInfo");
-  RcStartFn start = (RcStartFn)(void *)GetProcAddress(module, "RcStart");
-  RcStopFn stop = (RcStopFn)(void *)GetProcAddress(module, "RcStop");
-  if (module == NULL || !getInfo || !start || !stop) {
-    fprintf(stderr, "sample_host: not a remote-control module\n");
+  seconds = argc > 3 ? (UINT)_wtoi(argv[3]) : 60;
+  module = LoadLibraryW(argv[1]);
+  if (module == NULL) {
+    SayWhyNotLoaded(argv[1], GetLastError());
+    return 1;
+  }
+  /* Through void (*)(void), the type that any function pointer converts
+   * to and from without a warning: GetProcAddress's type fits none of the
+   * exports. */
+  getInfo = (RcGetInfoFn)(void (*)(void))GetProcAddress(module, "RcGetInfo");
+  start = (RcStartFn)(void (*)(void))GetProcAddress(module, "RcStart");
+  stop = (RcStopFn)(void (*)(void))GetProcAddress(module, "RcStop");
+  if (!getInfo || !start || !stop) {
+    fprintf(stderr, "sample_host: not a remote-control module (no RcGetInfo, "
+            "RcStart and RcStop exports)\n");
     return 1;
   }
 
   /* A message-only window needs no display; it belongs to this thread, so
    * the buttons come to this thread's message loop below. */
-  WNDCLASSW windowClass = {0};
+  ZeroMemory(&windowClass, sizeof windowClass);
   windowClass.lpfnWndProc = OnMessage;
   windowClass.hInstance = GetModuleHandleW(NULL);
   windowClass.lpszClassName = L"SampleHostWindow";
   RegisterClassW(&windowClass);
-  HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0,
-                                0, HWND_MESSAGE, NULL, NULL, NULL);
+  window = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0,
+                           HWND_MESSAGE, NULL, NULL, NULL);
   if (window == NULL) {
-    fprintf(stderr, "sample_host: no window (error %lu)\n", GetLastError());
+    fprintf(stderr, "sample_host: no window (error %lu)\n",
+            (unsigned long)GetLastError());
     return 1;
   }
 
-  RcModuleInfo info = {0};
+  ZeroMemory(&info, sizeof info);
   info.cbSize = sizeof info;
   info.hwndNotify = window;
   info.settingsPath = argv[2]; /* UTF-16, as the host names it */
@@ -69,13 +115,12 @@ int wmain(int argc, wchar_t **argv) {
     fprintf(stderr, "sample_host: the module did not start\n");
     return 1;
   }
-  printf("started: %ls\n", info.displayName);
+  printf("started: %s\n", Narrow(info.displayName, name, sizeof name));
   fflush(stdout);
 
   gLoopThread = GetCurrentThreadId();
   SetConsoleCtrlHandler(OnCtrlC, TRUE);
   SetTimer(NULL, 0, seconds * 1000, NULL); /* a WM_TIMER ends the loop */
-  MSG msg;
   while (GetMessageW(&msg, NULL, 0, 0) > 0 && msg.message != WM_TIMER)
     DispatchMessageW(&msg);
 
