@@ -58,7 +58,8 @@ int32_t LoadDelay(RcClient *client, const SettingsSource &from, const char *key,
 // written. A path too long to read whole is not cut into another one.
 void LoadTracePath(RcClient *client, const PlatWideChar *path) {
   PlatWideChar text[kTracePathSize + 1];
-  PlatProfileReadWide(path, kSettingsSection, kKeyTrace, text, kTracePathSize + 1);
+  PlatProfileReadWide(path, kSettingsSection, kKeyTrace, text,
+                      kTracePathSize + 1);
   uint32_t length = 0;
   while (text[length] != 0) ++length;
   if (length >= kTracePathSize) {
