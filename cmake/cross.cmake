@@ -60,6 +60,7 @@ set(QC_WIN32_SOURCES
   src/platform/win32/dialog.cpp
   src/platform/win32/files.cpp
   src/platform/win32/memory.cpp
+  src/platform/win32/power.cpp
 )
 list(TRANSFORM QC_WIN32_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
 

@@ -72,6 +72,12 @@ struct RcClient {
   // Raised by the stop sequence: the first thing the worker's one wait
   // waits for, so that it wakes at once wherever it is.
   PlatSignal stopSignal;
+  // Raised by the system's notification that the machine resumed from
+  // sleep (resumeWatch; either may be null): one more handle of the
+  // worker's wait, so that the worker checks the connection at once. Made
+  // and closed with the stop signal.
+  PlatSignal wakeSignal;
+  PlatResumeWatch resumeWatch;
   // Set by the worker after a successful socket-library start-up; the stop
   // sequence shuts the library down only then, so the two stay balanced.
   std::atomic<bool> socketLibraryStarted;

@@ -1,7 +1,8 @@
 // Map: failure helpers (the back-off, a failure traced once); the steps of
 // a round (the library, the addresses, their attempts as attempt_schedule
 // orders and starts them, the pause after the round); what ends the
-// machine (the host gone, stop); the inputs, one by one; the next deadline.
+// machine (the host gone, stop); the inputs, one by one (a wake from sleep
+// as machine_wake has it); the next deadline.
 #include "connection/connection_machine.h"
 
 #include <stdio.h>
@@ -9,6 +10,7 @@
 
 #include "connection/attempt_schedule.h"
 #include "connection/machine_time.h"
+#include "connection/machine_wake.h"
 
 namespace {
 
@@ -209,6 +211,7 @@ void OnConnected(ConnectionMachine &m, const MachineInput &in, Actions &out,
   ReaderBegin(m.reader);
   m.phase = kPhaseConnected;
   m.connected = in.attempt;
+  m.probing = false;
   m.hostCheckAt = now + kIdleCheckMs;
   Add(out, kActReceive, in.attempt);
 }
@@ -261,6 +264,7 @@ void OnBytes(ConnectionMachine &m, const MachineInput &in, Actions &out,
   if (!ReaderTake(m.reader, *m.client, *m.output, in.count, now))
     OnHostChecked(m, false, out, now);
   if (MachineEnded(m)) return;
+  ProbeAnswered(m, out);
   m.hostCheckAt = now + kIdleCheckMs;
   Add(out, kActReceive, in.attempt);
 }
@@ -281,6 +285,7 @@ void OnEnded(ConnectionMachine &m, const MachineInput &in, Actions &out,
   else
     TraceLine(client.trace, "connection to %s lost (error %u); "
               "reconnect in %u ms", where, in.error, kReconnectPauseMs);
+  ProbeEnded(m, now);
   LeaveConnected(client);
   Add(out, kActCheckHost);
   PauseFor(m, kReconnectPauseMs, now);
@@ -327,6 +332,7 @@ void OnTime(ConnectionMachine &m, Actions &out, uint32_t now) {
     if (!ReaderTime(m.reader, *m.client, *m.output, now))
       OnHostChecked(m, false, out, now);
     if (MachineEnded(m)) return;
+    ProbeTime(m, out, now);
     // A quiet connection is looked at now and then: a host that went
     // without RcStop must not keep this worker reading for ever.
     if (!Due(m.hostCheckAt, now)) return;
@@ -410,6 +416,9 @@ void MachineFeed(ConnectionMachine &m, const MachineInput &in, uint32_t now,
   case kInStop:
     CloseEverything(m, out);
     return;
+  case kInWoke:
+    MachineWoke(m, in, out, now);
+    return;
   }
 }
 
@@ -438,7 +447,8 @@ uint32_t PhaseWaitMs(const ConnectionMachine &m, uint32_t now) {
     if (ReaderDeadline(m.reader, *m.client, &pressAt) &&
         Until(pressAt, now) < wait)
       wait = Until(pressAt, now);
-    return wait;
+    const uint32_t probe = ProbeWaitMs(m, now);
+    return probe < wait ? probe : wait;
   }
   case kPhaseNew:
   case kPhaseLibrary:

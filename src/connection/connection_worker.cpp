@@ -34,6 +34,10 @@ struct Worker {
   PlatStream closing[kAttemptsMax];
   uint32_t closingCount;
   uint32_t receivesThisWake;
+  // Both clocks at the last wake: the tick count goes on while the machine
+  // sleeps and the awake time does not.
+  uint32_t lastTick;
+  uint32_t lastAwake;
   MachineInput inbox[kInboxSize];
   uint32_t inboxHead;
   uint32_t inboxCount;
@@ -91,12 +95,6 @@ void Open(Worker &w, const Action &action) {
   }
   w.client->streams[action.attempt] = stream;
   w.receiving[action.attempt] = false;
-  // Keep-alive on every connection: a server that vanished without
-  // closing (power, network or standby gone, a firewall dropping the
-  // connection) is noticed after the idle time and the system's probes,
-  // about 20 s, instead of never.
-  const uint32_t kKeepAliveIdleMs = 10000;
-  const uint32_t kKeepAliveIntervalMs = 1000;
   if (!PlatStreamKeepAlive(stream, kKeepAliveIdleMs, kKeepAliveIntervalMs))
     Tell(w, kInKeepAliveFailed, action.attempt, PlatLastError());
   const PlatIoState state =
@@ -122,6 +120,30 @@ void Receive(Worker &w, uint32_t attempt) {
     return;
   ++w.receivesThisWake;
   TellReceived(w, attempt, state, received);
+}
+
+// New keep-alive values on a connected attempt's stream.
+void KeepAlive(Worker &w, uint32_t attempt, uint32_t idleMs,
+               uint32_t intervalMs) {
+  const PlatStream stream = w.client->streams[attempt];
+  if (stream != nullptr && !PlatStreamKeepAlive(stream, idleMs, intervalMs))
+    Tell(w, kInKeepAliveFailed, attempt, PlatLastError());
+}
+
+// The time the machine slept since the last wake, by the two clocks; 0
+// below kSleptMs, as the two clocks tick at slightly different moments.
+uint32_t SleptSinceLastWake(Worker &w) {
+  const uint32_t kSleptMs = 1000;
+  const uint32_t tick = PlatTickCount();
+  const uint32_t awake = PlatAwakeMs();
+  const uint32_t passed = tick - w.lastTick;
+  const uint32_t awakePassed = awake - w.lastAwake;
+  w.lastTick = tick;
+  w.lastAwake = awake;
+  const uint32_t kSleptMostMs = 0x7FFFFFFF; // what the machine's input holds
+  const uint32_t slept = passed > awakePassed ? passed - awakePassed : 0;
+  if (slept < kSleptMs) return 0;
+  return slept < kSleptMostMs ? slept : kSleptMostMs;
 }
 
 // The slot is emptied first: were this thread ended by force from here
@@ -204,6 +226,12 @@ void Perform(Worker &w, const Action &action) {
   case kActEndWithoutHost:
     EndWithoutHost(w);
     return;
+  case kActProbe:
+    KeepAlive(w, action.attempt, kWakeProbeIdleMs, kWakeProbeIntervalMs);
+    return;
+  case kActProbeEnd:
+    KeepAlive(w, action.attempt, kKeepAliveIdleMs, kKeepAliveIntervalMs);
+    return;
   }
 }
 
@@ -232,13 +260,18 @@ void Drain(Worker &w) {
   }
 }
 
-// The one wait: the stop first, so that it is never starved; then every
-// attempt's socket, then the lookup; until the machine's next deadline.
+// The one wait: the stop first, so that it is never starved; then the
+// system's word that the machine woke, then every attempt's socket, then
+// the lookup; until the machine's next deadline. At every wake the clocks
+// are compared as well: the second sign of a sleep, and the only one where
+// the system gives no word.
 void WaitOnce(Worker &w) {
-  PlatSignal signals[1 + kAttemptsMax + 1];
-  uint32_t attemptOf[1 + kAttemptsMax + 1];
+  PlatSignal signals[2 + kAttemptsMax + 1];
+  uint32_t attemptOf[2 + kAttemptsMax + 1];
   uint32_t count = 0;
   signals[count++] = w.client->stopSignal;
+  const uint32_t wakeAt = w.client->wakeSignal != nullptr ? count : 0;
+  if (wakeAt != 0) signals[count++] = w.client->wakeSignal;
   for (uint32_t i = 0; i < kAttemptsMax; ++i) {
     if (w.client->streams[i] == nullptr) continue;
     attemptOf[count] = i;
@@ -250,9 +283,17 @@ void WaitOnce(Worker &w) {
   const int32_t woke = PlatWaitAny(
       signals, count, MachineWaitMs(w.machine, PlatTickCount()));
   w.receivesThisWake = 0;
+  const uint32_t slept = SleptSinceLastWake(w);
+  const bool told = wakeAt != 0 && woke == static_cast<int32_t>(wakeAt);
   if (woke == 0 || IsStopped(w.client)) {
     Tell(w, kInStop);
-  } else if (woke == kWaitTimedOut) {
+    return;
+  }
+  // The wake goes first: what else woke the wait is then judged after it.
+  if (told || slept != 0) Tell(w, kInWoke, 0, 0, static_cast<int32_t>(slept));
+  // Nothing more to take: the machine's deadlines come with the next wait.
+  if (told) return;
+  if (woke == kWaitTimedOut) {
     Tell(w, kInTime);
   } else if (woke == kWaitFailed || woke < 0) {
     Tell(w, kInWaitFailed, 0, PlatLastError());
@@ -286,6 +327,8 @@ uint32_t ConnectionWorkerMain(void *context) {
   w.client = worker.client;
   w.output = worker.output;
   w.lookups = worker.lookups;
+  w.lastTick = PlatTickCount();
+  w.lastAwake = PlatAwakeMs();
   MachineInit(w.machine, w.client, w.output);
   Tell(w, kInStart);
   for (;;) {

@@ -5,10 +5,11 @@
 // The connection as a state machine that does no I/O of its own: it is fed
 // what happened (the socket library started, the lookup answered, an
 // attempt connected or failed, bytes arrived, the connection ended, a
-// deadline was reached, the host's window is gone, stop) with the time it
-// happened, and answers with what to do next (start the library, look the
-// name up, open or close an attempt, receive, look at the host's window,
-// end) and its next deadline. The loop that performs the actions and owns
+// deadline was reached, the host's window is gone, stop, the machine woke
+// from sleep) with the time it happened, and answers with what to do next
+// (start the library, look the name up, open or close an attempt,
+// receive, look at the host's window, probe the connection, end) and its
+// next deadline. The loop that performs the actions and owns
 // the one wait is the connection worker; received bytes go to the press
 // room's reader from here. Time always comes from the caller.
 #pragma once
@@ -41,6 +42,28 @@ static const uint32_t kIdleCheckMs = 2000;
 // the new one over a moment later.
 static const uint32_t kHostGraceMs = 2000;
 
+// TCP keep-alive on every connection: a server that vanished without
+// closing (power, network or standby gone, a firewall dropping the
+// connection) is noticed after the idle time and the system's probes
+// (kKeepAliveProbes unanswered; Linux, and so Wine, gives up after 9),
+// about 20 s, instead of never.
+static const uint32_t kKeepAliveIdleMs = 10000;
+static const uint32_t kKeepAliveIntervalMs = 1000;
+static const uint32_t kKeepAliveProbes = 10;
+// After the machine woke from sleep the connection is probed at once with
+// short values, so that one that did not outlive the sleep (the server's
+// machine rebooted, a router forgot it) is lost within about 3 s of the
+// wake and replaced; once every probe has had its time, the normal values
+// again.
+static const uint32_t kWakeProbeIdleMs = 1000;
+static const uint32_t kWakeProbeIntervalMs = 200;
+static const uint32_t kWakeProbeMs =
+    kWakeProbeIdleMs + kKeepAliveProbes * kWakeProbeIntervalMs + 1000;
+// The two signs of one wake (the system's notification and the gap between
+// the clocks) may come a moment apart: a wake this soon after the one
+// before is the same wake.
+static const uint32_t kWakeMergeMs = 5000;
+
 enum InputKind : uint32_t {
   kInStart,           // the worker begins
   kInLibrary,         // the socket library's start-up: ok, or error
@@ -56,6 +79,8 @@ enum InputKind : uint32_t {
   kInHostChecked,     // ok: the host's window (read afresh) is a window
   kInWaitFailed,      // the one wait could not be made: error
   kInStop,            // the host stops the client
+  kInWoke,            // the machine woke from sleep: count ms asleep by the
+                      // clocks (0: told by the system's notification alone)
 };
 
 struct MachineInput {
@@ -80,6 +105,8 @@ enum ActionKind : uint32_t {
   kActClose,          // attempt: close its socket (nothing when it has none)
   kActCheckHost,      // tell kInHostChecked
   kActEndWithoutHost, // let go of the library and the trace: the host went
+  kActProbe,          // attempt: the wake's short keep-alive values
+  kActProbeEnd,       // attempt: the normal keep-alive values again
 };
 
 struct Action {
@@ -152,6 +179,12 @@ struct ConnectionMachine {
   uint32_t hostMissingSince;
   uint32_t postsFailedBefore; // the client's count when it went missing
   uint32_t connected; // the connected attempt, while kPhaseConnected
+  // The last wake from sleep, and the probe of the connection it began,
+  // until probeUntil.
+  bool woke;
+  uint32_t wokeAt;
+  bool probing;
+  uint32_t probeUntil;
   AttemptState attempts[kAttemptsMax];
   LineReader reader;
 };

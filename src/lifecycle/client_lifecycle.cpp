@@ -1,13 +1,36 @@
 // Map: StartClient (Running, settings, trace, the server chosen, stop
-// signal, worker); RequestStop (Stopped, wake the worker); FinishStop (wait,
-// forced end as the last resort, its module reference dropped and what it
-// left in its slots ended, socket library shut down once, the client kept
+// signal, the watch for a wake from sleep, worker); RequestStop (Stopped,
+// wake the worker); FinishStop (wait, forced end as the last resort, its
+// module reference dropped and what it left in its slots ended, socket
+// library shut down once, the signals and the wake's watch, the client kept
 // when streams were left); the options dialog's client.
 #include "lifecycle/client_lifecycle.h"
 
 #include "settings/press_settings.h"
 #include "settings/settings_store.h"
 #include "ui/options_dialog.h"
+
+namespace {
+
+// The system's word of a wake from sleep, as one more signal of the
+// worker's wait. Without it the worker still sees a sleep by its clocks,
+// but only at its next wake, which may be seconds later.
+void WatchForWake(RcClient *client) {
+  client->wakeSignal = PlatSignalCreate(kResetsOnWake);
+  if (client->wakeSignal == nullptr) return;
+  bool neverComes = false;
+  client->resumeWatch = PlatResumeWatchOpen(client->wakeSignal, &neverComes);
+  if (client->resumeWatch == nullptr)
+    TraceLine(client->trace, "the system tells no wake from sleep (error %u): "
+              "a sleep is seen by the clocks at the worker's next wake",
+              PlatLastError());
+  else if (neverComes)
+    TraceLine(client->trace, "the system's word of a wake from sleep is a "
+              "stub here (as under Wine): a sleep is seen by the clocks at "
+              "the worker's next wake");
+}
+
+} // namespace
 
 void StartClient(RcClient *client, const PlatWideChar *settingsPath,
                  WorkerContext *worker) {
@@ -35,6 +58,7 @@ void StartClient(RcClient *client, const PlatWideChar *settingsPath,
     TraceLine(client->trace, "warning: the window given to RcGetInfo is not a "
               "window, so buttons go nowhere");
   client->stopSignal = PlatSignalCreate(kStaysRaised);
+  WatchForWake(client);
   worker->client = client;
   // A thread (or a signal) that cannot be made is not reported to the host
   // (only the trace says it): the client stays idle until it is stopped. A
@@ -107,6 +131,13 @@ bool FinishStop(RcClient *client) {
   if (client->stopSignal != nullptr) {
     PlatSignalClose(client->stopSignal);
     client->stopSignal = nullptr;
+  }
+  // The watch first, so that nothing raises the signal once it is closed.
+  PlatResumeWatchClose(client->resumeWatch);
+  client->resumeWatch = nullptr;
+  if (client->wakeSignal != nullptr) {
+    PlatSignalClose(client->wakeSignal);
+    client->wakeSignal = nullptr;
   }
   const ClientCounters &c = client->counters;
   TraceLine(client->trace, "stopped: %u lines read, %u skipped, %u dropped by "

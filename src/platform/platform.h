@@ -10,8 +10,8 @@
 // calling thread (PlatLastError), so that a caller can say why.
 //
 // Map: handles and limits; errors; time; host messages; settings
-// profile; threads; pause and wake; files and debug output; windows;
-// network; dialog.
+// profile; threads; pause and wake; the machine's sleep; files and debug
+// output; windows; network; dialog.
 #pragma once
 
 #include <stddef.h>
@@ -36,6 +36,10 @@ uint32_t PlatLastError();
 
 // Time: milliseconds since system start, 32 bits, wrapping.
 uint32_t PlatTickCount();
+// The same with the time the machine slept left out (the unbiased interrupt
+// time on Win32), also 32 bits and wrapping: a gap that opens between the
+// two clocks is time asleep.
+uint32_t PlatAwakeMs();
 
 // Host messages: queued to the window's thread; never waits for the host.
 // Returns false when the message was not queued (a null or gone window, a
@@ -104,6 +108,15 @@ PlatSignal PlatSignalCreate(PlatSignalMode mode);
 void PlatSignalRaise(PlatSignal signal);
 bool PlatSignalWait(PlatSignal signal, uint32_t timeoutMs);
 void PlatSignalClose(PlatSignal signal);
+
+// The machine's sleep: PlatResumeWatchOpen asks the system to raise signal
+// each time the machine resumes from sleep or hibernation, until
+// PlatResumeWatchClose. Null (with the OS error) when the system gives no
+// such notification; *neverComes is set when it takes the request but will
+// never deliver it (a stub, as under Wine). Open and close on one thread.
+typedef struct PlatResumeWatchRecord *PlatResumeWatch;
+PlatResumeWatch PlatResumeWatchOpen(PlatSignal signal, bool *neverComes);
+void PlatResumeWatchClose(PlatResumeWatch watch);
 
 // Files, for the trace, named by UTF-16 paths. PlatFileAppend writes
 // length bytes at the end of the file at path (made when missing) and

@@ -228,7 +228,14 @@ int32_t PlatWaitAny(const PlatSignal *signals, uint32_t count,
   fake::State &s = S();
   Fails(Call::SignalWait); // for its hook: a wait does not fail
   s.net.waits.push_back(timeoutMs);
-  if (count == 1) s.net.pauses.push_back(timeoutMs);
+  // A pause waits for the stop and at most the wake from sleep beside it:
+  // no stream, no lookup.
+  bool pause = true;
+  for (uint32_t i = 1; i < count; ++i) {
+    const fake::State::Signal *signal = fake::SignalOf(signals[i]);
+    pause = pause && signal != nullptr && signal->mode == kResetsOnWake;
+  }
+  if (pause) s.net.pauses.push_back(timeoutMs);
   if (!s.net.lookupHangs) fake::RunPendingNamed("lookup");
   for (uint32_t i = 0; i < count; ++i) {
     const fake::StreamId id = StreamOfSignal(signals[i]);

@@ -51,6 +51,12 @@ bool Fails(Call call) {
 }
 void SetTime(uint32_t ms) { S().now = ms; }
 
+void SleepMachine(uint32_t ms, bool notify) {
+  S().now += ms;
+  S().asleep += ms;
+  if (notify && S().resumeSignal != nullptr) PlatSignalRaise(S().resumeSignal);
+}
+
 void ScriptReceives(std::vector<Chunk> chunks, End end) {
   S().chunks = std::move(chunks);
   S().next = 0;
@@ -181,6 +187,7 @@ using fake::S;
 uint32_t PlatLastError() { return S().lastError; }
 
 uint32_t PlatTickCount() { return S().now; }
+uint32_t PlatAwakeMs() { return S().now - S().asleep; }
 
 bool PlatPostMessage(PlatWindow window, uint32_t message, uintptr_t wParam,
                      intptr_t lParam) {
@@ -285,6 +292,22 @@ bool PlatSignalWait(PlatSignal signal, uint32_t timeoutMs) {
   return false;
 }
 void PlatSignalClose(PlatSignal) { ++S().net.signalsClosed; }
+
+// One watch at a time, as one client has; its handle is a number of the
+// fake's own.
+PlatResumeWatch PlatResumeWatchOpen(PlatSignal signal, bool *neverComes) {
+  *neverComes = false;
+  if (Fails(Call::ResumeWatch)) return nullptr;
+  *neverComes = S().net.resumeNeverComes;
+  if (!*neverComes) S().resumeSignal = signal;
+  ++S().net.resumeWatchesOpened;
+  return reinterpret_cast<PlatResumeWatch>(uintptr_t{0x5ee9});
+}
+void PlatResumeWatchClose(PlatResumeWatch watch) {
+  if (watch == nullptr) return;
+  S().resumeSignal = nullptr;
+  ++S().net.resumeWatchesClosed;
+}
 
 bool PlatFileAppend(const PlatWideChar *path, const char *text,
                     uint32_t length, uint64_t *sizeAfter) {

@@ -45,7 +45,7 @@ enum class Call {
   SignalWait, NetStartup, SocketOpen, KeepAlive, Lookup, Connect,
   Receive,
   FileAppend, MemoryReserve, MemoryCommit, ProfileWrite, ProfileSection,
-  Count
+  ResumeWatch, Count
 };
 // Calls of this kind fail from the nth one on (1: the next), count of them
 // (0: all from there).
@@ -58,6 +58,10 @@ int Calls(Call call);
 void AtCall(Call call, int nth, void (*hook)(void *), void *context);
 
 void SetTime(uint32_t ms);
+// The machine sleeps for ms: the tick count moves on and the awake time
+// (PlatAwakeMs) does not. With notify, an open resume watch raises its
+// signal, as the system's notification does at the wake.
+void SleepMachine(uint32_t ms, bool notify = true);
 
 void ScriptReceives(std::vector<Chunk> chunks, End end = End::Close);
 // Number of PlatStreamReceive calls so far.
@@ -113,6 +117,7 @@ struct Net {
   std::vector<uint32_t> collectWaits; // timeouts of collects that waited
   std::vector<StreamId> left;         // closed, their operation pending
   std::vector<uint32_t> pauses;   // timeouts of waits for the stop alone
+                                  // (and the wake from sleep)
   std::vector<uint32_t> waits;    // timeouts of every PlatWaitAny
   int threadsStarted = 0;
   int threadsKilled = 0;
@@ -121,6 +126,11 @@ struct Net {
   int lockDepth = 0;     // the module lock: taken minus released
   int signalsMade = 0;
   int signalsClosed = 0;
+  // Resume watches opened and closed; resumeNeverComes makes the system's
+  // notification a stub, as under Wine.
+  int resumeWatchesOpened = 0;
+  int resumeWatchesClosed = 0;
+  bool resumeNeverComes = false;
 };
 
 // Private memory as the fake gives it: blocks reserved with no access and

@@ -24,6 +24,8 @@ struct Hook {
 
 struct State {
   uint32_t now = 0;
+  uint32_t asleep = 0;                // of now, the time the machine slept
+  PlatSignal resumeSignal = nullptr;  // the open resume watch's signal
   Hook hooks[static_cast<int>(Call::Count)] = {};
   int calls[static_cast<int>(Call::Count)] = {};
   Failure failures[static_cast<int>(Call::Count)] = {};
@@ -84,5 +86,7 @@ void RunPendingNamed(const char *name);
 bool TakeRaised(PlatSignal signal);
 // A wait that nothing ends moves the clock by its time.
 void AdvanceFor(uint32_t timeoutMs);
+// The signal's state, or null when signal is none of the fake's signals.
+State::Signal *SignalOf(PlatSignal signal);
 
 } // namespace fake

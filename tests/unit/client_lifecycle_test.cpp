@@ -221,7 +221,8 @@ TEST_F(LifecycleTest, ForcedEndStillReleasesWhatTheWorkerHeld) {
     EXPECT_EQ(net.killedDropped, killedEnds ? 1 : 0);
     if (killedEnds) {
       EXPECT_EQ(net.cleanups, 1);
-      EXPECT_EQ(net.signalsClosed, 1);
+      EXPECT_EQ(net.signalsClosed, net.signalsMade);
+      EXPECT_EQ(net.resumeWatchesClosed, net.resumeWatchesOpened);
       ExpectNoStreams(client);
       ExpectSocketsBalanced();
     } else {

@@ -45,7 +45,8 @@ struct Row {
 // E", "pool full", "connected N", "socket fail N E", "connect fail N E",
 // "keepalive fail N E", "bytes N TEXT", "ended N E", "time", "host gone"
 // and "host there" (what a look at the window found), "wait fail E",
-// "stop". TEXT is one event line, its line feed added; each ADDRESS is a
+// "stop", "woke MS" (the clocks saw MS asleep) and "woke" (the system's
+// notification alone). TEXT is one event line, its line feed added; each ADDRESS is a
 // literal (127.0.0.1, ::1) that found points at in *found.
 MachineInput In(InputKind kind, uint32_t attempt = 0, uint32_t error = 0,
                 int32_t count = 0, bool ok = false) {
@@ -105,6 +106,9 @@ MachineInput Parse(const std::string &text, std::string *bytes,
   if (text == "host there") return In(kInHostChecked, 0, 0, 0, true);
   if (sscanf(text.c_str(), "wait fail %u", &e) == 1) return In(kInWaitFailed, 0, e);
   if (text == "stop") return In(kInStop);
+  if (sscanf(text.c_str(), "woke %u", &n) == 1)
+    return In(kInWoke, 0, 0, static_cast<int32_t>(n));
+  if (text == "woke") return In(kInWoke);
   ADD_FAILURE() << "no such input: " << text;
   return In(kInTime);
 }
@@ -123,6 +127,8 @@ std::string Text(const Actions &out) {
     case kActClose: text += "close" + std::to_string(a.attempt); break;
     case kActCheckHost: text += "host"; break;
     case kActEndWithoutHost: text += "end"; break;
+    case kActProbe: text += "probe" + std::to_string(a.attempt); break;
+    case kActProbeEnd: text += "probeend" + std::to_string(a.attempt); break;
     }
   }
   return text;
@@ -500,6 +506,100 @@ TEST(ConnectionMachine, AStopInEachStateEndsEverything) {
        {{0, "start", "library"}, {0, "library ok", "open0"},
         {0, "connect fail 0 10061", "close0 host"},
         {10, "stop", "", kForever}}, {}, Stopped},
+  };
+  for (const Row &row : rows) RunRow(row);
+}
+
+// A wake from sleep: a connection is probed at once with short keep-alive
+// values (a dead one is then lost within kWakeProbeIdleMs and ten probes,
+// about 3 s, and replaced; a live one kept and its normal values set
+// again); attempts begun before the sleep begin afresh; a pause ends; the
+// second sign of the same wake changes nothing.
+TEST(ConnectionMachine, AWakeFromSleepChecksTheConnectionAtOnce) {
+  const uint32_t kProbeLostMs =
+      kWakeProbeIdleMs + kKeepAliveProbes * kWakeProbeIntervalMs;
+  static_assert(kProbeLostMs <= 3000, "a dead connection is lost within 3 s");
+  static_assert(kWakeProbeMs > kProbeLostMs, "the probe has its full time");
+  const Row rows[] = {
+      {"connected and alive: probed, kept, then the normal values",
+       "127.0.0.1",
+       {{0, "start", "library"},
+        {0, "library ok", "open0"},
+        {0, "connected 0", "receive0", kIdleCheckMs},
+        {1500, "woke 3600000", "probe0", kIdleCheckMs - 1500},
+        // The notification that follows the clocks' gap: the same wake.
+        {1600, "woke", "", kIdleCheckMs - 1600},
+        {2000, "time", "host", kIdleCheckMs},
+        {2000, "host there", ""},
+        {4000, "time", "host", 1500 + kWakeProbeMs - 4000},
+        {4000, "host there", ""},
+        {1500 + kWakeProbeMs, "time", "probeend0", 6000 - 1500 - kWakeProbeMs}},
+       {"the machine woke after 3600 s asleep: probing the connection to "
+        "127.0.0.1:8765, lost within 3 s unless it outlived the sleep",
+        "the connection to 127.0.0.1:8765 outlived the sleep: keep-alive back "
+        "to 10 s"},
+       Connected},
+      {"connected and dead: lost to the probe and replaced",
+       "127.0.0.1",
+       {{0, "start", "library"},
+        {0, "library ok", "open0"},
+        {0, "connected 0", "receive0"},
+        {1000, "woke", "probe0"},
+        {1000 + kProbeLostMs, "ended 0 10060", "close0 host", kReconnectPauseMs},
+        {1100 + kProbeLostMs, "time", "open0"},
+        {1101 + kProbeLostMs, "connected 0", "receive0", kIdleCheckMs}},
+       {"the machine woke as the system tells: probing the connection",
+        "connection to 127.0.0.1:8765 lost (error 10060); reconnect in 100 ms",
+        "the probe found the connection gone 3000 ms after the wake",
+        "connected to 127.0.0.1:8765"},
+       Connected},
+      {"connected: a line answers the probe, which ends at once",
+       "127.0.0.1",
+       {{0, "start", "library"},
+        {0, "library ok", "open0"},
+        {0, "connected 0", "receive0"},
+        {1000, "woke 5000", "probe0", 1000},
+        {1200, "bytes 0 1 00 KEY_OK TV", "probeend0 receive0", kIdleCheckMs},
+        // A wake after the merge window is a wake of its own.
+        {1000 + kWakeMergeMs, "woke 9000", "probe0"}},
+       {"the machine woke after 5 s asleep",
+        "the connection to 127.0.0.1:8765 answered after the wake: keep-alive "
+        "back to 10 s",
+        "the machine woke after 9 s asleep"},
+       Connected, 1000, {}, {"KEY_OK"}},
+      {"connecting: the attempts begun before the sleep begin afresh",
+       "server.lan",
+       {{0, "start", "library"},
+        {0, "library ok", "lookup"},
+        {1, "found 10.0.0.1 10.0.0.2", "open0"},
+        {251, "time", "open1"},
+        {300, "woke 60000", "close0 close1", 0},
+        {300, "time", "lookup"},
+        {301, "found 10.0.0.1 10.0.0.2", "open0"}},
+       {"the machine woke after 60 s asleep: the attempts begin afresh"}},
+      {"pausing: the next attempt now, its back-off from the start",
+       "127.0.0.1",
+       {{0, "start", "library"},
+        {0, "library ok", "open0"},
+        {0, "connect fail 0 10061", "close0 host", 100},
+        {100, "time", "open0"},
+        {100, "connect fail 0 10061", "close0 host", 200},
+        {300, "time", "open0"},
+        {300, "connect fail 0 10061", "close0 host", 400},
+        {350, "woke 2000", "", 0},
+        {350, "time", "open0"},
+        {350, "connect fail 0 10061", "close0 host", 100}},
+       {"the machine woke after 2 s asleep: the next attempt now"}},
+      {"looking up: the lookup goes on within its limit",
+       "server.lan",
+       {{0, "start", "library"},
+        {0, "library ok", "lookup", kLookupWaitMs},
+        {10, "woke 1000", "", kLookupWaitMs - 10}},
+       {"the machine woke after 1 s asleep: the lookup of server.lan goes on"}},
+      {"stopped: nothing more", "127.0.0.1",
+       {{0, "start", "library"}, {0, "library ok", "open0"},
+        {1, "stop", "close0", kForever}, {2, "woke 1000", "", kForever}},
+       {}, Stopped},
   };
   for (const Row &row : rows) RunRow(row);
 }

@@ -1,5 +1,6 @@
 // Recovering by itself: names looked up afresh, lookups that hang left
-// behind within a bound, keep-alive on every connection.
+// behind within a bound, keep-alive on every connection, the connection
+// checked at once after the machine slept.
 #include "client_fixture.h"
 
 namespace {
@@ -120,6 +121,83 @@ TEST_F(ClientTest, AConnectThatNeverEndsIsGivenUpAtItsLimit) {
             std::string::npos);
   ExpectSocketsBalanced();
   DestroyClient(client);
+}
+
+// The machine sleeps for a minute while the worker waits on a quiet
+// connection. However the wake is seen (the system's word, or the clocks
+// alone where that word is a stub or cannot be had), the connection is
+// probed with the short keep-alive values and, as it is alive, gets the
+// normal ones back; told by the system, at once. The trace says which.
+struct Sleeper {
+  bool notify;
+  uint32_t sleptAt;
+  uint32_t probedAt;
+};
+
+void SleepAMinute(void *context) {
+  Sleeper &sleeper = *static_cast<Sleeper *>(context);
+  fake::SleepMachine(60000, sleeper.notify);
+  sleeper.sleptAt = PlatTickCount();
+}
+
+void NoteProbe(void *context) {
+  static_cast<Sleeper *>(context)->probedAt = PlatTickCount();
+}
+
+TEST_F(ClientTest, AfterASleepTheConnectionIsProbedAtOnce) {
+  struct Case {
+    const char *what;
+    bool neverComes;  // the system's notification is a stub
+    uint32_t watchError; // the notification cannot be had
+    const char *traced;  // what the start says of it ("": nothing)
+    bool atOnce;         // the wake is seen as it happens
+  };
+  const Case cases[] = {
+      {"the system tells", false, 0, "", true},
+      {"a stub: the clocks alone", true, 0,
+       "the system's word of a wake from sleep is a stub here", false},
+      {"no notification: the clocks alone", false, 50,
+       "the system tells no wake from sleep (error 50)", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    fake::Reset();
+    FreshOutput();
+    Section()["Trace"] = "trace.txt";
+    fake::Network().resumeNeverComes = c.neverComes;
+    if (c.watchError != 0) fake::FailCall(Call::ResumeWatch, c.watchError);
+    RcClient *client = CreateClient();
+    // A line comes 70 s after the connection: the sleep is in between.
+    fake::ScriptAttempts({{true, {{"1 00 A TV\n", 70000}}, fake::End::Close}},
+                         StopFromHost, client);
+    Sleeper sleeper = {!c.neverComes, 0, 0};
+    fake::AtCall(Call::SignalWait, 1, SleepAMinute, &sleeper);
+    fake::AtCall(Call::KeepAlive, 2, NoteProbe, &sleeper);
+    Start(client);
+    fake::RunThread();
+    StopClient(client);
+    using Pair = std::pair<uint32_t, uint32_t>;
+    const std::vector<Pair> &keepAlives = fake::Network().keepAlives;
+    ASSERT_GE(keepAlives.size(), 3u);
+    EXPECT_EQ(std::vector<Pair>(keepAlives.begin(), keepAlives.begin() + 3),
+              (std::vector<Pair>{{kKeepAliveIdleMs, kKeepAliveIntervalMs},
+                                 {kWakeProbeIdleMs, kWakeProbeIntervalMs},
+                                 {kKeepAliveIdleMs, kKeepAliveIntervalMs}}));
+    if (c.atOnce) EXPECT_EQ(sleeper.probedAt, sleeper.sleptAt);
+    else EXPECT_GT(sleeper.probedAt, sleeper.sleptAt);
+    const std::string &trace = fake::Files()["trace.txt"];
+    EXPECT_EQ(fake::PostedNames(), std::vector<std::string>{"A"}) << trace;
+    EXPECT_NE(trace.find(c.traced), std::string::npos) << trace;
+    EXPECT_NE(trace.find("the machine woke after 60 s asleep: probing the "
+                         "connection to 127.0.0.1:8765"),
+              std::string::npos) << trace;
+    EXPECT_NE(trace.find("the connection to 127.0.0.1:8765 outlived the "
+                         "sleep"), std::string::npos) << trace;
+    const fake::Net &net = fake::Network();
+    EXPECT_EQ(net.resumeWatchesClosed, net.resumeWatchesOpened);
+    EXPECT_EQ(net.signalsClosed, net.signalsMade);
+    DestroyClient(client);
+  }
 }
 
 } // namespace

@@ -14,6 +14,7 @@ extern "C" {
 
 QC_STUB uint32_t PlatLastError() { return 0; }
 QC_STUB uint32_t PlatTickCount() { return 0; }
+QC_STUB uint32_t PlatAwakeMs() { return 0; }
 QC_STUB bool PlatPostMessage(PlatWindow, uint32_t, uintptr_t, intptr_t) {
   return false;
 }
@@ -44,6 +45,11 @@ QC_STUB PlatSignal PlatSignalCreate(PlatSignalMode) { return nullptr; }
 QC_STUB void PlatSignalRaise(PlatSignal) {}
 QC_STUB bool PlatSignalWait(PlatSignal, uint32_t) { return true; }
 QC_STUB void PlatSignalClose(PlatSignal) {}
+QC_STUB PlatResumeWatch PlatResumeWatchOpen(PlatSignal, bool *neverComes) {
+  *neverComes = false;
+  return nullptr;
+}
+QC_STUB void PlatResumeWatchClose(PlatResumeWatch) {}
 QC_STUB bool PlatFileAppend(const PlatWideChar *, const char *, uint32_t,
                             uint64_t *) {
   return false;

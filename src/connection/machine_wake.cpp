@@ -1,0 +1,109 @@
+// Map: how a wake was seen, as the trace says it; the wake in each phase;
+// the probe's end (its time over, bytes that answered it, the connection
+// lost to it); its deadline.
+//
+// A wait's time-out does not count time asleep on Windows 8 and later, so
+// a connection that died while the machine slept would be noticed only by
+// the normal keep-alive, about 20 s after the wake, and the first presses
+// after waking would go nowhere. At a wake the machine checks at once.
+#include "connection/machine_wake.h"
+
+#include <stdio.h>
+
+#include "connection/machine_time.h"
+
+namespace {
+
+// "after 3600 s asleep", with its NUL.
+const uint32_t kHowTextSize = 48;
+
+void HowSeen(const MachineInput &in, char (&text)[kHowTextSize]) {
+  if (in.count > 0)
+    snprintf(text, sizeof text, "after %u s asleep",
+             static_cast<uint32_t>(in.count) / 1000);
+  else
+    snprintf(text, sizeof text, "as the system tells");
+}
+
+void EndProbe(ConnectionMachine &m, Actions &out, const char *why) {
+  m.probing = false;
+  Add(out, kActProbeEnd, m.connected);
+  char where[kAddressTextSize];
+  FormatAddress(m.attempts[m.connected].address, where);
+  TraceLine(m.client->trace, "the connection to %s %s: keep-alive back to "
+            "%u s", where, why, kKeepAliveIdleMs / 1000);
+}
+
+} // namespace
+
+void MachineWoke(ConnectionMachine &m, const MachineInput &in, Actions &out,
+                 uint32_t now) {
+  if (m.woke && Before(now, m.wokeAt + kWakeMergeMs)) return;
+  m.woke = true;
+  m.wokeAt = now;
+  Trace *trace = m.client->trace;
+  char how[kHowTextSize];
+  HowSeen(in, how);
+  switch (m.phase) {
+  case kPhaseConnected: {
+    char where[kAddressTextSize];
+    FormatAddress(m.attempts[m.connected].address, where);
+    m.probing = true;
+    m.probeUntil = now + kWakeProbeMs;
+    Add(out, kActProbe, m.connected);
+    TraceLine(trace, "the machine woke %s: probing the connection to %s, "
+              "lost within %u s unless it outlived the sleep", how, where,
+              (kWakeProbeIdleMs + kKeepAliveProbes * kWakeProbeIntervalMs) /
+                  1000);
+    return;
+  }
+  case kPhaseConnecting:
+    // Attempts begun before the sleep went out on a network that may be
+    // gone; the round begins afresh (a name looked up again) at once.
+    for (AttemptState &attempt : m.attempts) {
+      if (!attempt.open) continue;
+      attempt.open = false;
+      Add(out, kActClose, static_cast<uint32_t>(&attempt - m.attempts));
+    }
+    m.retry.backoffMs = kFirstRetryMs;
+    m.phase = kPhasePausing;
+    m.pauseUntil = now;
+    TraceLine(trace, "the machine woke %s: the attempts begin afresh", how);
+    return;
+  case kPhasePausing:
+    // The pause was for a server that could not be reached before the
+    // sleep; after it, the next attempt now and a fresh back-off.
+    m.retry.backoffMs = kFirstRetryMs;
+    m.pauseUntil = now;
+    TraceLine(trace, "the machine woke %s: the next attempt now", how);
+    return;
+  case kPhaseLookingUp:
+    TraceLine(trace, "the machine woke %s: the lookup of %s goes on, within "
+              "its limit", how, m.client->serverHost);
+    return;
+  case kPhaseNew:
+  case kPhaseLibrary:
+  case kPhaseEnded:
+    return;
+  }
+}
+
+void ProbeTime(ConnectionMachine &m, Actions &out, uint32_t now) {
+  if (m.probing && Due(m.probeUntil, now))
+    EndProbe(m, out, "outlived the sleep");
+}
+
+void ProbeAnswered(ConnectionMachine &m, Actions &out) {
+  if (m.probing) EndProbe(m, out, "answered after the wake");
+}
+
+void ProbeEnded(ConnectionMachine &m, uint32_t now) {
+  if (!m.probing) return;
+  m.probing = false;
+  TraceLine(m.client->trace, "the probe found the connection gone %u ms "
+            "after the wake", now - m.wokeAt);
+}
+
+uint32_t ProbeWaitMs(const ConnectionMachine &m, uint32_t now) {
+  return m.probing ? Until(m.probeUntil, now) : kWaitForever;
+}
