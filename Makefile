@@ -1,15 +1,16 @@
 # The project's driver. `make test` and `make demo` install whatever is
 # missing, build, and run; nothing needs to be set up by hand.
 #
-#   make test    every test: native unit tests, fuzz run, Wine tests of
-#                both modules, the Windows kit's tools and its rebuild
+#   make test    every test: native unit tests, fuzz run, the threads test
+#                under ThreadSanitizer, Wine tests of both modules, the
+#                Windows kit's tools and its rebuild
 #   make demo    the main job (see README)
 #   make bench   benchmarks, optimised and without sanitizers
 #   make module  the DLL alone: dist/QuorvelClient.RcModule
 #   make dist    the Windows kit: dist/QuorvelClient-<VERSION>-windows.zip
 #                and its .sha256 (both modules, the sample host, the tools)
 #
-# Map: the four build dirs and their one configure rule each; the build
+# Map: the five build dirs and their one configure rule each; the build
 # targets; the kit; the test, demo, replay and bench runs.
 SHELL := /bin/bash
 MAKEFLAGS += --no-print-directory
@@ -18,6 +19,7 @@ NATIVE := build/native
 CROSS := build/cross
 CROSS64 := build/cross64
 BENCH := build/bench
+TSAN := build/tsan
 WINEPREFIX_TESTS := $(CURDIR)/$(CROSS)/wineprefix
 WINE := scripts/run-in-wine
 
@@ -28,9 +30,12 @@ CROSS_CONFIG := -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake \
 CROSS64_CONFIG := -DCMAKE_TOOLCHAIN_FILE=cmake/x86_64-w64-mingw32.cmake \
   -DCMAKE_BUILD_TYPE=Release
 BENCH_CONFIG := $(CLANG) -DCMAKE_BUILD_TYPE=Release -DQC_SANITIZE=OFF -DQC_FUZZ=OFF
+TSAN_CONFIG := $(CLANG) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQC_SANITIZE=OFF \
+  -DQC_TSAN=ON -DQC_FUZZ=OFF
 
 .PHONY: all deps deps-native native cross cross64 module module64 dist \
-  test test-native test-cross test-cross64 test-kit demo replay bench clean
+  test test-native test-threads test-cross test-cross64 test-kit demo \
+  replay bench clean
 
 all: native
 
@@ -59,6 +64,9 @@ $(CROSS64)/CMakeCache.txt: | deps
 
 $(BENCH)/CMakeCache.txt: | deps-native
 	@$(call CONFIGURE,$(BENCH),$(BENCH_CONFIG))
+
+$(TSAN)/CMakeCache.txt: | deps-native
+	@$(call CONFIGURE,$(TSAN),$(TSAN_CONFIG))
 
 # Builds are quiet unless they fail or warn (see scripts/run-logged).
 # $(call BUILD,DIR[,TARGET OPTIONS])
@@ -92,6 +100,12 @@ dist: deps $(CROSS)/CMakeCache.txt $(CROSS64)/CMakeCache.txt
 test-native: native
 	cd $(NATIVE) && ctest --output-on-failure -j $(JOBS)
 
+# The lifecycle with real threads under ThreadSanitizer, which cannot share
+# a program with AddressSanitizer: a build of its own, of that test alone.
+test-threads: deps-native $(TSAN)/CMakeCache.txt
+	@$(call BUILD,$(TSAN),--target thread_tests)
+	cd $(TSAN) && ctest --output-on-failure -R '^thread_tests$$'
+
 # The Wine tests share one prefix and one wineserver (a ctest fixture); the
 # fault tests also run the native event server and silent name server.
 # ctest counts the Wine programs; the case counts within them follow.
@@ -114,7 +128,7 @@ test-kit: deps
 	@tests/kit/check-reproducible
 
 # The 32-bit Wine run comes last: its case count is the run's closing line.
-test: test-native test-kit test-cross64 test-cross
+test: test-native test-threads test-kit test-cross64 test-cross
 
 # The main job: the event server and the demo host under Wine, end to end.
 demo: native cross

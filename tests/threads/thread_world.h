@@ -1,0 +1,60 @@
+// A thin side of the platform seam with real threads, for the lifecycle
+// run under ThreadSanitizer: threads are std::threads, signals and the one
+// wait a mutex and a condition variable, the clock the machine's steady
+// one. What the module would reach of the machine (the settings file, the
+// trace file, the host's windows, the server) is a small world in memory
+// under one lock, which the test's own threads drive as a host, a user and
+// a server would.
+//
+// Unlike the scripted fake of the unit tests (tests/support), nothing here
+// is scripted or stepped: every call may come from any thread at any time,
+// and the interleavings are the scheduler's.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace world {
+
+// The server: up (connects succeed) or down (refused at once); lines sent
+// to every connected stream, completing a receive that waits; every
+// connection dropped (the receives end with 0, a close by the peer).
+void SetServerUp(bool up);
+void Send(const std::string &bytes);
+void DropAll();
+
+// The host's windows: a window is any non-null value the test has made
+// alive; posts to it are counted, posts to any other fail.
+void SetWindow(PlatWindow window, bool alive);
+uint32_t Posts(PlatWindow window);
+// Takes the messages queued so far as the host's thread does, reading each
+// name; gives the bytes read.
+size_t TakePosted();
+
+// The settings file: one key of its section [QuorvelClient].
+void SetKey(const std::u16string &file, const std::string &key,
+            const std::string &value);
+std::string Key(const std::u16string &file, const std::string &key);
+
+// The options dialog: what the user types into its delay fields before
+// Apply and then OK (the other fields keep what the dialog showed).
+void SetDialogDelays(const std::string &delay1, const std::string &delay2);
+
+// The bytes written to files so far (the trace's), all in one.
+std::string Files();
+
+// Threads of the seam alive now (worker, lookups, trace writers).
+int LiveThreads();
+// The resume watch open now, or null: RaiseWake does what the system's
+// callback does at a wake.
+void RaiseWake();
+
+// For the seam's own files: the error PlatLastError gives on this thread;
+// a signal lowered (a stream's, as its next operation starts).
+void SetLastError(uint32_t error);
+void LowerSignal(PlatSignal signal);
+
+} // namespace world
