@@ -28,6 +28,13 @@
  * RcStart still return 1, the module connects and reads), but every button
  * then goes nowhere; check what CreateWindowEx returned. The settings key
  * Trace=<file> makes the module write a trace, which says so at start.
+ * A window of another process, and HWND_BROADCAST, are refused: RcGetInfo
+ * still returns 1 but keeps no window, as if null had been given, and
+ * nothing is ever posted to them (a post would hand that process an
+ * address in yours). The window is checked again at start and at every
+ * post, so a handle that comes to name another process's window (yours
+ * destroyed, its value reused) gets nothing either. The trace says so once
+ * a start.
  *
  * The settings path is the UTF-16 path of the host's INI file, of at most
  * 259 UTF-16 units; a longer one is refused and the earlier path stays. A
@@ -123,8 +130,15 @@
  *   - FreeLibrary without RcStop does not pull the code from under the
  *     module's threads: each holds its own reference to the module and
  *     drops it as its last act. Such an orphaned worker ends by itself once
- *     the window given to RcGetInfo has been no window for 2 s (within
- *     about 4 s of its going), and the module is then unloaded.
+ *     the window given to RcGetInfo has been no window of yours for 2 s
+ *     (within about 4 s of its going), and the module is then unloaded.
+ *   - A client that was never given a window of yours (none, an invalid
+ *     one, or one refused as above) and is left running by FreeLibrary
+ *     without RcStop runs for good: the module cannot know that FreeLibrary
+ *     happened, so its worker keeps its reference (the module stays
+ *     loaded), keeps connecting and reading, posts nothing, and ends with
+ *     the process. Call RcStop before FreeLibrary; a host that might not
+ *     must give a window of its own, whose end then ends the worker.
  *   - A Port that is not a number of 1-65535 means 8765, and an empty Host
  *     means 127.0.0.1 (the dialog shows the Host the file holds).
  */

@@ -31,5 +31,17 @@ void CloseClientTrace(RcClient *client, uint32_t waitMs) {
 }
 
 bool HostWindowGone(const RcClient &client, PlatWindow window) {
-  return client.hostHadWindow && !PlatIsWindow(window);
+  return client.hostHadWindow && PlatWindowOwnerOf(window) != kWindowOurs;
+}
+
+bool WindowNotTheHosts(PlatWindow window) {
+  return PlatWindowOwnerOf(window) == kWindowForeign;
+}
+
+void TraceWindowRefused(RcClient &client, PlatWindow window) {
+  if (client.windowRefusedTraced) return;
+  client.windowRefusedTraced = true;
+  TraceLine(client.trace, "the window %p is not the host's (a window of "
+            "another process, or HWND_BROADCAST): it is refused, and nothing "
+            "is posted to it", window);
 }

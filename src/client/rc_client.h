@@ -33,6 +33,7 @@ struct ClientCounters {
   uint32_t overRate;      // passed the filter but over the post rate
   uint32_t namesNotKept;  // passed, but no room left to keep the name
   uint32_t generatedClashes; // server names equal to generated ones
+  uint32_t notTheHosts;   // posts refused: the window was not the host's
 };
 
 // A plain record; apart from its trace and its streams it owns no heap
@@ -64,9 +65,13 @@ struct RcClient {
   // a setting without a usable value means its default.
   char serverHost[kHostSize];
   uint16_t serverPort;
-  // The host's window was a window at start. Once it no longer is, the
-  // host has gone without RcStop, and the worker ends by itself.
+  // The host's window was a window of the host's at start. Once it no
+  // longer is, the host has gone without RcStop, and the worker ends by
+  // itself.
   bool hostHadWindow;
+  // A window not the host's was refused and the trace said so: it says it
+  // once a client. Set at start, then by the worker alone.
+  bool windowRefusedTraced;
   std::atomic<int32_t> delay1;
   std::atomic<int32_t> delay2;
   // Raised by the stop sequence: the first thing the worker's one wait
@@ -93,9 +98,18 @@ struct RcClient {
   SettingsNotes settingsNotes;
 };
 
-// True when the host gave a window at start that is no longer a window:
-// the host has gone (or unloaded the module) without stopping it.
+// True when the host gave a window at start that is no longer a window of
+// the host's: the host has gone (or unloaded the module) without stopping
+// it.
 bool HostWindowGone(const RcClient &client, PlatWindow window);
+// True for a window that is not the host's to be given buttons: a window
+// of another process (a handle the host got wrong, or one reused by
+// another process after the host's window went), or HWND_BROADCAST. Such
+// a window is refused wherever the module reads it, and nothing is posted
+// to it: the post would hand another process an address in this one.
+bool WindowNotTheHosts(PlatWindow window);
+// Says once a client, in its trace, that window was refused.
+void TraceWindowRefused(RcClient &client, PlatWindow window);
 
 // Takes the client's trace out and closes it, waiting up to waitMs for its
 // writer: exactly once, whichever thread gets there first.

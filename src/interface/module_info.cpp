@@ -14,7 +14,12 @@ extern "C" RcBool RC_CALL RcGetInfo(RcModuleInfo *info) {
   // Under the lock: a start on another thread must not read a path that is
   // half written.
   PlatModuleLock();
-  gModule.output.window.store(info->hwndNotify);
+  // A window not the host's is refused here, at start and at every use:
+  // nothing is posted to it, as if no window had been given.
+  PlatWindow window = info->hwndNotify;
+  const bool refused = WindowNotTheHosts(window);
+  gModule.output.refusedWindow.store(refused ? window : nullptr);
+  gModule.output.window.store(refused ? nullptr : window);
   if (info->settingsPath != nullptr) {
     // The path is kept as the host's UTF-16, not converted to the ANSI code
     // page, which cannot spell every folder name. A path that does not fit

@@ -53,8 +53,14 @@ void StartClient(RcClient *client, const PlatWideChar *settingsPath,
     TraceLine(client->trace, "the module's name store cannot keep %u of the "
               "names the hold keys make (%s): those are not posted", lost,
               NameRefusalText(names->lastRefusal.load()));
-  client->hostHadWindow = PlatIsWindow(worker->output->window.load());
-  if (!client->hostHadWindow)
+  const PlatWindow window = worker->output->window.load();
+  const PlatWindowOwner owner = PlatWindowOwnerOf(window);
+  client->hostHadWindow = owner == kWindowOurs;
+  const PlatWindow refused =
+      owner == kWindowForeign ? window : worker->output->refusedWindow.load();
+  if (!client->hostHadWindow && refused != nullptr)
+    TraceWindowRefused(*client, refused);
+  else if (!client->hostHadWindow)
     TraceLine(client->trace, "warning: the window given to RcGetInfo is not a "
               "window, so buttons go nowhere");
   client->stopSignal = PlatSignalCreate(kStaysRaised);
@@ -143,10 +149,12 @@ bool FinishStop(RcClient *client) {
   TraceLine(client->trace, "stopped: %u lines read, %u skipped, %u dropped by "
             "the filter, %u posted; %u connects, %u lookups", c.linesRead,
             c.linesSkipped, c.filtered, c.posted, c.connects, c.lookups);
-  if (c.postsFailed != 0 || c.overRate != 0 || c.namesNotKept != 0)
+  if (c.postsFailed != 0 || c.overRate != 0 || c.namesNotKept != 0 ||
+      c.notTheHosts != 0)
     TraceLine(client->trace, "not posted: %u over the post rate, %u names "
-              "with no room left, %u posts the host's queue refused",
-              c.overRate, c.namesNotKept, c.postsFailed);
+              "with no room left, %u posts the host's queue refused, %u to a "
+              "window of another process",
+              c.overRate, c.namesNotKept, c.postsFailed, c.notTheHosts);
   const uint32_t left = client->streamsLeft.load();
   if (left != 0)
     TraceLine(client->trace, "%u connections were left with their "

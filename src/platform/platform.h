@@ -147,6 +147,16 @@ bool PlatMemoryCommit(void *at, uint32_t size);
 
 // Windows: true when window names a window that exists.
 bool PlatIsWindow(PlatWindow window);
+// Whose window it is: none (null, or no window at all), this process's, or
+// another's: a window of another process, or HWND_BROADCAST, which stands
+// for every top-level window of every process. A message posted to one of
+// those would hand another process an address in this one.
+enum PlatWindowOwner : uint32_t {
+  kWindowNone = 0,
+  kWindowOurs = 1,
+  kWindowForeign = 2,
+};
+PlatWindowOwner PlatWindowOwnerOf(PlatWindow window);
 
 // Network (TCP over IPv4 and IPv6). PlatNetStartup takes scratch storage
 // for the socket library's start-up information; each successful start-up

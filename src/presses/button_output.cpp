@@ -30,6 +30,17 @@ PostOutcome PostKept(ButtonOutput &output, RcClient &client, const char *kept,
     return outcome;
   }
   const PlatWindow window = output.window.load(std::memory_order_relaxed);
+  if (window == nullptr) {
+    const PlatWindow refused = output.refusedWindow.load();
+    if (refused != nullptr) TraceWindowRefused(client, refused);
+  } else if (WindowNotTheHosts(window)) {
+    // Read afresh for every post: the host's window may have gone and its
+    // handle value been given to a window of another process since.
+    ++counters.notTheHosts;
+    TraceWindowRefused(client, window);
+    outcome.hostGone = HostWindowGone(client, window);
+    return outcome;
+  }
   if (!PlatPostMessage(window, RC_BUTTON_MESSAGE, RC_BUTTON_EVENT,
                        reinterpret_cast<intptr_t>(kept))) {
     ++counters.postsFailed;

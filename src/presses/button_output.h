@@ -19,6 +19,9 @@
 // starts.
 struct ButtonOutput {
   std::atomic<PlatWindow> window;
+  // The last window RcGetInfo refused as not the host's (window is then
+  // null), or null; for the trace.
+  std::atomic<PlatWindow> refusedWindow;
   RepeatFilterState filter;
   PostBudget budget;
   NameStore *names;

@@ -177,6 +177,9 @@ int PendingThreads(const std::string &name) {
 std::map<std::string, std::string> &Files() { return S().files; }
 const std::vector<std::string> &DebugLines() { return S().debugLines; }
 void MarkNotAWindow(PlatWindow window) { S().notWindows.push_back(window); }
+void MarkForeignWindow(PlatWindow window) {
+  S().foreignWindows.push_back(window);
+}
 
 } // namespace fake
 
@@ -361,10 +364,19 @@ bool PlatMemoryCommit(void *at, uint32_t size) {
   return true;
 }
 
+PlatWindowOwner PlatWindowOwnerOf(PlatWindow window) {
+  const PlatWindow kBroadcast = reinterpret_cast<PlatWindow>(0xFFFF);
+  if (window == kBroadcast) return kWindowForeign;
+  for (PlatWindow foreign : S().foreignWindows)
+    if (foreign == window) return kWindowForeign;
+  return PlatIsWindow(window) ? kWindowOurs : kWindowNone;
+}
+
 bool PlatIsWindow(PlatWindow window) {
   for (PlatWindow gone : S().notWindows)
     if (gone == window) return false;
-  return window != nullptr;
+  // HWND_BROADCAST is no window, as IsWindow says of it.
+  return window != nullptr && window != reinterpret_cast<PlatWindow>(0xFFFF);
 }
 
 void PlatRunDialog(PlatWindow, uint32_t templateId, PlatDialogHandler handler,

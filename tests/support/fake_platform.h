@@ -160,6 +160,9 @@ std::map<std::string, std::string> &Files();
 const std::vector<std::string> &DebugLines();
 // A window the fake reports as not a window.
 void MarkNotAWindow(PlatWindow window);
+// A window the fake reports as another process's (0xFFFF, HWND_BROADCAST,
+// always is).
+void MarkForeignWindow(PlatWindow window);
 
 // The dialog: PlatRunDialog gives the handler kDialogInit, then plays the
 // steps (set a field's text, or a command) until the dialog is closed or

@@ -72,6 +72,7 @@ struct State {
   std::map<std::string, std::string> files;
   std::vector<std::string> debugLines;
   std::vector<PlatWindow> notWindows;
+  std::vector<PlatWindow> foreignWindows;
   Dialog dialog;
 };
 

@@ -42,5 +42,6 @@ void PlatGetLocalTime(PlatLocalTime *out) { *out = PlatLocalTime{}; }
 void *PlatMemoryReserve(uint32_t) { return nullptr; }
 bool PlatMemoryCommit(void *, uint32_t) { return false; }
 bool PlatIsWindow(PlatWindow) { return false; }
+PlatWindowOwner PlatWindowOwnerOf(PlatWindow) { return kWindowNone; }
 
 } // extern "C"

@@ -63,6 +63,7 @@ QC_STUB void PlatGetLocalTime(PlatLocalTime *out) { *out = PlatLocalTime{}; }
 QC_STUB void *PlatMemoryReserve(uint32_t) { return nullptr; }
 QC_STUB bool PlatMemoryCommit(void *, uint32_t) { return false; }
 QC_STUB bool PlatIsWindow(PlatWindow) { return false; }
+QC_STUB PlatWindowOwner PlatWindowOwnerOf(PlatWindow) { return kWindowNone; }
 QC_STUB bool PlatNetStartup(void *, size_t) { return false; }
 QC_STUB void PlatNetCleanup() {}
 QC_STUB bool PlatLookupName(const char *, PlatAddress *, uint32_t, uint32_t *) {

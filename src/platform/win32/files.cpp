@@ -71,3 +71,14 @@ void PlatGetLocalTime(PlatLocalTime *out) {
 bool PlatIsWindow(PlatWindow window) {
   return window != nullptr && IsWindow(static_cast<HWND>(window));
 }
+
+PlatWindowOwner PlatWindowOwnerOf(PlatWindow window) {
+  const HWND handle = static_cast<HWND>(window);
+  if (handle == nullptr) return kWindowNone;
+  // No window (IsWindow is false for it), but a post to it goes to every
+  // top-level window there is.
+  if (handle == HWND_BROADCAST) return kWindowForeign;
+  DWORD process = 0;
+  if (GetWindowThreadProcessId(handle, &process) == 0) return kWindowNone;
+  return process == GetCurrentProcessId() ? kWindowOurs : kWindowForeign;
+}
