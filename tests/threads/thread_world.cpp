@@ -147,6 +147,11 @@ bool PlatIsWindow(PlatWindow window) {
   return W().windows.count(window) != 0;
 }
 
+// Every window of this world is the host's.
+PlatWindowOwner PlatWindowOwnerOf(PlatWindow window) {
+  return PlatIsWindow(window) ? kWindowOurs : kWindowNone;
+}
+
 // Queued for the host's thread, which reads the name as it takes the
 // message (world::TakePosted).
 bool PlatPostMessage(PlatWindow window, uint32_t, uintptr_t, intptr_t lParam) {
