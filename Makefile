@@ -6,6 +6,8 @@
 #                Windows kit's tools and its rebuild
 #   make demo    the main job (see README)
 #   make bench   benchmarks, optimised and without sanitizers
+#   make sim     the simulation, optimised: HOURS=<n> simulated hours of
+#                seeds from SEED on (default 1), or SEED=<s> alone
 #   make module  the DLL alone: dist/QuorvelClient.RcModule
 #   make dist    the Windows kit: dist/QuorvelClient-<VERSION>-windows.zip
 #                and its .sha256 (both modules, the sample host, the tools)
@@ -35,7 +37,7 @@ TSAN_CONFIG := $(CLANG) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQC_SANITIZE=OFF \
 
 .PHONY: all deps deps-native native cross cross64 module module64 dist \
   test test-native test-threads test-cross test-cross64 test-kit demo \
-  replay bench clean
+  replay bench sim sim-faults clean
 
 all: native
 
@@ -97,8 +99,10 @@ dist: deps $(CROSS)/CMakeCache.txt $(CROSS64)/CMakeCache.txt
 	@$(call BUILD,$(CROSS64),--target QuorvelClient sample_host)
 	@scripts/make-kit $(CROSS) $(CROSS64)
 
+# The simulation's short run is one of the native tests: its line is shown.
 test-native: native
 	cd $(NATIVE) && ctest --output-on-failure -j $(JOBS)
+	@grep -h '^sim: .* simulated hours' $(NATIVE)/Testing/Temporary/LastTest.log
 
 # The lifecycle with real threads under ThreadSanitizer, which cannot share
 # a program with AddressSanitizer: a build of its own, of that test alone.
@@ -148,6 +152,13 @@ bench: deps-native $(BENCH)/CMakeCache.txt native cross
 	  $(CURDIR)/dist/QuorvelClient.RcModule; \
 	  status=$$?; $(WINE) --stop $(WINEPREFIX_TESTS); exit $$status
 	@tests/faults/fault_figures.sh
+
+# The simulation in the optimised build (no sanitizers): HOURS=<n>
+# simulated hours from seed SEED (default 1) on, or the one run of SEED.
+sim: deps-native $(BENCH)/CMakeCache.txt
+	@$(call BUILD,$(BENCH),--target core_sim)
+	@$(BENCH)/tests/sim/core_sim $(if $(HOURS),--hours $(HOURS)) \
+	  $(if $(SEED),--seed $(SEED))
 
 clean:
 	rm -rf build dist

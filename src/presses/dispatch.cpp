@@ -22,7 +22,9 @@ Dispatched DispatchButton(ButtonOutput &output, RcClient &client,
         JudgeEvent(output.filter, connection, press, line, now, delay1, delay2);
   } else if (press.remoteCount != 0 &&
              !RemoteHeard(press, line.remote, line.remoteLength)) {
-    // A line of a remote that is not heard neither starts nor ends a press.
+    // A line of a remote that is not heard neither starts nor ends a press;
+    // it still shows that this server counts, as without the hold keys.
+    if (line.repeatCount > 0) connection.countSeen = true;
     verdict = kDropOtherRemote;
   } else {
     if (held.active) hostGone = !PressTime(output, client, connection, now);

@@ -1,0 +1,252 @@
+// Map: the numbers the rules name; start and stop; the bytes cut into
+// lines; one line (its remote, its press, the time rule); a post (the
+// rate's bucket, the name store); a press's end and what time decides.
+#include "press_model.h"
+
+#include <inttypes.h>
+#include <stdio.h>
+
+namespace model {
+
+namespace {
+
+// README's numbers, written down again rather than taken from the code.
+const size_t kLongestLine = 4095;      // bytes before the line feed
+const uint64_t kRearmAfterMs = 10000;  // a gap this long: Delay1 again
+const uint64_t kBucketTenths = 1000;   // a burst of 100 posts
+const uint64_t kTenthsPerPost = 10;    // and 100 a second: a tenth a ms
+const uint32_t kStoreNames = 2048, kStoreBytes = 64 * 1024;
+const uint32_t kReservedNames = 128, kReservedBytes = 12 * 1024;
+const uint32_t kStoreOverhead = 3; // a stored name's length and its NUL
+
+} // namespace
+
+PressModel::PressModel(PostOracle oracle, void *context)
+    : oracle_(oracle), oracleContext_(context) {}
+
+void PressModel::Start(const Options &options) {
+  options_ = options;
+  running_ = true;
+  // Every hold button's names are kept at start, from the reserve.
+  for (const auto &entry : options_.longPressOf) {
+    Keep(entry.first, true);
+    Keep(entry.first + options_.longSuffix, true);
+  }
+  for (const std::string &button : options_.release) {
+    Keep(button, true);
+    Keep(button + options_.releaseSuffix, true);
+  }
+}
+
+void PressModel::Stop() {
+  running_ = false;
+  press_ = Press();
+  pending_.clear();
+}
+
+void PressModel::Connect() {
+  pending_.clear();
+  dropping_ = false;
+  countSeen_ = false;
+  press_ = Press();
+}
+
+void PressModel::Bytes(const char *data, size_t length, uint64_t now) {
+  for (size_t i = 0; i < length; ++i) {
+    if (data[i] != '\n') {
+      if (!dropping_) pending_ += data[i];
+      if (pending_.size() > kLongestLine) {
+        // Too long for any line: dropped up to its line feed.
+        pending_.clear();
+        dropping_ = true;
+      }
+      continue;
+    }
+    if (!dropping_) Line(pending_, now);
+    pending_.clear();
+    dropping_ = false;
+  }
+}
+
+void PressModel::Line(const std::string &text, uint64_t now) {
+  ++lines;
+  if (!running_) return;
+  // The C library's own reading of the format; a NUL ends the text.
+  uint64_t code = 0;
+  unsigned count = 0;
+  static char button[kLongestLine + 1], remote[kLongestLine + 1];
+  if (sscanf(text.c_str(), "%" SCNx64 " %x %4095s %4095[^\n]", &code, &count,
+             button, remote) != 4) {
+    Note(text, "not an event line");
+    return;
+  }
+  // Any line of the connection shows whether its server counts repeats.
+  if (count > 0) countSeen_ = true;
+  std::string remoteName = remote;
+  if (!remoteName.empty() && remoteName.back() == '\r') remoteName.pop_back();
+  if (!options_.remotes.empty()) {
+    bool heard = false;
+    for (const std::string &r : options_.remotes) heard |= r == remoteName;
+    // Not heard: it neither starts nor ends a press, and never passes.
+    if (!heard) {
+      Note(text, "another remote");
+      return;
+    }
+  }
+  const std::string name = button;
+  const bool newPress =
+      options_.newPressFromCount && countSeen_ && count == 0;
+  if (HasHoldRules()) {
+    Advance(now);
+    if (press_.active && (newPress || press_.button != name)) EndPress(now);
+    if (press_.active) {
+      press_.lastLineAt = now;
+      press_.repeated = true;
+    } else if (IsLong(name) || IsRelease(name)) {
+      press_ = Press();
+      press_.active = true;
+      press_.button = name;
+      press_.startedAt = press_.lastLineAt = now;
+    }
+    if (IsLong(name)) {
+      // Its press decides what it posts; the line is still the last
+      // button seen, so the next other button passes as another one.
+      lastButton_ = name;
+      firstDelayPending_ = true;
+      lastPassAt_ = now;
+      Note(text, "a long-press button's line");
+      return;
+    }
+  }
+  if (options_.noRepeat.count(name) && count > 0) {
+    Note(text, "a no-repeat button's repeat");
+    return;
+  }
+  if (!Judge(name, count, newPress, now)) {
+    Note(text, "too soon");
+    return;
+  }
+  Note(text, newPress ? "passes: a new press" : "passes");
+  const bool accepted = Post(name, now, true, false, false, now);
+  if (accepted && press_.active) press_.posted = true;
+}
+
+// The time rule: another button passes at once; the same one after
+// Delay1 since it last passed, then after Delay2 each time; a gap of 10 s
+// or more asks for Delay1 again; a new press (by its count) passes.
+bool PressModel::Judge(const std::string &button, uint32_t, bool newPress,
+                       uint64_t now) {
+  if (button != lastButton_) {
+    lastButton_ = button;
+    firstDelayPending_ = true;
+    lastPassAt_ = now;
+    return true;
+  }
+  const uint64_t since = now - lastPassAt_;
+  if (newPress) {
+    firstDelayPending_ = true;
+    lastPassAt_ = now;
+    return true;
+  }
+  int32_t delay = firstDelayPending_ ? options_.delay1 : options_.delay2;
+  const auto &own = firstDelayPending_ ? options_.delay1Of : options_.delay2Of;
+  const auto found = own.find(button);
+  if (found != own.end()) delay = found->second;
+  // A negative delay is a huge one: its repeats never pass.
+  const uint64_t limit = static_cast<uint32_t>(delay);
+  if (since < limit) return false;
+  firstDelayPending_ = since >= kRearmAfterMs;
+  lastPassAt_ = now;
+  return true;
+}
+
+bool PressModel::Keep(const std::string &name, bool generated) {
+  if (stored_.count(name)) return true;
+  const uint32_t names = kStoreNames - (generated ? 0 : kReservedNames);
+  const uint32_t bytes = kStoreBytes - (generated ? 0 : kReservedBytes);
+  const uint32_t need = static_cast<uint32_t>(name.size()) + kStoreOverhead;
+  if (stored_.size() >= names || storedBytes_ + need > bytes) return false;
+  stored_.insert(name);
+  storedBytes_ += need;
+  return true;
+}
+
+bool PressModel::Post(const std::string &name, uint64_t now, bool counted,
+                      bool generated, bool timed, uint64_t dueAt) {
+  if (counted) {
+    const uint64_t back = now - bucketAt_;
+    bucketAt_ = now;
+    bucketTakenTenths_ = back >= bucketTakenTenths_ ? 0 : bucketTakenTenths_ - back;
+    if (bucketTakenTenths_ + kTenthsPerPost > kBucketTenths) return false;
+    bucketTakenTenths_ += kTenthsPerPost;
+  }
+  if (!generated && !Keep(name, false)) return false;
+  const bool accepted = oracle_(oracleContext_, attempts++, now);
+  expected.push_back(Expected{name, accepted, timed, dueAt, counted});
+  return accepted;
+}
+
+uint64_t PressModel::GapEnd() const {
+  return press_.lastLineAt + (press_.repeated ? options_.gap : options_.gapFirst);
+}
+
+// A long-press button not held long enough posts its own name (a post
+// like a line's, within the rate); then a release button's release, once,
+// when its press posted anything.
+void PressModel::EndPress(uint64_t now) {
+  const std::string button = press_.button;
+  if (IsLong(button) && !press_.decided)
+    press_.posted |= Post(button, now, true, true, true, now);
+  if (IsRelease(button) && press_.posted)
+    Post(button + options_.releaseSuffix, now, false, true, true, now);
+  press_ = Press();
+}
+
+uint32_t PressModel::Advance(uint64_t now) {
+  uint32_t decided = 0;
+  while (running_ && press_.active) {
+    const uint64_t gapEnd = GapEnd();
+    if (IsLong(press_.button) && !press_.decided) {
+      const uint64_t longAt = press_.startedAt + options_.longPressOf.at(press_.button);
+      // Still held at its long-press time (its gap ends later).
+      if (longAt <= now && longAt < gapEnd) {
+        press_.decided = true;
+        press_.posted |= Post(press_.button + options_.longSuffix, now, false,
+                              true, true, longAt);
+        ++decided;
+        continue;
+      }
+    }
+    if (gapEnd > now) break;
+    EndPress(now);
+    ++decided;
+  }
+  return decided;
+}
+
+void PressModel::ConnectionEnd(uint64_t now) {
+  if (!running_) return;
+  Advance(now);
+  if (press_.active) EndPress(now);
+  Connect();
+}
+
+bool PressModel::NextDeadline(uint64_t *at) const {
+  if (!running_ || !press_.active) return false;
+  *at = GapEnd();
+  if (IsLong(press_.button) && !press_.decided) {
+    const uint64_t longAt = press_.startedAt + options_.longPressOf.at(press_.button);
+    if (longAt < *at) *at = longAt;
+  }
+  return true;
+}
+
+bool PressModel::IsGenerated(const std::string &name) const {
+  for (const auto &entry : options_.longPressOf)
+    if (name == entry.first + options_.longSuffix) return true;
+  for (const std::string &button : options_.release)
+    if (name == button + options_.releaseSuffix) return true;
+  return false;
+}
+
+} // namespace model

@@ -1,0 +1,133 @@
+// The reference of the press rules that the simulation holds the module to:
+// a second, plain reading of the rules as README states them (the time rule
+// with Delay1, Delay2 and the per-button delays, NewPressFromCount, Remotes,
+// NoRepeat, LongPress, Release, the post rate's bound and the name store's
+// limits), written for clarity rather than speed. It includes nothing of
+// src/ or tools/: where it and the module disagree, one of the two readings
+// is wrong, and the simulation says so.
+//
+// It is fed what the module's worker is fed (the bytes of each receive as
+// the worker takes them, the time, the end of a connection) and predicts
+// every post the module attempts, in order, with whether the host's queue
+// took it (the world's oracle decides that, for both).
+#pragma once
+
+#include <stdint.h>
+
+#include <deque>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace model {
+
+// The press settings as the simulated user wrote them. Values the module
+// must ignore are left out by the writer (see the world's settings).
+struct Options {
+  int32_t delay1 = 1000;
+  int32_t delay2 = 200;
+  bool newPressFromCount = false;
+  std::vector<std::string> remotes; // empty: every remote
+  std::set<std::string> noRepeat;
+  std::map<std::string, int32_t> delay1Of, delay2Of;
+  std::map<std::string, uint32_t> longPressOf; // button -> ms
+  std::set<std::string> release;
+  uint32_t gapFirst = 500;
+  uint32_t gap = 300;
+  std::string longSuffix = "_LONG";
+  std::string releaseSuffix = "_UP";
+};
+
+// One post the module must attempt.
+struct Expected {
+  std::string name;
+  bool accepted;  // the host's queue takes it (the world's answer)
+  bool timed;     // made by time (a press's end or long time), not a line
+  uint64_t dueAt; // a timed post's moment; a line's post: the line's time
+  bool counted;   // within the post rate's bound
+};
+
+// Whether the host's queue takes the nth post attempt of the run at time
+// now: the world answers, the model and the platform both ask.
+typedef bool (*PostOracle)(void *context, uint64_t nth, uint64_t now);
+
+class PressModel {
+public:
+  PressModel(PostOracle oracle, void *context);
+
+  // A client starts with these options: the names it generates are kept.
+  void Start(const Options &options);
+  // The client's worker ends (a stop, or the host gone): a press under way
+  // ends with nothing more posted.
+  void Stop();
+  // A connection begins; its bytes as the worker takes them, at now.
+  void Connect();
+  void Bytes(const char *data, size_t length, uint64_t now);
+  // The worker woke at now: what time has decided by then. Returns how
+  // many timed decisions were made (a press's end that posts nothing is
+  // one too).
+  uint32_t Advance(uint64_t now);
+  // The connection ended at now.
+  void ConnectionEnd(uint64_t now);
+  // The next moment time decides something (false: nothing pending).
+  bool NextDeadline(uint64_t *at) const;
+  // Whether name is a generated one of the options in force (a long or a
+  // release name), and the release name of a button, if it has one.
+  bool IsGenerated(const std::string &name) const;
+  const Options &options() const { return options_; }
+
+  // Told what the model made of each line, for the world's log.
+  void (*note)(void *context, const std::string &line, const char *what) = nullptr;
+  void *noteContext = nullptr;
+
+  std::deque<Expected> expected;
+  uint64_t attempts = 0; // posts predicted so far (the oracle's count)
+  uint64_t lines = 0;    // event lines taken
+
+private:
+  struct Press {
+    bool active = false;
+    std::string button;
+    uint64_t startedAt = 0, lastLineAt = 0;
+    bool repeated = false, decided = false, posted = false;
+  };
+  void Line(const std::string &text, uint64_t now);
+  void Note(const std::string &line, const char *what) {
+    if (note != nullptr) note(noteContext, line, what);
+  }
+  bool Judge(const std::string &button, uint32_t count, bool newPress,
+             uint64_t now);
+  bool Post(const std::string &name, uint64_t now, bool counted,
+            bool generated, bool timed, uint64_t dueAt);
+  void EndPress(uint64_t now);
+  bool IsLong(const std::string &b) const { return options_.longPressOf.count(b) != 0; }
+  bool IsRelease(const std::string &b) const { return options_.release.count(b) != 0; }
+  bool HasHoldRules() const {
+    return !options_.longPressOf.empty() || !options_.release.empty();
+  }
+  uint64_t GapEnd() const;
+  bool Keep(const std::string &name, bool generated);
+
+  PostOracle oracle_;
+  void *oracleContext_;
+  Options options_;
+  bool running_ = false;
+  // The connection: its bytes not yet a line, a too-long line being
+  // dropped, whether it has shown a count above 0, its press.
+  std::string pending_;
+  bool dropping_ = false;
+  bool countSeen_ = false;
+  Press press_;
+  // Kept for the module's life (across clients): the time rule's memory,
+  // the post rate's bucket, the names stored.
+  std::string lastButton_;
+  uint64_t lastPassAt_ = 0;
+  bool firstDelayPending_ = true;
+  uint64_t bucketTakenTenths_ = 0; // a post is ten tenths of a token
+  uint64_t bucketAt_ = 0;
+  std::set<std::string> stored_;
+  uint32_t storedBytes_ = 0;
+};
+
+} // namespace model

@@ -1,0 +1,238 @@
+// What is checked at every step of a run: each post against the model's
+// prediction, never a stuck key, the post rate's bound, the worker's
+// waits (bounded, not past a press's deadline, no busy loop), the worker
+// ending by itself only when the host has gone, and every handle closed
+// once by the run's end. A violation stops the run; the report gives the
+// seed, the step and the world's last log lines.
+//
+// Map: the log and violations; the host's queue (the oracle); a post;
+// the worker's waits and wakes; stops, the worker's own end, the run's end.
+#include <inttypes.h>
+#include <stdarg.h>
+#include <stdio.h>
+
+#include <algorithm>
+
+#include "sim_world.h"
+
+namespace sim {
+
+namespace {
+
+// A burst of 100 posts and 100 a second: at most 200 in any second.
+const uint64_t kMostPostsPerSecond = 200;
+// A quiet worker may wake with nothing to do at most once a second.
+const uint64_t kIdleWakeSpacingMs = 1000;
+// How long the host's window may be gone before the worker may end.
+const uint64_t kHostGraceMs = 2000;
+
+uint64_t Mix(uint64_t x) {
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+bool WindowLive(const World &w) {
+  return std::find(w.liveWindows.begin(), w.liveWindows.end(), w.window) !=
+         w.liveWindows.end();
+}
+
+// The release button whose release name this is, or "".
+std::string ReleaseOf(const World &w, const std::string &name) {
+  const model::Options &o = w.model.options();
+  for (const std::string &button : o.release)
+    if (name == button + o.releaseSuffix) return button;
+  return "";
+}
+
+} // namespace
+
+void Log(World &w, const char *format, ...) {
+  char text[200];
+  const int n = snprintf(text, sizeof text, "%10.3f s  ", w.now / 1000.0);
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text + n, sizeof text - n, format, args);
+  va_end(args);
+  w.log[w.logCount++ % kLogLines] = text;
+}
+
+void Violation(World &w, const char *format, ...) {
+  if (w.violated) return;
+  char text[400];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  w.violated = true;
+  w.violation = text;
+  Log(w, "VIOLATION: %s", text);
+  // The worker stops where it is, for good: the run is over.
+  if (w.inWorker)
+    for (;;) YieldToHost(w);
+}
+
+void PrintViolation(const World &w) {
+  printf("sim: violation in seed %" PRIu64 " at step %" PRIu64
+         " (%.3f s into the run, tick %u): %s\n",
+         w.seed, w.steps, w.now / 1000.0, w.Tick(), w.violation.c_str());
+  printf("sim: the world's last lines (replay: make sim SEED=%" PRIu64 "):\n",
+         w.seed);
+  const uint64_t first = w.logCount > kLogLines ? w.logCount - kLogLines : 0;
+  for (uint64_t i = first; i < w.logCount; ++i)
+    printf("  %s\n", w.log[i % kLogLines].c_str());
+}
+
+// The host's queue takes a post while its window is there, except, while
+// the host is slow, the share its full queue refuses (the same answer for
+// the nth attempt whoever asks).
+bool PostAccepted(void *world, uint64_t nth, uint64_t) {
+  const World &w = *static_cast<World *>(world);
+  if (!WindowLive(w)) return false;
+  return w.refusePerMille == 0 || Mix(w.seed ^ (nth << 20)) % 1000 >= w.refusePerMille;
+}
+
+void CheckPost(World &w, const std::string &name, bool accepted) {
+  ++w.stats.posts;
+  Log(w, "post %s%s", name.c_str(), accepted ? "" : " (refused)");
+  if (w.model.expected.empty()) {
+    Violation(w, "%s posted, which the model does not predict", name.c_str());
+    return;
+  }
+  const model::Expected e = w.model.expected.front();
+  w.model.expected.pop_front();
+  if (e.name != name || e.accepted != accepted) {
+    Violation(w, "%s posted%s where the model predicts %s%s", name.c_str(),
+              accepted ? "" : " (refused)", e.name.c_str(),
+              e.accepted ? "" : " (refused)");
+    return;
+  }
+  if (e.timed && w.Tick64() < e.dueAt)
+    Violation(w, "%s posted %" PRIu64 " ms before its time", name.c_str(),
+              e.dueAt - w.Tick64());
+  // Never a stuck key: a release button's press that posted gets one
+  // release, after all it posted and before anything else is posted.
+  const model::Options &o = w.model.options();
+  const std::string released = ReleaseOf(w, name);
+  if (!released.empty()) {
+    auto at = std::find(w.owed.begin(), w.owed.end(), released);
+    if (at == w.owed.end())
+      Violation(w, "%s posted with no press of %s to release", name.c_str(),
+                released.c_str());
+    else
+      w.owed.erase(at);
+  } else {
+    for (const std::string &button : w.owed)
+      if (name != button && name != button + o.longSuffix)
+        Violation(w, "%s posted while %s%s is still due", name.c_str(),
+                  button.c_str(), o.releaseSuffix.c_str());
+    std::string button = name;
+    for (const auto &entry : o.longPressOf)
+      if (name == entry.first + o.longSuffix) button = entry.first;
+    if (accepted && o.release.count(button) &&
+        std::find(w.owed.begin(), w.owed.end(), button) == w.owed.end())
+      w.owed.push_back(button);
+  }
+  // The post rate's bound, counted apart from the model.
+  if (!w.model.IsGenerated(name)) {
+    const uint64_t tick = w.Tick64();
+    w.recentCounted.push_back(tick);
+    while (tick - w.recentCounted.front() >= 1000)
+      w.recentCounted.erase(w.recentCounted.begin());
+    if (w.recentCounted.size() > kMostPostsPerSecond)
+      Violation(w, "%zu posts within a second", w.recentCounted.size());
+  }
+}
+
+void CheckWaitEntry(World &w, const uint32_t *signals, uint32_t count,
+                    uint32_t timeoutMs, bool raisedAlready) {
+  if (timeoutMs == kWaitForever) {
+    Violation(w, "the worker waits without a bound");
+    return;
+  }
+  if (timeoutMs > w.longestTimerMs)
+    Violation(w, "the worker waits %u ms, longer than its longest timer "
+              "(%" PRIu64 " ms)", timeoutMs, w.longestTimerMs);
+  // Before it waits for real, the worker has posted all it was to post;
+  // what time decided may wait for a wait of 0 ms, what bytes brought for
+  // a wait that a raised signal ends at once.
+  if (!raisedAlready) {
+    for (const model::Expected &e : w.model.expected)
+      if (timeoutMs != 0 || !e.timed) {
+        Violation(w, "the model predicts %s, which the worker never posted",
+                  e.name.c_str());
+        return;
+      }
+    uint64_t at = 0;
+    const uint64_t tick = w.Tick64();
+    if (w.model.NextDeadline(&at) &&
+        (at > tick ? tick + timeoutMs > at : timeoutMs != 0))
+      Violation(w, "the worker waits %u ms, past a press's deadline %" PRId64
+                " ms away", timeoutMs, static_cast<int64_t>(at - tick));
+  }
+  // A wake with nothing to do: nothing done, and the same wait again.
+  const uint64_t until = w.Tick64() + timeoutMs;
+  const bool same =
+      until == w.lastWaitUntil &&
+      std::vector<uint32_t>(signals, signals + count) == w.lastWaitSignals;
+  w.lastWaitUntil = until;
+  w.lastWaitSignals.assign(signals, signals + count);
+  if (w.wakeIdle && same) {
+    if (w.lastIdleWake != kNever && w.now - w.lastIdleWake < kIdleWakeSpacingMs)
+      Violation(w, "a busy loop: two wake-ups with nothing to do %" PRIu64
+                " ms apart", w.now - w.lastIdleWake);
+    w.lastIdleWake = w.now;
+  }
+  w.wakeIdle = false;
+}
+
+void NoteWake(World &w, bool stopped) {
+  if (stopped) return;
+  // What time has decided by now, as the model sees it; a wake that
+  // decides something has something to do.
+  w.wakeIdle = w.model.Advance(w.Tick64()) == 0;
+}
+
+void NoteAction(World &w) {
+  if (w.inWorker) w.wakeIdle = false;
+}
+
+void WorkerEnded(World &w) {
+  if (!w.running) return; // ended by a stop
+  // By itself: only once the host's window has been gone for its grace.
+  if (WindowLive(w) || w.windowGoneAt == kNever ||
+      w.Tick64() - w.windowGoneAt < kHostGraceMs)
+    Violation(w, "the worker ended by itself while the host is there");
+  Log(w, "the worker ends by itself: the host's window is gone");
+  w.model.Stop();
+  w.owed.clear();
+}
+
+void CheckStopped(World &w) {
+  for (size_t i = 0; i < w.streams.size(); ++i)
+    if (!w.streams[i].closed)
+      Violation(w, "stream %zu still open after the stop", i);
+  if (w.worker.exists && !w.worker.ended)
+    Violation(w, "the worker still runs after the stop");
+}
+
+void CheckRunEnd(World &w) {
+  CheckStopped(w);
+  for (size_t i = 0; i < w.signals.size(); ++i)
+    if (!w.signals[i].closed)
+      Violation(w, "signal %zu still open at the run's end", i);
+  for (size_t i = 0; i < w.threads.size(); ++i) {
+    if (!w.threads[i].ended)
+      Violation(w, "thread %zu (%s) still runs at the run's end", i,
+                w.threads[i].name.c_str());
+    if (!w.threads[i].closed)
+      Violation(w, "thread handle %zu (%s) still open at the run's end", i,
+                w.threads[i].name.c_str());
+  }
+  if (w.netStarted != 0)
+    Violation(w, "%d socket library start-ups not shut down", w.netStarted);
+  if (w.lockDepth != 0) Violation(w, "the module lock still held");
+}
+
+} // namespace sim

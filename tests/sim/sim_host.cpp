@@ -1,0 +1,317 @@
+// The host as the world plays it, and one seed's run: it writes settings
+// (changed between starts), starts and stops the client at any moment
+// (also during a lookup, mid-press, while a stop's window is missing),
+// restarts it while it runs, loses its window and finds another (within
+// and past the grace), is slow to empty its queue; meanwhile the machine
+// is loaded now and then, and sleeps (the clock jumps).
+//
+// Map: the settings a user writes; the host's calls as RcStart, RcStop and
+// RcGetInfo make them, with what is checked around them; the world made
+// afresh for a seed; the run: the host's next doings, one after another.
+#include <inttypes.h>
+
+#include <algorithm>
+#include <new>
+#include <stdio.h>
+
+#include "RcModule.h"
+#include "interface/module_record.h"
+#include "sim_world.h"
+
+namespace sim {
+
+namespace {
+
+// The stop's bound: the worker wakes at once wherever it waits.
+const uint64_t kStopBoundMs = 100;
+// The longest a worker may wait: the lookup's patience, unless a press
+// time is longer.
+const uint64_t kLookupPatienceMs = 30000;
+
+const char *const kButtons[] = {"KEY_OK",   "KEY_UP",   "KEY_DOWN",
+                                "KEY_VOLUMEUP", "KEY_VOLUMEDOWN", "KEY_PLAY",
+                                "KEY_POWER", "KEY_MUTE", "KEY_1", "KEY_BACK"};
+const char *const kRemotes[] = {"TV", "Hifi", "DVD", "Car remote"};
+
+std::string Join(const std::vector<std::string> &names) {
+  std::string text;
+  for (const std::string &n : names) text += (text.empty() ? "" : ", ") + n;
+  return text;
+}
+
+std::vector<std::string> Some(World &w, const char *const *pool, size_t size,
+                              uint64_t most) {
+  std::vector<std::string> out;
+  const uint64_t n = w.random.Range(1, most);
+  for (uint64_t i = 0; i < n; ++i) {
+    const std::string name = pool[w.random.Below(size)];
+    if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
+  }
+  return out;
+}
+
+// A user's settings: the model gets them as meant, the module reads them
+// from the file.
+void WriteSettings(World &w, model::Options &o) {
+  o = model::Options();
+  w.profile.clear();
+  auto put = [&](const std::string &key, const std::string &value) {
+    w.profile.push_back({key, value});
+  };
+  const uint64_t host = w.random.Below(10);
+  w.hostText = host < 3 ? "127.0.0.1" : host < 5 ? "::1" : "server.sim";
+  if (!w.random.Chance(100)) put("Host", w.hostText);
+  else w.hostText = "127.0.0.1";
+  put("Port", "8765");
+  if (w.random.Chance(500)) {
+    o.delay1 = static_cast<int32_t>(w.random.Range(0, 2000));
+    put("Delay1", std::to_string(o.delay1));
+  }
+  if (w.random.Chance(500)) {
+    o.delay2 = static_cast<int32_t>(w.random.Range(0, 500));
+    put("Delay2", std::to_string(o.delay2));
+  }
+  if (w.random.Chance(400)) {
+    o.newPressFromCount = w.random.Chance(700);
+    put("NewPressFromCount", o.newPressFromCount ? "1" : "0");
+  }
+  const size_t buttons = sizeof kButtons / sizeof *kButtons;
+  if (w.random.Chance(300)) {
+    o.remotes = Some(w, kRemotes, 3, 2);
+    put("Remotes", Join(o.remotes));
+  }
+  if (w.random.Chance(300)) {
+    for (const std::string &b : Some(w, kButtons, buttons, 3)) o.noRepeat.insert(b);
+    put("NoRepeat", Join(std::vector<std::string>(o.noRepeat.begin(), o.noRepeat.end())));
+  }
+  if (w.random.Chance(300))
+    for (const std::string &b : Some(w, kButtons, buttons, 3)) {
+      if (w.random.Chance(500)) {
+        o.delay1Of[b] = static_cast<int32_t>(w.random.Range(0, 1500));
+        put("Delay1." + b, std::to_string(o.delay1Of[b]));
+      } else {
+        o.delay2Of[b] = static_cast<int32_t>(w.random.Range(0, 400));
+        put("Delay2." + b, std::to_string(o.delay2Of[b]));
+      }
+    }
+  if (w.random.Chance(600)) {
+    if (w.random.Chance(300)) {
+      o.gapFirst = static_cast<uint32_t>(w.random.Range(150, 900));
+      put("ReleaseGapFirst", std::to_string(o.gapFirst));
+    }
+    if (w.random.Chance(300)) {
+      o.gap = static_cast<uint32_t>(w.random.Range(150, 600));
+      put("ReleaseGap", std::to_string(o.gap));
+    }
+    if (w.random.Chance(200)) {
+      o.longSuffix = "-HELD";
+      put("LongSuffix", o.longSuffix);
+    }
+    if (w.random.Chance(200)) {
+      o.releaseSuffix = ".up";
+      put("ReleaseSuffix", o.releaseSuffix);
+    }
+    if (w.random.Chance(700))
+      for (const std::string &b : Some(w, kButtons, buttons, 2)) {
+        o.longPressOf[b] = static_cast<uint32_t>(w.random.Range(o.gapFirst + 1, 3000));
+        put("LongPress." + b, std::to_string(o.longPressOf[b]));
+      }
+    if (w.random.Chance(700)) {
+      for (const std::string &b : Some(w, kButtons, buttons, 3)) o.release.insert(b);
+      put("Release", Join(std::vector<std::string>(o.release.begin(), o.release.end())));
+    }
+  }
+  w.longestTimerMs = kLookupPatienceMs;
+  for (const auto &entry : o.longPressOf)
+    w.longestTimerMs = std::max<uint64_t>(w.longestTimerMs, entry.second);
+  std::string text;
+  for (const auto &entry : w.profile) text += " " + entry.first + "=" + entry.second;
+  Log(w, "settings:%s", text.c_str());
+}
+
+// Before a stop: the worker waits (the host's calls come between its
+// steps), so all it was to post is posted; a press under way at the stop
+// has no release.
+void BeforeStop(World &w) {
+  if (!w.model.expected.empty())
+    Violation(w, "the model predicts %s, which the worker never posted",
+              w.model.expected.front().name.c_str());
+  w.model.Stop();
+  w.owed.clear();
+}
+
+void Start(World &w, bool newSettings) {
+  const bool wasRunning = w.running;
+  if (wasRunning) BeforeStop(w);
+  model::Options options = w.model.options();
+  if (newSettings || w.stats.starts == 0) WriteSettings(w, options);
+  w.running = false; // the old client's worker ends as a stopped one
+  Log(w, "RcStart%s", wasRunning ? " while running" : "");
+  const uint64_t at = w.now;
+  w.model.Start(options);
+  if (!RcStart()) Violation(w, "RcStart failed");
+  if (wasRunning) {
+    if (w.now - at > kStopBoundMs)
+      Violation(w, "RcStart took %" PRIu64 " ms to stop the running client",
+                w.now - at);
+    for (size_t i = 0; i < w.streams.size(); ++i)
+      if (!w.streams[i].closed) Violation(w, "stream %zu still open after the stop", i);
+  }
+  w.running = true;
+  w.wakeIdle = false;
+  w.lastIdleWake = kNever;
+  ++w.stats.starts;
+}
+
+void Stop(World &w) {
+  BeforeStop(w);
+  Log(w, "RcStop");
+  const uint64_t at = w.now;
+  w.running = false;
+  RcStop();
+  if (w.now - at > kStopBoundMs)
+    Violation(w, "RcStop took %" PRIu64 " ms", w.now - at);
+  CheckStopped(w);
+  ++w.stats.stops;
+}
+
+void GiveWindow(World &w, uintptr_t window) {
+  w.window = window;
+  RcModuleInfo info = {};
+  info.cbSize = sizeof info;
+  info.hwndNotify = reinterpret_cast<RcWindow>(window);
+  info.settingsPath = reinterpret_cast<const RcWideChar *>(u"C:\\host\\host.ini");
+  if (!RcGetInfo(&info)) Violation(w, "RcGetInfo refused a good record");
+}
+
+uintptr_t NewWindow(World &w) {
+  const uintptr_t window = w.nextWindow++;
+  w.liveWindows.push_back(window);
+  return window;
+}
+
+} // namespace
+
+World::World(uint64_t seedValue)
+    : seed(seedValue), random(seedValue), model(PostAccepted, this) {}
+
+void RunSeed(World &w, uint64_t durationMs) {
+  w.model.noteContext = &w;
+  w.model.note = [](void *world, const std::string &line, const char *what) {
+    std::string shown = line.substr(0, 60);
+    for (char &c : shown)
+      if (c < ' ' || c > '~') c = '?';
+    Log(*static_cast<World *>(world), "line \"%s\": %s", shown.c_str(), what);
+  };
+  // A fresh load of the module in a fresh process.
+  new (&gModule) ModuleRecord();
+  // The tick count starts anywhere, most often shortly before its wrap.
+  w.tickStart = w.random.Chance(700)
+                    ? (1ull << 32) - w.random.Range(0, durationMs)
+                    : w.random.Below(1ull << 32);
+  for (const char *b : kButtons) w.buttons.push_back(b);
+  for (const char *r : kRemotes) w.remotes.push_back(r);
+  w.literal4 = {PlatAddress{kFamilyIPv4, 0, 0, {127, 0, 0, 1}}, Route::kServer};
+  w.literal6 = {PlatAddress{kFamilyIPv6, 0, 0, {}}, Route::kServer};
+  w.literal6.address.bytes[15] = 1;
+  NewNames(w);
+  Log(w, "seed %" PRIu64 ": %" PRIu64 " min, tick count from %u", w.seed,
+      durationMs / 60000, w.Tick());
+  // Most hosts hand their window over first; some start without one.
+  if (!w.random.Chance(30)) GiveWindow(w, NewWindow(w));
+  Start(w, true);
+
+  uint64_t nextStop = w.random.Range(20000, 400000);
+  uint64_t nextWindow = w.random.Range(60000, 1500000);
+  uint64_t nextSlow = w.random.Range(60000, 3000000);
+  uint64_t nextJump = w.random.Range(60000, 3000000);
+  uint64_t nextLoad = w.random.Range(10000, 1200000);
+  uint64_t startAt = kNever, windowBackAt = kNever, slowEnd = kNever;
+  while (!w.violated && w.now < durationMs) {
+    const uint64_t next = std::min({nextStop, nextWindow, nextSlow, nextJump,
+                                    nextLoad, startAt, windowBackAt, slowEnd,
+                                    durationMs});
+    RunUntil(w, next, nullptr);
+    if (w.violated || w.now >= durationMs) break;
+    if (w.now == startAt) {
+      startAt = kNever;
+      Start(w, w.random.Chance(600));
+    } else if (w.now == nextStop) {
+      nextStop = w.now + w.random.Range(20000, 400000);
+      if (w.running && w.random.Chance(250)) {
+        Start(w, w.random.Chance(500));
+      } else if (w.running) {
+        Stop(w);
+        startAt = w.now + w.random.Skewed(1, 20000);
+        if (startAt >= nextStop) startAt = nextStop - 1;
+      } else if (startAt == kNever) {
+        Start(w, true);
+      }
+    } else if (w.now == windowBackAt) {
+      windowBackAt = kNever;
+      ++w.stats.windowChanges;
+      Log(w, "the host has a window again");
+      GiveWindow(w, NewWindow(w));
+      w.windowGoneAt = kNever;
+    } else if (w.now == nextWindow) {
+      nextWindow = w.now + w.random.Range(60000, 1500000);
+      if (windowBackAt == kNever && w.window != 0) {
+        w.liveWindows.clear();
+        w.windowGoneAt = w.Tick64();
+        const bool past = w.random.Chance(500);
+        windowBackAt = w.now + (past ? w.random.Range(2500, 20000)
+                                     : w.random.Range(20, 1800));
+        Log(w, "the host's window goes (%s the grace)", past ? "past" : "within");
+      }
+    } else if (w.now == slowEnd) {
+      slowEnd = kNever;
+      w.refusePerMille = 0;
+      Log(w, "the host takes every post again");
+    } else if (w.now == nextSlow) {
+      nextSlow = w.now + w.random.Range(60000, 3000000);
+      w.refusePerMille = static_cast<uint32_t>(w.random.Range(300, 950));
+      slowEnd = w.now + w.random.Range(5000, 60000);
+      Log(w, "the host is slow: its queue refuses %u posts in 1000",
+          w.refusePerMille);
+    } else if (w.now == nextJump) {
+      nextJump = w.now + w.random.Range(60000, 3000000);
+      const uint64_t sleep = w.random.Skewed(1000, 3 * 3600 * 1000);
+      w.jumped += sleep;
+      ++w.stats.jumps;
+      // The server's machine may have gone meanwhile.
+      const bool gone = w.random.Chance(300);
+      Log(w, "the machine sleeps %" PRIu64 " s%s", sleep / 1000,
+          gone ? "; its connections died meanwhile" : "");
+      if (gone)
+        for (size_t i = 0; i < w.connections.size(); ++i) {
+          Connection &c = w.connections[i];
+          if (!c.live || c.end != PeerEnd::kNone) continue;
+          c.end = PeerEnd::kVanished;
+          w.Schedule(w.now + 1, EventKind::kKeepAliveEnd, static_cast<int32_t>(i));
+        }
+    } else if (w.now == nextLoad) {
+      nextLoad = w.now + w.random.Range(10000, 1200000);
+      w.loadPerMille = w.loadPerMille ? 0 : static_cast<uint32_t>(w.random.Range(20, 300));
+    }
+  }
+  if (w.violated) {
+    // The worker stopped where the violation found it and never runs
+    // again: its client is let go here.
+    if (!w.worker.ended && gModule.currentClient != nullptr)
+      DestroyClient(gModule.currentClient);
+    return;
+  }
+  if (w.running) Stop(w);
+  // Lookups that still hang end at last, as they do when the process ends.
+  for (size_t i = 0; i < w.threads.size(); ++i)
+    if (!w.threads[i].ended) w.Schedule(w.now + 1, EventKind::kLookupAnswer,
+                                        static_cast<int32_t>(i));
+  RunUntil(w, w.now + 400000, [](World &world) {
+    for (const Thread &t : world.threads)
+      if (!t.ended) return false;
+    return true;
+  });
+  if (!w.violated) CheckRunEnd(w);
+}
+
+} // namespace sim

@@ -1,0 +1,90 @@
+// The simulation's runner: seeds one after another until the simulated
+// hours asked for have passed (or one seed alone, to replay it), each run
+// on a world of its own, and one line at the end:
+//   sim: <hours> simulated hours, <seeds> seeds, <violations> violations
+//
+// Usage: core_sim [--hours H] [--seed S] [--stats]
+//   --hours H  simulated hours in all (default: one seed's run)
+//   --seed S   the first seed (default 1)
+//   --stats    the mix the world made, per simulated hour
+#include <inttypes.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <memory>
+
+#include "sim_world.h"
+
+namespace {
+
+const uint64_t kMsPerHour = 3600ull * 1000;
+// A seed's run lasts from half an hour to an hour and a half: long enough
+// for settings, windows and faults to come and go, short enough that many
+// seeds make the hours.
+const uint64_t kShortestRunMs = kMsPerHour / 2;
+const uint64_t kLongestRunMs = 3 * kMsPerHour / 2;
+// Past this many, a violation's report is only counted.
+const uint64_t kReportsShown = 3;
+
+} // namespace
+
+int main(int argc, char **argv) {
+  double hours = 0;
+  uint64_t seed = 1;
+  bool stats = false;
+  for (int i = 1; i < argc; ++i) {
+    if (strcmp(argv[i], "--hours") == 0 && i + 1 < argc) {
+      hours = atof(argv[++i]);
+    } else if (strcmp(argv[i], "--seed") == 0 && i + 1 < argc) {
+      seed = strtoull(argv[++i], nullptr, 10);
+    } else if (strcmp(argv[i], "--stats") == 0) {
+      stats = true;
+    } else {
+      fprintf(stderr, "usage: %s [--hours H] [--seed S] [--stats]\n", argv[0]);
+      return 2;
+    }
+  }
+  const uint64_t wantedMs = static_cast<uint64_t>(hours * kMsPerHour);
+  uint64_t doneMs = 0, seeds = 0, violations = 0;
+  sim::Stats total;
+  do {
+    // The seed alone decides the run's length, so that a replay is exact.
+    sim::Random lengths(seed ^ 0x5EED5EED5EEDull);
+    const uint64_t length = lengths.Range(kShortestRunMs, kLongestRunMs);
+    auto world = std::make_unique<sim::World>(seed);
+    sim::gWorld = world.get();
+    sim::RunSeed(*world, length);
+    if (world->violated && violations++ < kReportsShown)
+      sim::PrintViolation(*world);
+    doneMs += world->now;
+    const sim::Stats &s = world->stats;
+    total.presses += s.presses;
+    total.posts += s.posts;
+    total.faults += s.faults;
+    total.badLookups += s.badLookups;
+    total.windowChanges += s.windowChanges;
+    total.starts += s.starts;
+    total.stops += s.stops;
+    total.jumps += s.jumps;
+    total.floods += s.floods;
+    total.lines += world->model.lines;
+    sim::gWorld = nullptr;
+    ++seeds;
+    ++seed;
+  } while (doneMs < wantedMs);
+  if (stats) {
+    const double h = doneMs / static_cast<double>(kMsPerHour);
+    printf("sim: per simulated hour: %.0f presses, %.0f lines, %.0f posts, "
+           "%.1f connection faults, %.1f lookups failed or hung, %.1f window "
+           "changes, %.1f starts, %.1f stops, %.1f sleeps, %.1f floods\n",
+           total.presses / h, total.lines / h, total.posts / h,
+           total.faults / h, total.badLookups / h, total.windowChanges / h,
+           total.starts / h, total.stops / h, total.jumps / h,
+           total.floods / h);
+  }
+  printf("sim: %.1f simulated hours, %" PRIu64 " seeds, %" PRIu64
+         " violations\n",
+         doneMs / static_cast<double>(kMsPerHour), seeds, violations);
+  return violations == 0 ? 0 : 1;
+}

@@ -1,0 +1,369 @@
+// The network side of the seam as the world answers it: the socket
+// library, the name service, streams whose connects and receives the world
+// decides, and the world's events that end them.
+//
+// Map: helpers (a stream from its handle, an operation's end); the library
+// and the name service; streams: open, keep-alive, connect, receive,
+// result, signal, close; the events.
+#include <string.h>
+
+#include "sim_world.h"
+
+using sim::gWorld;
+using sim::World;
+
+namespace {
+
+World &W() { return *gWorld; }
+
+const uint32_t kRefused = 10061;  // WSAECONNREFUSED
+const uint32_t kReset = 10054;    // WSAECONNRESET
+const uint32_t kTimedOut = 10060; // WSAETIMEDOUT
+// Windows sends this many keep-alive probes before it gives up.
+const uint32_t kKeepAliveProbes = 10;
+
+int32_t StreamIndex(World &w, PlatStream stream, const char *call) {
+  const uintptr_t value = reinterpret_cast<uintptr_t>(stream);
+  if (stream == nullptr || value - 1 >= w.streams.size()) {
+    sim::Violation(w, "%s on a stream never made", call);
+    return -1;
+  }
+  const int32_t i = static_cast<int32_t>(value - 1);
+  if (w.streams[i].closed) {
+    sim::Violation(w, "%s on stream %d after its close", call, i);
+    return -1;
+  }
+  if (!w.inWorker) sim::Violation(w, "%s on stream %d off the worker", call, i);
+  return i;
+}
+
+PlatIoState End(World &w, int32_t i, PlatIoState state, int32_t received,
+                uint32_t error) {
+  sim::Stream &s = w.streams[i];
+  s.ended = true;
+  s.state = state;
+  s.received = received;
+  s.error = error;
+  sim::RaiseSignal(w, s.signal);
+  return state;
+}
+
+void Begin(World &w, int32_t i, sim::Op op) {
+  sim::Stream &s = w.streams[i];
+  s.op = op;
+  s.ended = false;
+  s.told = false;
+  ++s.generation;
+  w.signals[s.signal].raised = false;
+}
+
+// The model takes what the worker takes, when it takes it.
+void Tell(World &w, int32_t i) {
+  sim::Stream &s = w.streams[i];
+  if (s.told || !s.ended || s.op != sim::Op::kReceive) return;
+  s.told = true;
+  if (s.state == kIoDone && s.received > 0) {
+    w.model.Bytes(s.buffer, static_cast<size_t>(s.received), w.Tick64());
+  } else {
+    sim::Log(w, "stream %d: the connection ends (%s)", i,
+             s.state == kIoDone ? "closed" : "lost");
+    w.model.ConnectionEnd(w.Tick64());
+  }
+}
+
+} // namespace
+
+extern "C" {
+
+bool PlatNetStartup(void *, size_t) {
+  World &w = W();
+  sim::NoteAction(w);
+  if (w.random.Chance(3)) {
+    w.lastError = 10091; // WSASYSNOTREADY
+    sim::Log(w, "the socket library does not start");
+    return false;
+  }
+  ++w.netStarted;
+  return true;
+}
+
+void PlatNetCleanup() {
+  World &w = W();
+  if (--w.netStarted < 0) sim::Violation(w, "a socket library shut-down too many");
+}
+
+bool PlatLookupName(const char *, PlatAddress *out, uint32_t capacity,
+                    uint32_t *count) {
+  World &w = W();
+  *count = 0;
+  if (w.runningLookup < 0) {
+    sim::Violation(w, "a lookup off a lookup thread");
+    return false;
+  }
+  const sim::Thread &t = w.threads[w.runningLookup];
+  if (!t.lookupFound) {
+    w.lastError = t.lookupError;
+    return false;
+  }
+  for (const sim::Address &a : w.named)
+    if (*count < capacity) out[(*count)++] = a.address;
+  return true;
+}
+
+PlatStream PlatStreamOpen(uint16_t family) {
+  World &w = W();
+  sim::NoteAction(w);
+  if (w.random.Chance(2)) {
+    w.lastError = 10055; // WSAENOBUFS
+    return nullptr;
+  }
+  const uint32_t signal = static_cast<uint32_t>(w.signals.size());
+  const int32_t index = static_cast<int32_t>(w.streams.size());
+  // A stream's signal stays raised until its next operation starts.
+  w.signals.push_back(sim::Signal{kStaysRaised, false, false, index});
+  sim::Stream s = {};
+  s.family = family;
+  s.signal = signal;
+  s.connection = -1;
+  w.streams.push_back(s);
+  return reinterpret_cast<PlatStream>(static_cast<uintptr_t>(index) + 1);
+}
+
+bool PlatStreamKeepAlive(PlatStream stream, uint32_t idleMs,
+                         uint32_t intervalMs) {
+  World &w = W();
+  const int32_t i = StreamIndex(w, stream, "keep-alive");
+  if (i < 0) return false;
+  if (w.random.Chance(5)) {
+    w.lastError = 10042; // WSAENOPROTOOPT
+    return false;
+  }
+  w.streams[i].keepAlive = true;
+  w.streams[i].keepAliveIdleMs = idleMs;
+  w.streams[i].keepAliveIntervalMs = intervalMs;
+  return true;
+}
+
+PlatIoState PlatStreamConnect(PlatStream stream, const PlatAddress *address) {
+  World &w = W();
+  const int32_t i = StreamIndex(w, stream, "a connect");
+  if (i < 0) return kIoFailed;
+  if (address->family != w.streams[i].family)
+    sim::Violation(w, "a connect to an address of the other family");
+  Begin(w, i, sim::Op::kConnect);
+  // Where the address leads.
+  sim::Route route = sim::Route::kRefuses;
+  const sim::Address *known[] = {&w.literal4, &w.literal6};
+  for (const sim::Address *a : known)
+    if (a->address.family == address->family &&
+        memcmp(a->address.bytes, address->bytes, 16) == 0)
+      route = a->route;
+  for (const sim::Address &a : w.named)
+    if (a.address.family == address->family &&
+        memcmp(a.address.bytes, address->bytes, 16) == 0)
+      route = a.route;
+  if ((route == sim::Route::kServer || route == sim::Route::kSlow) &&
+      !w.serverUp)
+    route = sim::Route::kRefuses;
+  uint64_t after = 0;
+  w.streams[i].connectSucceeds = route == sim::Route::kServer ||
+                                 route == sim::Route::kSlow;
+  switch (route) {
+  case sim::Route::kServer:
+    if (w.random.Chance(500)) {
+      // Connected at once, as a loopback connect may be.
+      w.streams[i].connection = sim::NewConnection(w, i);
+      return End(w, i, kIoDone, 0, 0);
+    }
+    after = w.random.Skewed(1, 40);
+    break;
+  case sim::Route::kSlow:
+    after = w.random.Range(3000, 7000);
+    break;
+  case sim::Route::kRefuses:
+    if (w.random.Chance(700)) {
+      w.lastError = kRefused;
+      return End(w, i, kIoFailed, 0, kRefused);
+    }
+    after = w.random.Skewed(1, 300);
+    break;
+  case sim::Route::kDrops:
+    after = sim::kNever;
+    break;
+  }
+  if (after != sim::kNever)
+    w.Schedule(w.now + after, sim::EventKind::kConnectOutcome, i,
+               w.streams[i].generation);
+  return kIoPending;
+}
+
+PlatIoState PlatStreamReceive(PlatStream stream, char *buffer,
+                              int32_t capacity, int32_t *received) {
+  World &w = W();
+  sim::NoteAction(w);
+  const int32_t i = StreamIndex(w, stream, "a receive");
+  if (i < 0) return kIoFailed;
+  sim::Stream &s = w.streams[i];
+  if (s.connection < 0) {
+    sim::Violation(w, "a receive on stream %d, which never connected", i);
+    return kIoFailed;
+  }
+  if (capacity <= 0) sim::Violation(w, "a receive of %d bytes", capacity);
+  if (!s.reading) {
+    s.reading = true;
+    w.model.Connect();
+    sim::Log(w, "stream %d: connected, read from now on", i);
+  }
+  Begin(w, i, sim::Op::kReceive);
+  s.buffer = buffer;
+  s.capacity = capacity;
+  sim::TryComplete(w, i);
+  if (!s.ended) return kIoPending;
+  Tell(w, i);
+  *received = s.received;
+  if (s.state == kIoFailed) w.lastError = s.error;
+  return s.state;
+}
+
+PlatIoState PlatStreamResult(PlatStream stream, int32_t *received) {
+  World &w = W();
+  const int32_t i = StreamIndex(w, stream, "a result");
+  if (i < 0) return kIoFailed;
+  sim::Stream &s = w.streams[i];
+  if (s.op == sim::Op::kNone) sim::Violation(w, "a result with nothing in flight");
+  if (!s.ended) return kIoPending;
+  Tell(w, i);
+  *received = s.received;
+  if (s.state == kIoFailed) w.lastError = s.error;
+  return s.state;
+}
+
+PlatSignal PlatStreamSignal(PlatStream stream) {
+  World &w = W();
+  const int32_t i = StreamIndex(w, stream, "a signal");
+  if (i < 0) return nullptr;
+  return reinterpret_cast<PlatSignal>(static_cast<uintptr_t>(w.streams[i].signal) + 1);
+}
+
+void PlatStreamClose(PlatStream stream) {
+  World &w = W();
+  sim::NoteAction(w);
+  const uintptr_t value = reinterpret_cast<uintptr_t>(stream);
+  if (stream == nullptr || value - 1 >= w.streams.size()) {
+    sim::Violation(w, "a close of a stream never made");
+    return;
+  }
+  const int32_t i = static_cast<int32_t>(value - 1);
+  sim::Stream &s = w.streams[i];
+  if (s.closed) {
+    sim::Violation(w, "stream %d closed twice", i);
+    return;
+  }
+  // Cancelled and collected: nothing is written into the buffer later.
+  s.closed = true;
+  ++s.generation;
+  w.signals[s.signal].closed = true;
+  if (s.connection >= 0) w.connections[s.connection].live = false;
+}
+
+} // extern "C"
+
+namespace sim {
+
+int32_t NewConnection(World &w, int32_t stream) {
+  Connection c;
+  c.stream = stream;
+  w.connections.push_back(c);
+  const int32_t id = static_cast<int32_t>(w.connections.size() - 1);
+  BeginScript(w, id);
+  return id;
+}
+
+// A receive in flight ends when bytes are there (some of them: the bytes
+// are cut at any place), or when the peer's end is.
+void TryComplete(World &w, int32_t i) {
+  Stream &s = w.streams[i];
+  if (s.closed || s.op != Op::kReceive || s.ended || s.connection < 0) return;
+  Connection &c = w.connections[s.connection];
+  const size_t available = c.bytes.size() - c.taken;
+  if (c.end == PeerEnd::kReset) {
+    End(w, i, kIoFailed, 0, kReset);
+    return;
+  }
+  if (available > 0) {
+    size_t n = available < static_cast<size_t>(s.capacity)
+                   ? available
+                   : static_cast<size_t>(s.capacity);
+    if (w.random.Chance(300)) n = 1 + w.random.Below(n);
+    memcpy(s.buffer, c.bytes.data() + c.taken, n);
+    c.taken += n;
+    if (c.taken > 65536 && c.taken * 2 > c.bytes.size()) {
+      c.bytes.erase(0, c.taken);
+      c.taken = 0;
+    }
+    End(w, i, kIoDone, static_cast<int32_t>(n), 0);
+    return;
+  }
+  if (c.end == PeerEnd::kClosed) End(w, i, kIoDone, 0, 0);
+  else if (c.end == PeerEnd::kVanished && c.vanishNoticed)
+    End(w, i, kIoFailed, 0, kTimedOut);
+}
+
+void HandleEvent(World &w, const Event &e) {
+  switch (e.kind) {
+  case EventKind::kConnectOutcome: {
+    Stream &s = w.streams[e.id];
+    if (s.closed || s.generation != e.generation || s.op != Op::kConnect) return;
+    // A server that went down meanwhile refuses after all.
+    if (!s.connectSucceeds || !w.serverUp) {
+      End(w, e.id, kIoFailed, 0, kRefused);
+      return;
+    }
+    s.connection = NewConnection(w, e.id);
+    End(w, e.id, kIoDone, 0, 0);
+    return;
+  }
+  case EventKind::kServerStep:
+    ServerStep(w, e.id);
+    return;
+  case EventKind::kServerTail: {
+    Connection &c = w.connections[e.id];
+    if (!c.live || c.end != PeerEnd::kNone) return;
+    c.bytes += c.tail;
+    c.tail.clear();
+    c.lastTraffic = w.now;
+    TryComplete(w, c.stream);
+    return;
+  }
+  case EventKind::kKeepAliveEnd: {
+    Connection &c = w.connections[e.id];
+    if (!c.live || c.end != PeerEnd::kVanished) return;
+    const Stream &s = w.streams[c.stream];
+    if (!s.keepAlive) return; // nothing ever notices
+    const uint64_t due = c.lastTraffic + s.keepAliveIdleMs +
+                         uint64_t{kKeepAliveProbes} * s.keepAliveIntervalMs;
+    if (w.now < due) {
+      w.Schedule(due, EventKind::kKeepAliveEnd, e.id);
+      return;
+    }
+    c.vanishNoticed = true;
+    TryComplete(w, c.stream);
+    return;
+  }
+  case EventKind::kLookupAnswer: {
+    Thread &t = w.threads[e.id];
+    if (t.ended) return;
+    w.runningLookup = e.id;
+    t.proc(t.parameter);
+    w.runningLookup = -1;
+    t.ended = true;
+    return;
+  }
+  case EventKind::kServerBack:
+    w.serverUp = true;
+    Log(w, "the server listens again");
+    return;
+  }
+}
+
+} // namespace sim

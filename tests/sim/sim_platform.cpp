@@ -1,0 +1,320 @@
+// The seam as the simulated world answers it (the network's calls are in
+// sim_network.cpp). Every call checks what the real OS would not forgive
+// (a handle used after its close, closed twice, a wait without a bound, a
+// forced end of the worker) and reports it as a violation.
+//
+// Map: errors and time; posts; the settings profile; threads and the
+// module lock; signals and the one wait; files, memory, windows; the
+// dialog, which the simulation never opens.
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+
+#include <map>
+
+#include "RcModule.h"
+#include "sim_world.h"
+
+using sim::gWorld;
+using sim::World;
+
+namespace {
+
+World &W() { return *gWorld; }
+
+// A handle is its index + 1, so that null is never one.
+template <typename T> T *HandleOf(uintptr_t index) {
+  return reinterpret_cast<T *>(index + 1);
+}
+uint32_t IndexOf(const void *handle) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle) - 1);
+}
+
+bool ValidSignal(World &w, PlatSignal signal, const char *call) {
+  const uint32_t i = IndexOf(signal);
+  if (signal == nullptr || i >= w.signals.size()) {
+    sim::Violation(w, "%s on a signal that was never made", call);
+    return false;
+  }
+  if (w.signals[i].closed) {
+    sim::Violation(w, "%s on signal %u after its close", call, i);
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
+extern "C" {
+
+uint32_t PlatLastError() { return W().lastError; }
+
+uint32_t PlatTickCount() { return W().Tick(); }
+
+bool PlatPostMessage(PlatWindow window, uint32_t message, uintptr_t wParam,
+                     intptr_t lParam) {
+  World &w = W();
+  sim::NoteAction(w);
+  if (message != RC_BUTTON_MESSAGE || wParam != RC_BUTTON_EVENT)
+    sim::Violation(w, "a post of message %u wParam %lx", message,
+                   static_cast<unsigned long>(wParam));
+  if (!w.inWorker || !w.running)
+    sim::Violation(w, "a post while no client runs (after RcStop)");
+  if (reinterpret_cast<uintptr_t>(window) != w.window)
+    sim::Violation(w, "a post to window %p, not the host's current one",
+                   window);
+  const std::string name = reinterpret_cast<const char *>(lParam);
+  const bool accepted = sim::PostAccepted(&w, w.postAttempts++, w.Tick64());
+  sim::CheckPost(w, name, accepted);
+  return accepted;
+}
+
+void PlatProfileReadText(const PlatWideChar *, const char *, const char *key,
+                         const char *fallback, char *out, uint32_t outSize) {
+  if (outSize == 0) return;
+  const char *text = fallback;
+  // The profile API finds keys regardless of case.
+  for (const auto &entry : W().profile)
+    if (strcasecmp(entry.first.c_str(), key) == 0) text = entry.second.c_str();
+  size_t n = strlen(text);
+  if (n > outSize - 1) n = outSize - 1;
+  if (n > kProfileTextMax) n = kProfileTextMax;
+  memmove(out, text, n);
+  out[n] = '\0';
+}
+
+int32_t PlatProfileReadInt(const PlatWideChar *file, const char *section,
+                           const char *key, int32_t fallback) {
+  char text[32];
+  PlatProfileReadText(file, section, key, "", text, sizeof text);
+  return text[0] == '\0' ? fallback : static_cast<int32_t>(atoi(text));
+}
+
+void PlatProfileWriteText(const PlatWideChar *, const char *, const char *key,
+                          const char *value) {
+  for (auto &entry : W().profile)
+    if (strcasecmp(entry.first.c_str(), key) == 0) {
+      entry.second = value;
+      return;
+    }
+  W().profile.push_back({key, value});
+}
+
+uint32_t PlatProfileListKeys(const PlatWideChar *, const char *, char *out,
+                             uint32_t outSize) {
+  std::string list;
+  for (const auto &entry : W().profile) list += entry.first + '\0';
+  if (outSize < 2) return 0;
+  if (list.size() + 1 > outSize) {
+    memcpy(out, list.data(), outSize - 2);
+    out[outSize - 2] = out[outSize - 1] = '\0';
+    return outSize - 2;
+  }
+  memcpy(out, list.data(), list.size());
+  out[list.size()] = '\0';
+  if (list.empty()) out[1] = '\0';
+  return static_cast<uint32_t>(list.size());
+}
+
+PlatThread PlatThreadStart(PlatThreadProc proc, void *parameter,
+                           const char *name) {
+  World &w = W();
+  sim::NoteAction(w);
+  const bool worker = strcmp(name, "worker") == 0;
+  if (!worker && strcmp(name, "lookup") != 0) {
+    sim::Violation(w, "a thread the world does not play: %s", name);
+    return nullptr;
+  }
+  // Now and then the system has no thread to give.
+  if (w.random.Chance(2)) {
+    w.lastError = 8; // ERROR_NOT_ENOUGH_MEMORY
+    sim::Log(w, "no %s thread could be made", name);
+    return nullptr;
+  }
+  const int32_t index = static_cast<int32_t>(w.threads.size());
+  w.threads.push_back(sim::Thread{name, proc, parameter, false, false, worker,
+                                  false, 0});
+  if (worker) {
+    if (w.worker.exists && !w.worker.ended)
+      sim::Violation(w, "a second worker while one still runs");
+    sim::StartWorker(w, index);
+  } else {
+    sim::Thread &t = w.threads.back();
+    // The name service's answer, and when it comes: most at once; some
+    // refused; some hang past the worker's patience, a few for good.
+    const uint32_t roll = static_cast<uint32_t>(w.random.Below(1000));
+    uint64_t after = w.random.Skewed(1, 80);
+    t.lookupFound = roll >= 100;
+    t.lookupError = t.lookupFound ? 0 : 11001; // WSAHOST_NOT_FOUND
+    if (roll >= 100 && roll < 190) after = w.random.Range(20000, 300000);
+    if (roll >= 190 && roll < 200) after = sim::kNever;
+    if (roll < 200) ++w.stats.badLookups;
+    sim::Log(w, "lookup thread %d: %s%s", index,
+             t.lookupFound ? "finds the name" : "finds nothing",
+             after == sim::kNever ? ", hangs" : after > 1000 ? ", slowly" : "");
+    if (after != sim::kNever)
+      w.Schedule(w.now + after, sim::EventKind::kLookupAnswer, index);
+  }
+  return HandleOf<void>(index);
+}
+
+bool PlatThreadWait(PlatThread thread, uint32_t timeoutMs) {
+  World &w = W();
+  const uint32_t i = IndexOf(thread);
+  if (thread == nullptr || i >= w.threads.size() || w.threads[i].closed) {
+    sim::Violation(w, "a wait for a thread handle that is not open");
+    return false;
+  }
+  if (w.inWorker) sim::Violation(w, "the worker waits for a thread");
+  if (timeoutMs == kWaitForever)
+    sim::Violation(w, "a wait for a thread without a bound");
+  if (!w.threads[i].worker) return w.threads[i].ended;
+  sim::RunUntil(w, w.now + timeoutMs,
+                [](World &world) { return world.worker.ended; });
+  return w.threads[i].ended;
+}
+
+void PlatThreadKill(PlatThread) {
+  sim::Violation(W(), "the worker was ended by force");
+}
+
+void PlatThreadClose(PlatThread thread) {
+  World &w = W();
+  const uint32_t i = IndexOf(thread);
+  if (thread == nullptr || i >= w.threads.size()) {
+    sim::Violation(w, "a close of a thread handle never made");
+    return;
+  }
+  if (w.threads[i].closed)
+    sim::Violation(w, "thread handle %u closed twice", i);
+  w.threads[i].closed = true;
+}
+
+void PlatModuleLock() {
+  World &w = W();
+  if (w.lockDepth != 0) sim::Violation(w, "the module lock taken twice");
+  ++w.lockDepth;
+}
+
+void PlatModuleUnlock() {
+  World &w = W();
+  if (w.lockDepth != 1) sim::Violation(w, "the module lock let go unheld");
+  --w.lockDepth;
+}
+
+PlatSignal PlatSignalCreate(PlatSignalMode mode) {
+  World &w = W();
+  w.signals.push_back(sim::Signal{mode, false, false, -1});
+  return HandleOf<void>(w.signals.size() - 1);
+}
+
+void PlatSignalRaise(PlatSignal signal) {
+  World &w = W();
+  if (ValidSignal(w, signal, "a raise")) sim::RaiseSignal(w, IndexOf(signal));
+}
+
+bool PlatSignalWait(PlatSignal, uint32_t) {
+  // Only the trace's writer waits so, and the world runs without a trace.
+  sim::Violation(W(), "a wait for one signal, which the world does not play");
+  return false;
+}
+
+void PlatSignalClose(PlatSignal signal) {
+  World &w = W();
+  if (!ValidSignal(w, signal, "a close")) return;
+  sim::Signal &s = w.signals[IndexOf(signal)];
+  if (s.stream >= 0)
+    sim::Violation(w, "a stream's signal closed by itself");
+  s.closed = true;
+}
+
+int32_t PlatWaitAny(const PlatSignal *signals, uint32_t count,
+                    uint32_t timeoutMs) {
+  World &w = W();
+  if (!w.inWorker) {
+    sim::Violation(w, "a wait on the host's thread");
+    return kWaitFailed;
+  }
+  if (count == 0 || count > kWaitSignalsMax) {
+    sim::Violation(w, "a wait for %u signals", count);
+    return kWaitFailed;
+  }
+  // Plain storage: a run that a violation ends leaves this stack as it is.
+  uint32_t list[kWaitSignalsMax];
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!ValidSignal(w, signals[i], "a wait")) return kWaitFailed;
+    list[i] = IndexOf(signals[i]);
+  }
+  // What is raised already ends the wait at once.
+  auto firstRaised = [&]() -> int32_t {
+    for (uint32_t i = 0; i < count; ++i)
+      if (sim::SignalRaised(w, list[i])) {
+        if (w.signals[list[i]].mode == kResetsOnWake)
+          w.signals[list[i]].raised = false;
+        return static_cast<int32_t>(i);
+      }
+    return kWaitTimedOut;
+  };
+  int32_t woke = firstRaised();
+  sim::CheckWaitEntry(w, list, count, timeoutMs, woke != kWaitTimedOut);
+  if (woke == kWaitTimedOut && timeoutMs != 0) {
+    sim::Coroutine &c = w.worker;
+    c.waiting = true;
+    c.waitSignals.assign(list, list + count);
+    c.waitUntil = timeoutMs == kWaitForever ? sim::kNever : w.now + timeoutMs;
+    while (woke == kWaitTimedOut) {
+      sim::YieldToHost(w);
+      woke = firstRaised();
+      if (woke == kWaitTimedOut && w.now < c.waitUntil) {
+        c.waiting = true; // a wake with nothing raised: wait on
+        continue;
+      }
+      break;
+    }
+    c.waiting = false;
+  }
+  sim::NoteWake(w, woke == 0);
+  return woke;
+}
+
+bool PlatFileAppend(const char *, const char *, uint32_t, uint64_t *) {
+  sim::Violation(W(), "a file written: the world runs without a trace");
+  return false;
+}
+bool PlatFileReplace(const char *, const char *) { return false; }
+void PlatDebugOutput(const char *) {}
+void PlatGetLocalTime(PlatLocalTime *out) {
+  *out = PlatLocalTime{2026, 12, 25, 12, 0, 0, 0};
+}
+
+void *PlatProcessBlock(const char *name, uint32_t size) {
+  // One block per name for the run: a seed is one process.
+  static std::map<std::pair<uint64_t, std::string>, std::vector<char>> blocks;
+  static uint64_t seedOfBlocks = ~0ull;
+  if (seedOfBlocks != W().seed) {
+    blocks.clear();
+    seedOfBlocks = W().seed;
+  }
+  std::vector<char> &block = blocks[{size, name}];
+  if (block.empty()) block.assign(size, 0);
+  return block.data();
+}
+
+bool PlatIsWindow(PlatWindow window) {
+  World &w = W();
+  const uintptr_t handle = reinterpret_cast<uintptr_t>(window);
+  for (uintptr_t live : w.liveWindows)
+    if (live == handle) return true;
+  return false;
+}
+
+void PlatRunDialog(PlatWindow, uint32_t, PlatDialogHandler, void *) {
+  sim::Violation(W(), "a dialog, which the world never opens");
+}
+void PlatDialogSetText(PlatDialog, uint32_t, const char *) {}
+void PlatDialogGetText(PlatDialog, uint32_t, char *text, uint32_t maxCount) {
+  if (maxCount > 0) text[0] = '\0';
+}
+void PlatDialogClose(PlatDialog, uint32_t) {}
+
+} // extern "C"

@@ -1,0 +1,204 @@
+// The event server as the world plays it: per connection, a user pressing
+// the buttons of several remotes (taps, double taps, holds that repeat,
+// long holds), a server that counts repeats or always sends 0, lines too
+// long or not text, floods, silences; and the connection's fault (closed,
+// reset, the peer gone without a word, the server restarted).
+//
+// Map: what the name service answers; a line and its bytes; the faults;
+// the script's steps.
+#include <inttypes.h>
+#include <stdio.h>
+
+#include "sim_world.h"
+
+namespace sim {
+
+namespace {
+
+// A human remote repeats about every 110 ms once it has waited a moment
+// before its first repeat.
+const uint64_t kRepeatMinMs = 90, kRepeatMaxMs = 130;
+const uint64_t kFirstRepeatMinMs = 150, kFirstRepeatMaxMs = 600;
+
+PlatAddress MakeAddress(uint16_t family, uint8_t last) {
+  PlatAddress a = {};
+  a.family = family;
+  if (family == kFamilyIPv4) {
+    a.bytes[0] = 10;
+    a.bytes[3] = last;
+  } else {
+    a.bytes[0] = 0xfd;
+    a.bytes[15] = last;
+  }
+  return a;
+}
+
+void Append(World &w, Connection &c, const std::string &text) {
+  // Now and then the server writes a line in two parts, a moment apart.
+  if (text.size() > 2 && c.tail.empty() && w.random.Chance(60)) {
+    const size_t cut = 1 + w.random.Below(text.size() - 1);
+    c.bytes.append(text, 0, cut);
+    c.tail = text.substr(cut);
+    w.Schedule(w.now + w.random.Range(1, 30), EventKind::kServerTail,
+               static_cast<int32_t>(&c - w.connections.data()));
+  } else if (!c.tail.empty()) {
+    c.tail += text; // in order, behind the part still to come
+    return;
+  } else {
+    c.bytes += text;
+  }
+  c.lastTraffic = w.now;
+  TryComplete(w, c.stream);
+}
+
+std::string Line(World &w, const Script &s, const std::string &button,
+                 uint32_t count, const std::string &remote) {
+  char text[256];
+  const uint64_t code = 0x1000 + w.random.Below(0x100);
+  // Servers differ in case, spacing and line ends.
+  const char *format = w.random.Chance(100) ? "%016" PRIX64 "\t%x  %s %s%s\n"
+                                            : "%016" PRIx64 " %02x %s %s%s\n";
+  snprintf(text, sizeof text, format, code, count, button.c_str(),
+           remote.c_str(), s.crlf ? "\r" : "");
+  return text;
+}
+
+// Bytes that are no event line, or lines that test the reader's edges.
+std::string Junk(World &w) {
+  switch (w.random.Below(5)) {
+  case 0: // too long for the buffer
+    return std::string(w.random.Range(4096, 6000), 'A') + "\n";
+  case 1: { // not text at all
+    std::string bytes;
+    const uint64_t n = w.random.Range(1, 200);
+    for (uint64_t i = 0; i < n; ++i) {
+      char b = static_cast<char>(w.random.Below(256));
+      bytes += b == '\n' ? '\x7f' : b;
+    }
+    return bytes + "\n";
+  }
+  case 2: // a field missing
+    return "0000000000000001 00 KEY_OK\n";
+  case 3: // the longest line that is still taken
+    return "0 0 KEY_UP " + std::string(4095 - 11, 'R') + "\n";
+  default: // a name that is not ASCII
+    return "0 0 KEY_\xe9\xff TV\n";
+  }
+}
+
+void Fault(World &w, int32_t id) {
+  Connection &c = w.connections[id];
+  ++w.stats.faults;
+  const uint64_t roll = w.random.Below(100);
+  if (roll < 35) {
+    c.end = PeerEnd::kClosed;
+    Log(w, "connection %d: the server closes it", id);
+  } else if (roll < 60) {
+    c.end = PeerEnd::kReset;
+    Log(w, "connection %d: reset", id);
+  } else if (roll < 80) {
+    c.end = PeerEnd::kVanished;
+    Log(w, "connection %d: the server vanishes without a word", id);
+    w.Schedule(w.now + 1, EventKind::kKeepAliveEnd, id);
+  } else {
+    c.end = PeerEnd::kClosed;
+    w.serverUp = false;
+    const uint64_t down = w.random.Skewed(200, 8000);
+    Log(w, "the server restarts: away for %" PRIu64 " ms", down);
+    w.Schedule(w.now + down, EventKind::kServerBack, 0);
+    if (w.random.Chance(300)) NewNames(w);
+  }
+  TryComplete(w, c.stream);
+}
+
+} // namespace
+
+void NewNames(World &w) {
+  w.named.clear();
+  const uint64_t count = w.random.Chance(300) ? 1 : w.random.Range(1, 16);
+  for (uint64_t i = 0; i < count; ++i) {
+    const uint16_t family = w.random.Chance(500) ? kFamilyIPv4 : kFamilyIPv6;
+    Address a = {MakeAddress(family, static_cast<uint8_t>(i + 1)), Route::kServer};
+    const uint64_t roll = w.random.Below(100);
+    a.route = roll < 40 ? Route::kServer
+              : roll < 70 ? Route::kRefuses
+              : roll < 90 ? Route::kDrops
+                          : Route::kSlow;
+    w.named.push_back(a);
+  }
+  // Most names lead to the server by at least one address.
+  if (w.random.Chance(900)) w.named[w.random.Below(count)].route = Route::kServer;
+}
+
+void BeginScript(World &w, int32_t id) {
+  Script &s = w.connections[id].script;
+  s.counts = w.random.Chance(700);
+  s.crlf = w.random.Chance(100);
+  s.faultAt = w.now + w.random.Range(10000, 200000);
+  w.connections[id].lastTraffic = w.now;
+  w.Schedule(w.now + w.random.Range(0, 500), EventKind::kServerStep, id);
+}
+
+void ServerStep(World &w, int32_t id) {
+  Connection &c = w.connections[id];
+  if (!c.live || c.end != PeerEnd::kNone) return;
+  Script &s = c.script;
+  if (w.now >= s.faultAt) {
+    Fault(w, id);
+    return;
+  }
+  if (s.kind == Script::kHold && w.now < s.holdUntil) {
+    // Some servers start counting afresh within a hold, or wrap at 256.
+    s.count = w.random.Chance(20) ? 0 : (s.count + 1) % 256;
+    Append(w, c, Line(w, s, s.button, s.counts ? s.count : 0, s.remote));
+    w.Schedule(w.now + w.random.Range(kRepeatMinMs, kRepeatMaxMs),
+               EventKind::kServerStep, id);
+    return;
+  }
+  s.kind = Script::kPause;
+  s.button = w.buttons[w.random.Below(w.buttons.size())];
+  s.remote = w.remotes[w.random.Skewed(0, w.remotes.size() - 1)];
+  uint64_t pause = w.random.Skewed(30, 1800);
+  const uint64_t roll = w.random.Below(1000);
+  if (roll < 600) {
+    // A tap, now and then a second one soon after (a double tap).
+    ++w.stats.presses;
+    Append(w, c, Line(w, s, s.button, 0, s.remote));
+    if (w.random.Chance(250)) pause = w.random.Range(80, 400);
+  } else if (roll < 900) {
+    // A hold, short or long.
+    ++w.stats.presses;
+    s.kind = Script::kHold;
+    s.count = 0;
+    const uint64_t length = w.random.Chance(250) ? w.random.Range(1000, 6000)
+                                                 : w.random.Range(150, 1500);
+    s.holdUntil = w.now + length;
+    Append(w, c, Line(w, s, s.button, 0, s.remote));
+    pause = w.random.Range(kFirstRepeatMinMs, kFirstRepeatMaxMs);
+  } else if (roll < 950) {
+    Append(w, c, Junk(w));
+  } else if (roll < 952) {
+    // A flood of equal or of distinct names, at once.
+    ++w.stats.floods;
+    const bool distinct = w.random.Chance(500);
+    const uint64_t n = w.random.Range(300, 3000);
+    std::string bytes;
+    char name[32];
+    for (uint64_t i = 0; i < n; ++i) {
+      snprintf(name, sizeof name, "FLOOD_%" PRIu64,
+               distinct ? w.stats.floods * 4000 + i : 0);
+      bytes += Line(w, s, name, 0, s.remote);
+    }
+    Log(w, "connection %d: a flood of %" PRIu64 " %s names", id, n,
+        distinct ? "distinct" : "equal");
+    Append(w, c, bytes);
+  } else if (roll < 965) {
+    pause = w.random.Range(5000, 30000); // silence
+  } else {
+    ++w.stats.presses; // a tap of another remote
+    Append(w, c, Line(w, s, s.button, 0, w.remotes[w.random.Below(w.remotes.size())]));
+  }
+  w.Schedule(w.now + pause, EventKind::kServerStep, id);
+}
+
+} // namespace sim

@@ -1,0 +1,251 @@
+// The simulated world the real core runs in: a clock, a name service, a
+// network with an event server, and a host, all decided by one seeded
+// generator, so that one seed is one exact run. The core's threads are
+// played on one OS thread: the worker is a coroutine that gives the
+// processor back whenever it waits (PlatWaitAny), a lookup thread runs
+// whole at the moment its answer comes, and the host's calls run between
+// the world's steps, so nothing depends on how an OS schedules threads.
+//
+// Map: handles of the seam as the world keeps them; the network's
+// addresses, streams and connections; the server's script; the host's
+// window and settings; the checks' state; the world itself.
+#pragma once
+
+#include <stdint.h>
+#include <ucontext.h>
+
+#include <queue>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "press_model.h"
+#include "sim_random.h"
+
+namespace sim {
+
+// The world's time is milliseconds since the run began, awake time only;
+// the tick count the core reads is that plus where the clock started plus
+// every jump (a machine's sleep).
+const uint64_t kNever = ~0ull;
+
+struct Signal {
+  PlatSignalMode mode;
+  bool raised;
+  bool closed;
+  int32_t stream; // the stream this signal belongs to, or -1
+};
+
+enum class Op { kNone, kConnect, kReceive };
+
+// What an address does with a connect.
+enum class Route { kServer, kRefuses, kDrops, kSlow };
+
+struct Address {
+  PlatAddress address;
+  Route route;
+};
+
+struct Stream {
+  uint16_t family;
+  bool closed;
+  uint32_t signal; // index into signals
+  bool keepAlive;
+  uint32_t keepAliveIdleMs, keepAliveIntervalMs;
+  Op op;
+  bool ended;
+  PlatIoState state;
+  int32_t received;
+  uint32_t error;
+  char *buffer;
+  int32_t capacity;
+  bool told;    // the outcome has gone to the model
+  bool reading; // a receive was made: this is a connection being read
+  int32_t connection; // -1: none
+  uint64_t generation; // events for an earlier operation are stale
+  bool connectSucceeds; // a pending connect's outcome, decided at its start
+};
+
+enum class PeerEnd { kNone, kClosed, kReset, kVanished };
+
+// What the server is doing on one connection.
+struct Script {
+  enum Kind { kPause, kHold } kind = kPause;
+  std::string button, remote;
+  uint32_t count = 0;
+  uint64_t holdUntil = 0; // a hold's last repeat
+  bool counts = true;     // the server counts repeats
+  bool crlf = false;      // its lines end in CR LF
+  uint64_t faultAt = 0;   // when this connection meets its fault
+};
+
+struct Connection {
+  int32_t stream;
+  std::string bytes; // arrived and not yet received, from taken on
+  size_t taken = 0;
+  PeerEnd end = PeerEnd::kNone;
+  bool vanishNoticed = false;
+  uint64_t lastTraffic = 0;
+  Script script;
+  bool live = true; // the server still writes to it
+  std::string tail; // the rest of a line the server writes a moment later
+};
+
+enum class EventKind {
+  kConnectOutcome, // a pending connect ends (stream, generation)
+  kServerStep,     // the server's script moves on (connection)
+  kServerTail,     // the rest of a line written in two parts (connection)
+  kKeepAliveEnd,   // keep-alive finds a vanished peer (connection)
+  kLookupAnswer,   // a lookup thread runs (thread)
+  kServerBack,     // a restarted server listens again
+};
+
+struct Event {
+  uint64_t at;
+  uint64_t order;
+  EventKind kind;
+  int32_t id;
+  uint64_t generation;
+  bool operator>(const Event &o) const {
+    return at != o.at ? at > o.at : order > o.order;
+  }
+};
+
+struct Thread {
+  std::string name;
+  PlatThreadProc proc;
+  void *parameter;
+  bool ended;
+  bool closed;
+  bool worker;
+  // A lookup thread's answer, decided when it started.
+  bool lookupFound;
+  uint32_t lookupError;
+};
+
+// The worker's coroutine and its one wait.
+struct Coroutine {
+  bool exists = false;
+  bool ended = false;
+  int32_t thread = -1;
+  ucontext_t context;
+  std::vector<char> stack;
+  bool waiting = false;
+  std::vector<uint32_t> waitSignals;
+  uint64_t waitUntil = kNever;
+  bool runnable = false;
+  uint64_t runAt = 0;
+  void *fakeStack = nullptr; // the sanitizer's note for the switch
+};
+
+// One line of the world's log, kept in a ring for a violation's report.
+const uint32_t kLogLines = 48;
+
+struct Stats {
+  uint64_t presses = 0, lines = 0, posts = 0, faults = 0, badLookups = 0;
+  uint64_t windowChanges = 0, starts = 0, stops = 0, jumps = 0, floods = 0;
+};
+
+struct World {
+  explicit World(uint64_t seed);
+
+  uint64_t seed;
+  Random random;
+  uint64_t now = 0;       // awake ms since the run began
+  uint64_t tickStart = 0; // the tick count at now 0
+  uint64_t jumped = 0;    // ms the machine slept
+  uint64_t Tick64() const { return tickStart + now + jumped; }
+  uint32_t Tick() const { return static_cast<uint32_t>(Tick64()); }
+  uint64_t steps = 0;
+  uint64_t eventOrder = 0;
+  std::priority_queue<Event, std::vector<Event>, std::greater<Event>> events;
+  void Schedule(uint64_t at, EventKind kind, int32_t id, uint64_t generation = 0);
+
+  // Handles.
+  std::vector<Signal> signals;
+  std::vector<Stream> streams;
+  std::vector<Thread> threads;
+  std::vector<Connection> connections;
+  int32_t runningLookup = -1; // the lookup thread running now
+  int32_t netStarted = 0;
+  int32_t lockDepth = 0;
+  uint32_t lastError = 0;
+  Coroutine worker;
+  ucontext_t hostContext;
+  void *hostFakeStack = nullptr;
+  bool inWorker = false;
+
+  // The network and the server.
+  std::vector<Address> named; // what the name service answers
+  Address literal4, literal6;
+  bool serverUp = true;
+  uint32_t loadPerMille = 0; // a loaded machine stalls wakes this often
+
+  // The host.
+  uintptr_t window = 0;       // the window given to RcGetInfo (0: none)
+  std::vector<uintptr_t> liveWindows;
+  uintptr_t nextWindow = 0x1000;
+  uint32_t refusePerMille = 0; // a slow host's full queue
+  bool running = false;        // between RcStart and RcStop
+  uint64_t windowGoneAt = kNever; // tick when the host's window went
+  std::string hostText;
+  std::vector<std::pair<std::string, std::string>> profile; // key, value
+  std::vector<std::string> buttons, remotes;
+
+  // The model and the checks.
+  model::PressModel model;
+  uint64_t postAttempts = 0;
+  bool wakeIdle = false;      // this wake has done nothing yet
+  std::vector<uint32_t> lastWaitSignals; // the wait before this wake
+  uint64_t lastWaitUntil = kNever;       // as a tick
+  uint64_t lastIdleWake = kNever;
+  uint64_t longestTimerMs = 0;
+  std::vector<uint64_t> recentCounted; // ticks of counted posts, last second
+  std::vector<std::string> owed;       // release buttons whose _UP is due
+  bool violated = false;
+  std::string violation;
+  std::string log[kLogLines];
+  uint64_t logCount = 0;
+  Stats stats;
+};
+
+extern World *gWorld;
+
+// The world's log and its violations (sim_checks.cpp).
+void Log(World &w, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void Violation(World &w, const char *format, ...)
+    __attribute__((format(printf, 2, 3)));
+void PrintViolation(const World &w);
+
+// The scheduler (sim_scheduler.cpp): runs the world until limit (awake
+// ms), or until done says so.
+void RunUntil(World &w, uint64_t limit, bool (*done)(World &));
+void StartWorker(World &w, int32_t thread);
+void YieldToHost(World &w);
+void WakeWorker(World &w);
+bool SignalRaised(const World &w, uint32_t signal);
+void RaiseSignal(World &w, uint32_t signal);
+
+// The network and the server (sim_network.cpp, sim_server.cpp).
+void HandleEvent(World &w, const Event &event);
+void TryComplete(World &w, int32_t stream);
+void ServerStep(World &w, int32_t connection);
+void BeginScript(World &w, int32_t connection);
+int32_t NewConnection(World &w, int32_t stream);
+void NewNames(World &w);
+
+// The checks (sim_checks.cpp).
+bool PostAccepted(void *world, uint64_t nth, uint64_t now);
+void CheckPost(World &w, const std::string &name, bool accepted);
+void CheckWaitEntry(World &w, const uint32_t *signals, uint32_t count,
+                    uint32_t timeoutMs, bool raisedAlready);
+void NoteWake(World &w, bool stopped);
+void NoteAction(World &w);
+void CheckStopped(World &w);
+void CheckRunEnd(World &w);
+void WorkerEnded(World &w);
+
+// The host (sim_host.cpp): one seed's run from start to end.
+void RunSeed(World &w, uint64_t hours1000);
+
+} // namespace sim
