@@ -83,11 +83,15 @@ void PlatProfileReadText(const PlatWideChar *, const char *, const char *key,
   out[n] = '\0';
 }
 
-int32_t PlatProfileReadInt(const PlatWideChar *file, const char *section,
-                           const char *key, int32_t fallback) {
-  char text[32];
+void PlatProfileReadWide(const PlatWideChar *file, const char *section,
+                         const char *key, PlatWideChar *out, uint32_t outSize) {
+  if (outSize == 0) return;
+  char text[kProfileTextMax + 1];
   PlatProfileReadText(file, section, key, "", text, sizeof text);
-  return text[0] == '\0' ? fallback : static_cast<int32_t>(atoi(text));
+  uint32_t n = 0;
+  for (; text[n] != '\0' && n + 1 < outSize; ++n)
+    out[n] = static_cast<uint8_t>(text[n]);
+  out[n] = 0;
 }
 
 void PlatProfileWriteText(const PlatWideChar *, const char *, const char *key,
@@ -277,28 +281,25 @@ int32_t PlatWaitAny(const PlatSignal *signals, uint32_t count,
   return woke;
 }
 
-bool PlatFileAppend(const char *, const char *, uint32_t, uint64_t *) {
+bool PlatFileAppend(const PlatWideChar *, const char *, uint32_t, uint64_t *) {
   sim::Violation(W(), "a file written: the world runs without a trace");
   return false;
 }
-bool PlatFileReplace(const char *, const char *) { return false; }
+bool PlatFileReplace(const PlatWideChar *, const PlatWideChar *) { return false; }
 void PlatDebugOutput(const char *) {}
+void PlatDebugOutputWide(const PlatWideChar *) {}
 void PlatGetLocalTime(PlatLocalTime *out) {
   *out = PlatLocalTime{2026, 12, 25, 12, 0, 0, 0};
 }
 
-void *PlatProcessBlock(const char *name, uint32_t size) {
-  // One block per name for the run: a seed is one process.
-  static std::map<std::pair<uint64_t, std::string>, std::vector<char>> blocks;
-  static uint64_t seedOfBlocks = ~0ull;
-  if (seedOfBlocks != W().seed) {
-    blocks.clear();
-    seedOfBlocks = W().seed;
-  }
-  std::vector<char> &block = blocks[{size, name}];
-  if (block.empty()) block.assign(size, 0);
-  return block.data();
+// The name store's block: the world's, for the run (a seed is a process).
+void *PlatMemoryReserve(uint32_t size) {
+  World &w = W();
+  w.blocks.emplace_back(new char[size]());
+  return w.blocks.back().get();
 }
+
+bool PlatMemoryCommit(void *, uint32_t) { return true; }
 
 bool PlatIsWindow(PlatWindow window) {
   World &w = W();

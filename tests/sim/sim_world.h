@@ -14,6 +14,7 @@
 #include <stdint.h>
 #include <ucontext.h>
 
+#include <memory>
 #include <queue>
 #include <string>
 #include <vector>
@@ -174,6 +175,7 @@ struct World {
   ucontext_t hostContext;
   void *hostFakeStack = nullptr;
   bool inWorker = false;
+  std::vector<std::unique_ptr<char[]>> blocks; // reserved memory
 
   // The network and the server.
   std::vector<Address> named; // what the name service answers
