@@ -160,5 +160,10 @@ sim: deps-native $(BENCH)/CMakeCache.txt
 	@$(BENCH)/tests/sim/core_sim $(if $(HOURS),--hours $(HOURS)) \
 	  $(if $(SEED),--seed $(SEED))
 
+# The planted faults of tests/sim/planted, each in a copy of the tree: each
+# must be caught by make test's seeds (about a minute).
+sim-faults: deps-native
+	@tests/sim/plant-faults
+
 clean:
 	rm -rf build dist

@@ -150,7 +150,12 @@ bool HoldTime(HeldPress &held, ButtonOutput &output, RcClient &client,
 
 bool HoldEnd(HeldPress &held, ButtonOutput &output, RcClient &client,
              uint32_t now) {
-  return !held.active || End(held, output, client, now);
+  // What time decided before the end comes first: the worker may learn of
+  // the end before it woke for a deadline already past (a loaded machine,
+  // or both at once), and a press held past its long-press time posts its
+  // long name, not its own.
+  const bool hostThere = HoldTime(held, output, client, now);
+  return (!held.active || End(held, output, client, now)) && hostThere;
 }
 
 HoldStep HoldLine(HeldPress &held, ButtonOutput &output, RcClient &client,

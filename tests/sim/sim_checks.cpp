@@ -164,6 +164,11 @@ void CheckWaitEntry(World &w, const uint32_t *signals, uint32_t count,
                   e.name.c_str());
         return;
       }
+    // The connection's end released every press that posted.
+    if (w.connectionEnded && !w.owed.empty() && WindowLive(w))
+      Violation(w, "a stuck key: %s has no release after the connection's end",
+                w.owed.front().c_str());
+    w.connectionEnded = false;
     uint64_t at = 0;
     const uint64_t tick = w.Tick64();
     if (w.model.NextDeadline(&at) &&
@@ -199,7 +204,7 @@ void NoteAction(World &w) {
 }
 
 void WorkerEnded(World &w) {
-  if (!w.running) return; // ended by a stop
+  if (!w.running || w.stopping) return; // ended by a stop
   // By itself: only once the host's window has been gone for its grace.
   if (WindowLive(w) || w.windowGoneAt == kNever ||
       w.Tick64() - w.windowGoneAt < kHostGraceMs)

@@ -132,11 +132,21 @@ void WriteSettings(World &w, model::Options &o) {
 // Before a stop: the worker waits (the host's calls come between its
 // steps), so all it was to post is posted; a press under way at the stop
 // has no release.
+// A stop that lands while the worker is mid-call lets it finish what it
+// does: what it posts meanwhile must still be what the model predicted,
+// up to where it stops.
 void BeforeStop(World &w) {
-  if (!w.model.expected.empty())
+  if (!w.preempted && !w.model.expected.empty())
     Violation(w, "the model predicts %s, which the worker never posted",
               w.model.expected.front().name.c_str());
+  w.preempted = false;
   w.model.Stop();
+  w.stopping = true;
+}
+
+void AfterStop(World &w) {
+  w.stopping = false;
+  w.model.expected.clear();
   w.owed.clear();
 }
 
@@ -148,8 +158,10 @@ void Start(World &w, bool newSettings) {
   w.running = false; // the old client's worker ends as a stopped one
   Log(w, "RcStart%s", wasRunning ? " while running" : "");
   const uint64_t at = w.now;
-  w.model.Start(options);
   if (!RcStart()) Violation(w, "RcStart failed");
+  if (wasRunning) AfterStop(w);
+  // The new worker has not run yet: the model starts with it.
+  w.model.Start(options);
   if (wasRunning) {
     if (w.now - at > kStopBoundMs)
       Violation(w, "RcStart took %" PRIu64 " ms to stop the running client",
@@ -169,6 +181,7 @@ void Stop(World &w) {
   const uint64_t at = w.now;
   w.running = false;
   RcStop();
+  AfterStop(w);
   if (w.now - at > kStopBoundMs)
     Violation(w, "RcStop took %" PRIu64 " ms", w.now - at);
   CheckStopped(w);
@@ -232,7 +245,19 @@ void RunSeed(World &w, uint64_t durationMs) {
                                     nextLoad, startAt, windowBackAt, slowEnd,
                                     durationMs});
     RunUntil(w, next, nullptr);
-    if (w.violated || w.now >= durationMs) break;
+    if (w.violated) break;
+    if (w.preempted) {
+      // The host stops or restarts while the worker is mid-call.
+      Log(w, "the host acts while the worker is mid-call");
+      if (w.random.Chance(300)) {
+        Start(w, w.random.Chance(500));
+      } else {
+        Stop(w);
+        if (startAt == kNever) startAt = w.now + w.random.Skewed(1, 20000);
+      }
+      continue;
+    }
+    if (w.now >= durationMs) break;
     if (w.now == startAt) {
       startAt = kNever;
       Start(w, w.random.Chance(600));

@@ -57,6 +57,9 @@ int main(int argc, char **argv) {
     sim::RunSeed(*world, length);
     if (world->violated && violations++ < kReportsShown)
       sim::PrintViolation(*world);
+    else if (world->violated)
+      printf("sim: violation in seed %" PRIu64 ": %s\n", seed,
+             world->violation.c_str());
     doneMs += world->now;
     const sim::Stats &s = world->stats;
     total.presses += s.presses;

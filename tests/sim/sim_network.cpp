@@ -68,6 +68,7 @@ void Tell(World &w, int32_t i) {
     sim::Log(w, "stream %d: the connection ends (%s)", i,
              s.state == kIoDone ? "closed" : "lost");
     w.model.ConnectionEnd(w.Tick64());
+    w.connectionEnded = true;
   }
 }
 
@@ -200,6 +201,7 @@ PlatIoState PlatStreamConnect(PlatStream stream, const PlatAddress *address) {
 PlatIoState PlatStreamReceive(PlatStream stream, char *buffer,
                               int32_t capacity, int32_t *received) {
   World &w = W();
+  sim::MaybePreempt(w);
   sim::NoteAction(w);
   const int32_t i = StreamIndex(w, stream, "a receive");
   if (i < 0) return kIoFailed;
@@ -325,6 +327,10 @@ void HandleEvent(World &w, const Event &e) {
   }
   case EventKind::kServerStep:
     ServerStep(w, e.id);
+    return;
+  case EventKind::kServerFault:
+    if (w.connections[e.id].live && w.connections[e.id].end == PeerEnd::kNone)
+      Fault(w, e.id);
     return;
   case EventKind::kServerTail: {
     Connection &c = w.connections[e.id];

@@ -37,7 +37,10 @@ bool ValidSignal(World &w, PlatSignal signal, const char *call) {
     return false;
   }
   if (w.signals[i].closed) {
-    sim::Violation(w, "%s on signal %u after its close", call, i);
+    if (strcmp(call, "a close") == 0)
+      sim::Violation(w, "signal %u closed twice", i);
+    else
+      sim::Violation(w, "%s on signal %u after its close", call, i);
     return false;
   }
   return true;
@@ -54,11 +57,12 @@ uint32_t PlatTickCount() { return W().Tick(); }
 bool PlatPostMessage(PlatWindow window, uint32_t message, uintptr_t wParam,
                      intptr_t lParam) {
   World &w = W();
+  sim::MaybePreempt(w);
   sim::NoteAction(w);
   if (message != RC_BUTTON_MESSAGE || wParam != RC_BUTTON_EVENT)
     sim::Violation(w, "a post of message %u wParam %lx", message,
                    static_cast<unsigned long>(wParam));
-  if (!w.inWorker || !w.running)
+  if (!w.inWorker || (!w.running && !w.stopping))
     sim::Violation(w, "a post while no client runs (after RcStop)");
   if (reinterpret_cast<uintptr_t>(window) != w.window)
     sim::Violation(w, "a post to window %p, not the host's current one",

@@ -118,6 +118,20 @@ void WakeWorker(World &w) {
     c.runAt += w.random.Skewed(1, kLongestStallMs);
 }
 
+// Now and then the host acts while the worker is in the middle of a call
+// (the two are threads of their own): the worker pauses here, runnable,
+// and the host's stop or restart runs before it goes on.
+void MaybePreempt(World &w) {
+  const uint32_t kPreemptPerMillion = 400;
+  if (!w.inWorker || w.stopping || !w.running ||
+      w.random.Below(1000000) >= kPreemptPerMillion)
+    return;
+  w.preempted = true;
+  w.worker.runnable = true;
+  w.worker.runAt = w.now;
+  YieldToHost(w);
+}
+
 bool SignalRaised(const World &w, uint32_t signal) {
   return signal < w.signals.size() && w.signals[signal].raised;
 }
@@ -139,6 +153,7 @@ void RunUntil(World &w, uint64_t limit, bool (*done)(World &)) {
     Coroutine &c = w.worker;
     if (c.exists && !c.ended && c.runnable && c.runAt <= w.now) {
       Resume(w);
+      if (w.preempted) return;
       continue;
     }
     uint64_t next = kNever;

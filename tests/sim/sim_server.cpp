@@ -86,6 +86,8 @@ std::string Junk(World &w) {
   }
 }
 
+} // namespace
+
 void Fault(World &w, int32_t id) {
   Connection &c = w.connections[id];
   ++w.stats.faults;
@@ -111,8 +113,6 @@ void Fault(World &w, int32_t id) {
   TryComplete(w, c.stream);
 }
 
-} // namespace
-
 void NewNames(World &w) {
   w.named.clear();
   const uint64_t count = w.random.Chance(300) ? 1 : w.random.Range(1, 16);
@@ -134,7 +134,7 @@ void BeginScript(World &w, int32_t id) {
   Script &s = w.connections[id].script;
   s.counts = w.random.Chance(700);
   s.crlf = w.random.Chance(100);
-  s.faultAt = w.now + w.random.Range(10000, 200000);
+  s.faultAt = w.now + w.random.Range(10000, 170000);
   w.connections[id].lastTraffic = w.now;
   w.Schedule(w.now + w.random.Range(0, 500), EventKind::kServerStep, id);
 }
@@ -146,6 +146,17 @@ void ServerStep(World &w, int32_t id) {
   if (w.now >= s.faultAt) {
     Fault(w, id);
     return;
+  }
+  // Now and then the fault lands on a press's deadline, or just before it:
+  // where the order of two things that happen at once is decided.
+  uint64_t deadline = 0;
+  if (w.model.NextDeadline(&deadline) && w.random.Chance(15)) {
+    const uint64_t at = deadline - w.tickStart - w.jumped;
+    const uint64_t early = w.random.Below(4);
+    if (at > w.now + early && at - w.now < 5000) {
+      w.Schedule(at - early, EventKind::kServerFault, id);
+      s.faultAt = kNever;
+    }
   }
   if (s.kind == Script::kHold && w.now < s.holdUntil) {
     // Some servers start counting afresh within a hold, or wrap at 256.

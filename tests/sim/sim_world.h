@@ -96,6 +96,7 @@ enum class EventKind {
   kConnectOutcome, // a pending connect ends (stream, generation)
   kServerStep,     // the server's script moves on (connection)
   kServerTail,     // the rest of a line written in two parts (connection)
+  kServerFault,    // the connection's fault, now (connection)
   kKeepAliveEnd,   // keep-alive finds a vanished peer (connection)
   kLookupAnswer,   // a lookup thread runs (thread)
   kServerBack,     // a restarted server listens again
@@ -189,6 +190,8 @@ struct World {
   uintptr_t nextWindow = 0x1000;
   uint32_t refusePerMille = 0; // a slow host's full queue
   bool running = false;        // between RcStart and RcStop
+  bool stopping = false;       // inside RcStop (or RcStart's stop)
+  bool preempted = false;      // the worker paused mid-call for the host
   uint64_t windowGoneAt = kNever; // tick when the host's window went
   std::string hostText;
   std::vector<std::pair<std::string, std::string>> profile; // key, value
@@ -204,6 +207,7 @@ struct World {
   uint64_t longestTimerMs = 0;
   std::vector<uint64_t> recentCounted; // ticks of counted posts, last second
   std::vector<std::string> owed;       // release buttons whose _UP is due
+  bool connectionEnded = false;        // owed must be empty before the wait
   bool violated = false;
   std::string violation;
   std::string log[kLogLines];
@@ -225,6 +229,7 @@ void RunUntil(World &w, uint64_t limit, bool (*done)(World &));
 void StartWorker(World &w, int32_t thread);
 void YieldToHost(World &w);
 void WakeWorker(World &w);
+void MaybePreempt(World &w);
 bool SignalRaised(const World &w, uint32_t signal);
 void RaiseSignal(World &w, uint32_t signal);
 
@@ -232,6 +237,7 @@ void RaiseSignal(World &w, uint32_t signal);
 void HandleEvent(World &w, const Event &event);
 void TryComplete(World &w, int32_t stream);
 void ServerStep(World &w, int32_t connection);
+void Fault(World &w, int32_t connection);
 void BeginScript(World &w, int32_t connection);
 int32_t NewConnection(World &w, int32_t stream);
 void NewNames(World &w);

@@ -19,8 +19,9 @@ namespace {
 using Keys = std::map<std::string, std::string>;
 
 // A line ("01 KEY_OK TV": repeat count, button, remote) at a time, or the
-// end of the connection ("lost"), or a stop ("stop": nothing more happens),
-// or just time passing ("wait").
+// end of the connection ("lost"; "late-lost": learnt of before the
+// deadlines up to then were met), or a stop ("stop": nothing more
+// happens), or just time passing ("wait").
 struct Step {
   uint32_t time;
   std::string line;
@@ -102,13 +103,13 @@ protected:
     Start(c.keys);
     bool stopped = false;
     for (const Step &step : c.steps) {
-      MeetDeadlines(step.time);
+      if (step.line != "late-lost") MeetDeadlines(step.time);
       fake::SetTime(step.time);
       if (step.line == "stop") {
         stopped = true;
         break;
       }
-      if (step.line == "lost") {
+      if (step.line == "lost" || step.line == "late-lost") {
         PressesEnd(*output, *client, connection, step.time);
         connection = ConnectionPresses();
         continue;
@@ -169,6 +170,13 @@ TEST_F(HeldPressTest, PressesByLengthAndEnd) {
        {{1000, "00 KEY_VOL TV"}, {1100, "00 KEY_OK Other"},
         {1400, "01 KEY_VOL TV"}},
        {{"KEY_VOL", 1000}, {"KEY_VOL_UP", 1700}}},
+      {"with hold keys too, a count from a remote not listed shows that the "
+       "server counts: a later count of 0 is a new press, whose repeat waits "
+       "Delay1",
+       {{"Release", "KEY_VOL"}, {"Remotes", "TV"}, {"NewPressFromCount", "1"}},
+       {{1000, "00 KEY_OK TV"}, {1100, "01 KEY_OK Other"},
+        {3000, "00 KEY_OK TV"}, {3300, "01 KEY_OK TV"}},
+       {{"KEY_OK", 1000}, {"KEY_OK", 3000}}},
       {"a long-press button's line is the last button for the time rule: "
        "the other button after it passes at once",
        kLongOk,
@@ -178,6 +186,11 @@ TEST_F(HeldPressTest, PressesByLengthAndEnd) {
        {{"LongPress.KEY_OK", "800"}, {"Release", "KEY_OK"}},
        Join(Held("KEY_OK", 1000, 110, 1220), {{1300, "lost"}}),
        {{"KEY_OK", 1300}, {"KEY_OK_UP", 1300}}},
+      {"the connection's end learnt of after the long-press time, before "
+       "it was met: the long name still, then the release",
+       {{"LongPress.KEY_OK", "800"}, {"Release", "KEY_OK"}},
+       Join(Held("KEY_OK", 1000, 110, 1770), {{1850, "late-lost"}}),
+       {{"KEY_OK_LONG", 1850}, {"KEY_OK_UP", 1850}}},
       {"long, then released",
        {{"LongPress.KEY_OK", "800"}, {"Release", "KEY_OK"}},
        Held("KEY_OK", 1000, 110, 2100),
