@@ -225,7 +225,8 @@ void CheckStopped(World &w) {
 void CheckRunEnd(World &w) {
   CheckStopped(w);
   for (size_t i = 0; i < w.signals.size(); ++i)
-    if (!w.signals[i].closed)
+    if (!w.signals[i].closed &&
+        !(w.signals[i].stream >= 0 && w.streams[w.signals[i].stream].left))
       Violation(w, "signal %zu still open at the run's end", i);
   for (size_t i = 0; i < w.threads.size(); ++i) {
     if (!w.threads[i].ended)

@@ -18,12 +18,33 @@
 #include "interface/module_record.h"
 #include "sim_world.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#define SIM_KEPT(client) __lsan_ignore_object(client)
+#endif
+#endif
+#ifndef SIM_KEPT
+#define SIM_KEPT(client) (void)(client)
+#endif
+
 namespace sim {
 
 namespace {
 
-// The stop's bound: the worker wakes at once wherever it waits.
+// The stop's bound: the worker wakes at once wherever it waits; streams
+// whose cancelled operations never complete add the wait for them.
 const uint64_t kStopBoundMs = 100;
+
+size_t LeftStreams(const World &w) {
+  size_t left = 0;
+  for (const Stream &s : w.streams) left += s.left;
+  return left;
+}
+
+uint64_t StopBound(const World &w, size_t leftBefore) {
+  return kStopBoundMs + (LeftStreams(w) > leftBefore ? kLongestCollectMs : 0);
+}
 // The longest a worker may wait: the lookup's patience, unless a press
 // time is longer.
 const uint64_t kLookupPatienceMs = 30000;
@@ -144,8 +165,12 @@ void BeforeStop(World &w) {
   w.stopping = true;
 }
 
-void AfterStop(World &w) {
+// A client whose streams the system never gave back is kept for good, by
+// design (what may still write into it must find it there).
+void AfterStop(World &w, RcClient *stopped) {
+  if (stopped != nullptr && LeftStreams(w) > w.leftAtStart) SIM_KEPT(stopped);
   w.stopping = false;
+  w.untold = -1;
   w.model.expected.clear();
   w.owed.clear();
 }
@@ -158,12 +183,15 @@ void Start(World &w, bool newSettings) {
   w.running = false; // the old client's worker ends as a stopped one
   Log(w, "RcStart%s", wasRunning ? " while running" : "");
   const uint64_t at = w.now;
+  const size_t left = LeftStreams(w);
+  RcClient *old = gModule.currentClient;
   if (!RcStart()) Violation(w, "RcStart failed");
-  if (wasRunning) AfterStop(w);
+  if (wasRunning) AfterStop(w, old);
+  w.leftAtStart = LeftStreams(w);
   // The new worker has not run yet: the model starts with it.
   w.model.Start(options);
   if (wasRunning) {
-    if (w.now - at > kStopBoundMs)
+    if (w.now - at > StopBound(w, left))
       Violation(w, "RcStart took %" PRIu64 " ms to stop the running client",
                 w.now - at);
     for (size_t i = 0; i < w.streams.size(); ++i)
@@ -179,10 +207,12 @@ void Stop(World &w) {
   BeforeStop(w);
   Log(w, "RcStop");
   const uint64_t at = w.now;
+  const size_t left = LeftStreams(w);
+  RcClient *old = gModule.currentClient;
   w.running = false;
   RcStop();
-  AfterStop(w);
-  if (w.now - at > kStopBoundMs)
+  AfterStop(w, old);
+  if (w.now - at > StopBound(w, left))
     Violation(w, "RcStop took %" PRIu64 " ms", w.now - at);
   CheckStopped(w);
   ++w.stats.stops;

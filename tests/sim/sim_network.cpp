@@ -19,6 +19,7 @@ World &W() { return *gWorld; }
 const uint32_t kRefused = 10061;  // WSAECONNREFUSED
 const uint32_t kReset = 10054;    // WSAECONNRESET
 const uint32_t kTimedOut = 10060; // WSAETIMEDOUT
+const uint32_t kAborted = 995;    // ERROR_OPERATION_ABORTED
 // Windows sends this many keep-alive probes before it gives up.
 const uint32_t kKeepAliveProbes = 10;
 
@@ -63,7 +64,7 @@ void Tell(World &w, int32_t i) {
   if (s.told || !s.ended || s.op != sim::Op::kReceive) return;
   s.told = true;
   if (s.state == kIoDone && s.received > 0) {
-    w.model.Bytes(s.buffer, static_cast<size_t>(s.received), w.Tick64());
+    w.model.Bytes(s.data.data(), s.data.size(), w.Tick64());
   } else {
     sim::Log(w, "stream %d: the connection ends (%s)", i,
              s.state == kIoDone ? "closed" : "lost");
@@ -74,10 +75,22 @@ void Tell(World &w, int32_t i) {
 
 } // namespace
 
+namespace sim {
+
+void TellUntold(World &w) {
+  if (w.untold < 0) return;
+  const int32_t i = w.untold;
+  w.untold = -1;
+  Tell(w, i);
+}
+
+} // namespace sim
+
 extern "C" {
 
 bool PlatNetStartup(void *, size_t) {
   World &w = W();
+  sim::TellUntold(w);
   sim::NoteAction(w);
   if (w.random.Chance(3)) {
     w.lastError = 10091; // WSASYSNOTREADY
@@ -113,6 +126,7 @@ bool PlatLookupName(const char *, PlatAddress *out, uint32_t capacity,
 
 PlatStream PlatStreamOpen(uint16_t family) {
   World &w = W();
+  sim::TellUntold(w);
   sim::NoteAction(w);
   if (w.random.Chance(2)) {
     w.lastError = 10055; // WSAENOBUFS
@@ -147,6 +161,7 @@ bool PlatStreamKeepAlive(PlatStream stream, uint32_t idleMs,
 
 PlatIoState PlatStreamConnect(PlatStream stream, const PlatAddress *address) {
   World &w = W();
+  sim::TellUntold(w);
   const int32_t i = StreamIndex(w, stream, "a connect");
   if (i < 0) return kIoFailed;
   if (address->family != w.streams[i].family)
@@ -190,6 +205,7 @@ PlatIoState PlatStreamConnect(PlatStream stream, const PlatAddress *address) {
     break;
   case sim::Route::kDrops:
     after = sim::kNever;
+    w.streams[i].stuck = w.random.Chance(20);
     break;
   }
   if (after != sim::kNever)
@@ -201,6 +217,7 @@ PlatIoState PlatStreamConnect(PlatStream stream, const PlatAddress *address) {
 PlatIoState PlatStreamReceive(PlatStream stream, char *buffer,
                               int32_t capacity, int32_t *received) {
   World &w = W();
+  sim::TellUntold(w);
   sim::MaybePreempt(w);
   sim::NoteAction(w);
   const int32_t i = StreamIndex(w, stream, "a receive");
@@ -221,7 +238,10 @@ PlatIoState PlatStreamReceive(PlatStream stream, char *buffer,
   s.capacity = capacity;
   sim::TryComplete(w, i);
   if (!s.ended) return kIoPending;
-  Tell(w, i);
+  // The worker takes what ended at once a moment later (after the other
+  // actions of what it is doing, which may wait for cancelled operations):
+  // the model takes it then, at the time the worker takes it.
+  w.untold = i;
   *received = s.received;
   if (s.state == kIoFailed) w.lastError = s.error;
   return s.state;
@@ -229,6 +249,7 @@ PlatIoState PlatStreamReceive(PlatStream stream, char *buffer,
 
 PlatIoState PlatStreamResult(PlatStream stream, int32_t *received) {
   World &w = W();
+  sim::TellUntold(w);
   const int32_t i = StreamIndex(w, stream, "a result");
   if (i < 0) return kIoFailed;
   sim::Stream &s = w.streams[i];
@@ -247,25 +268,73 @@ PlatSignal PlatStreamSignal(PlatStream stream) {
   return reinterpret_cast<PlatSignal>(static_cast<uintptr_t>(w.streams[i].signal) + 1);
 }
 
-void PlatStreamClose(PlatStream stream) {
+// A cancelled operation completes a moment later, aborted; an attempt the
+// network drops may never complete even when cancelled.
+void PlatStreamCancel(PlatStream stream) {
+  World &w = W();
+  sim::NoteAction(w);
+  const int32_t i = StreamIndex(w, stream, "a cancel");
+  if (i < 0) return;
+  sim::Stream &s = w.streams[i];
+  if (s.op == sim::Op::kNone || s.ended || s.cancelled) return;
+  s.cancelled = true;
+  if (s.stuck) {
+    sim::Log(w, "stream %d: its cancelled connect never completes", i);
+    return;
+  }
+  w.Schedule(w.now + w.random.Below(3), sim::EventKind::kCancelled, i,
+             s.generation);
+}
+
+// Waits, as the worker's one wait does, for the operation to complete.
+bool PlatStreamCollect(PlatStream stream, uint32_t timeoutMs) {
+  World &w = W();
+  const int32_t i = StreamIndex(w, stream, "a collect");
+  if (i < 0) return false;
+  sim::Stream &s = w.streams[i];
+  if (s.op == sim::Op::kNone || s.ended) return true;
+  if (timeoutMs > sim::kLongestCollectMs)
+    sim::Violation(w, "a collect of %u ms", timeoutMs);
+  if (timeoutMs == 0) return false;
+  sim::Coroutine &c = w.worker;
+  c.waiting = true;
+  c.waitSignals.assign(1, s.signal);
+  c.waitUntil = w.now + timeoutMs;
+  while (!s.ended && w.now < c.waitUntil) {
+    sim::YieldToHost(w);
+    if (!s.ended && w.now < c.waitUntil) c.waiting = true;
+  }
+  c.waiting = false;
+  return s.ended;
+}
+
+bool PlatStreamClose(PlatStream stream) {
   World &w = W();
   sim::NoteAction(w);
   const uintptr_t value = reinterpret_cast<uintptr_t>(stream);
   if (stream == nullptr || value - 1 >= w.streams.size()) {
     sim::Violation(w, "a close of a stream never made");
-    return;
+    return false;
   }
   const int32_t i = static_cast<int32_t>(value - 1);
   sim::Stream &s = w.streams[i];
   if (s.closed) {
     sim::Violation(w, "stream %d closed twice", i);
-    return;
+    return false;
   }
-  // Cancelled and collected: nothing is written into the buffer later.
   s.closed = true;
+  if (s.connection >= 0) w.connections[s.connection].live = false;
+  const bool freed = s.op == sim::Op::kNone || s.ended;
+  // One whose operation never completed is left to the system for good,
+  // its signal with it.
+  if (!freed) {
+    s.left = true;
+    sim::Log(w, "stream %d: left with its operation in flight", i);
+    return false;
+  }
   ++s.generation;
   w.signals[s.signal].closed = true;
-  if (s.connection >= 0) w.connections[s.connection].live = false;
+  return true;
 }
 
 } // extern "C"
@@ -298,6 +367,7 @@ void TryComplete(World &w, int32_t i) {
                    : static_cast<size_t>(s.capacity);
     if (w.random.Chance(300)) n = 1 + w.random.Below(n);
     memcpy(s.buffer, c.bytes.data() + c.taken, n);
+    s.data.assign(c.bytes, c.taken, n);
     c.taken += n;
     if (c.taken > 65536 && c.taken * 2 > c.bytes.size()) {
       c.bytes.erase(0, c.taken);
@@ -328,6 +398,12 @@ void HandleEvent(World &w, const Event &e) {
   case EventKind::kServerStep:
     ServerStep(w, e.id);
     return;
+  case EventKind::kCancelled: {
+    Stream &s = w.streams[e.id];
+    if (s.generation != e.generation || s.ended) return;
+    End(w, e.id, kIoFailed, 0, kAborted);
+    return;
+  }
   case EventKind::kServerFault:
     if (w.connections[e.id].live && w.connections[e.id].end == PeerEnd::kNone)
       Fault(w, e.id);

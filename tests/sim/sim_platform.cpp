@@ -57,6 +57,7 @@ uint32_t PlatTickCount() { return W().Tick(); }
 bool PlatPostMessage(PlatWindow window, uint32_t message, uintptr_t wParam,
                      intptr_t lParam) {
   World &w = W();
+  sim::TellUntold(w);
   sim::MaybePreempt(w);
   sim::NoteAction(w);
   if (message != RC_BUTTON_MESSAGE || wParam != RC_BUTTON_EVENT)
@@ -127,6 +128,7 @@ uint32_t PlatProfileListKeys(const PlatWideChar *, const char *, char *out,
 PlatThread PlatThreadStart(PlatThreadProc proc, void *parameter,
                            const char *name) {
   World &w = W();
+  sim::TellUntold(w);
   sim::NoteAction(w);
   const bool worker = strcmp(name, "worker") == 0;
   if (!worker && strcmp(name, "lookup") != 0) {
@@ -186,6 +188,10 @@ void PlatThreadKill(PlatThread) {
   sim::Violation(W(), "the worker was ended by force");
 }
 
+void PlatThreadDropKilled(PlatThread) {
+  sim::Violation(W(), "a killed worker's reference dropped for it");
+}
+
 void PlatThreadClose(PlatThread thread) {
   World &w = W();
   const uint32_t i = IndexOf(thread);
@@ -239,6 +245,7 @@ void PlatSignalClose(PlatSignal signal) {
 int32_t PlatWaitAny(const PlatSignal *signals, uint32_t count,
                     uint32_t timeoutMs) {
   World &w = W();
+  sim::TellUntold(w);
   if (!w.inWorker) {
     sim::Violation(w, "a wait on the host's thread");
     return kWaitFailed;
@@ -307,6 +314,7 @@ bool PlatMemoryCommit(void *, uint32_t) { return true; }
 
 bool PlatIsWindow(PlatWindow window) {
   World &w = W();
+  sim::TellUntold(w);
   const uintptr_t handle = reinterpret_cast<uintptr_t>(window);
   for (uintptr_t live : w.liveWindows)
     if (live == handle) return true;

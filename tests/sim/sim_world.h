@@ -29,6 +29,8 @@ namespace sim {
 // the tick count the core reads is that plus where the clock started plus
 // every jump (a machine's sleep).
 const uint64_t kNever = ~0ull;
+// The longest the core may wait for cancelled operations to complete.
+const uint32_t kLongestCollectMs = 1000;
 
 struct Signal {
   PlatSignalMode mode;
@@ -65,6 +67,10 @@ struct Stream {
   int32_t connection; // -1: none
   uint64_t generation; // events for an earlier operation are stale
   bool connectSucceeds; // a pending connect's outcome, decided at its start
+  bool cancelled;
+  bool stuck; // its connect never completes, even when cancelled
+  bool left;  // closed with its operation in flight: the system keeps it
+  std::string data; // what the last receive brought
 };
 
 enum class PeerEnd { kNone, kClosed, kReset, kVanished };
@@ -97,6 +103,7 @@ enum class EventKind {
   kServerStep,     // the server's script moves on (connection)
   kServerTail,     // the rest of a line written in two parts (connection)
   kServerFault,    // the connection's fault, now (connection)
+  kCancelled,      // a cancelled operation completes (stream, generation)
   kKeepAliveEnd,   // keep-alive finds a vanished peer (connection)
   kLookupAnswer,   // a lookup thread runs (thread)
   kServerBack,     // a restarted server listens again
@@ -173,6 +180,7 @@ struct World {
   int32_t lockDepth = 0;
   uint32_t lastError = 0;
   Coroutine worker;
+  int32_t untold = -1; // a receive that ended at once, for the model
   ucontext_t hostContext;
   void *hostFakeStack = nullptr;
   bool inWorker = false;
@@ -192,6 +200,7 @@ struct World {
   bool running = false;        // between RcStart and RcStop
   bool stopping = false;       // inside RcStop (or RcStart's stop)
   bool preempted = false;      // the worker paused mid-call for the host
+  size_t leftAtStart = 0;      // streams left when the client started
   uint64_t windowGoneAt = kNever; // tick when the host's window went
   std::string hostText;
   std::vector<std::pair<std::string, std::string>> profile; // key, value
@@ -236,6 +245,7 @@ void RaiseSignal(World &w, uint32_t signal);
 // The network and the server (sim_network.cpp, sim_server.cpp).
 void HandleEvent(World &w, const Event &event);
 void TryComplete(World &w, int32_t stream);
+void TellUntold(World &w);
 void ServerStep(World &w, int32_t connection);
 void Fault(World &w, int32_t connection);
 void BeginScript(World &w, int32_t connection);
