@@ -74,55 +74,49 @@ bool PlatPostMessage(PlatWindow window, uint32_t message, uintptr_t wParam,
   return accepted;
 }
 
-void PlatProfileReadText(const PlatWideChar *, const char *, const char *key,
-                         const char *fallback, char *out, uint32_t outSize) {
-  if (outSize == 0) return;
-  const char *text = fallback;
-  // The profile API finds keys regardless of case.
+// The profile API finds keys regardless of case.
+static const char *ProfileValue(const char *key) {
   for (const auto &entry : W().profile)
-    if (strcasecmp(entry.first.c_str(), key) == 0) text = entry.second.c_str();
-  size_t n = strlen(text);
-  if (n > outSize - 1) n = outSize - 1;
-  if (n > kProfileTextMax) n = kProfileTextMax;
-  memmove(out, text, n);
-  out[n] = '\0';
+    if (strcasecmp(entry.first.c_str(), key) == 0) return entry.second.c_str();
+  return nullptr;
 }
 
-void PlatProfileReadWide(const PlatWideChar *file, const char *section,
-                         const char *key, PlatWideChar *out, uint32_t outSize) {
+uint32_t PlatProfileReadSection(const PlatWideChar *, const char *, char *out,
+                                uint32_t outSize) {
+  std::string lines;
+  for (const auto &entry : W().profile)
+    lines += entry.first + "=" + entry.second + '\0';
+  if (outSize < 2) return 0;
+  if (lines.size() + 1 > outSize) {
+    memcpy(out, lines.data(), outSize - 2);
+    out[outSize - 2] = out[outSize - 1] = '\0';
+    return outSize - 2;
+  }
+  memcpy(out, lines.data(), lines.size());
+  out[lines.size()] = '\0';
+  if (lines.empty()) out[1] = '\0';
+  return static_cast<uint32_t>(lines.size());
+}
+
+void PlatProfileReadWide(const PlatWideChar *, const char *, const char *key,
+                         PlatWideChar *out, uint32_t outSize) {
   if (outSize == 0) return;
-  char text[kProfileTextMax + 1];
-  PlatProfileReadText(file, section, key, "", text, sizeof text);
+  const char *text = ProfileValue(key);
   uint32_t n = 0;
-  for (; text[n] != '\0' && n + 1 < outSize; ++n)
+  for (; text != nullptr && text[n] != '\0' && n + 1 < outSize; ++n)
     out[n] = static_cast<uint8_t>(text[n]);
   out[n] = 0;
 }
 
-void PlatProfileWriteText(const PlatWideChar *, const char *, const char *key,
+bool PlatProfileWriteText(const PlatWideChar *, const char *, const char *key,
                           const char *value) {
   for (auto &entry : W().profile)
     if (strcasecmp(entry.first.c_str(), key) == 0) {
       entry.second = value;
-      return;
+      return true;
     }
   W().profile.push_back({key, value});
-}
-
-uint32_t PlatProfileListKeys(const PlatWideChar *, const char *, char *out,
-                             uint32_t outSize) {
-  std::string list;
-  for (const auto &entry : W().profile) list += entry.first + '\0';
-  if (outSize < 2) return 0;
-  if (list.size() + 1 > outSize) {
-    memcpy(out, list.data(), outSize - 2);
-    out[outSize - 2] = out[outSize - 1] = '\0';
-    return outSize - 2;
-  }
-  memcpy(out, list.data(), list.size());
-  out[list.size()] = '\0';
-  if (list.empty()) out[1] = '\0';
-  return static_cast<uint32_t>(list.size());
+  return true;
 }
 
 PlatThread PlatThreadStart(PlatThreadProc proc, void *parameter,
