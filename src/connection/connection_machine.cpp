@@ -264,7 +264,8 @@ void OnBytes(ConnectionMachine &m, const MachineInput &in, Actions &out,
   if (!ReaderTake(m.reader, *m.client, *m.output, in.count, now))
     OnHostChecked(m, false, out, now);
   if (MachineEnded(m)) return;
-  ProbeAnswered(m, out);
+  // Bytes do not end a probe: the system may have held them from before
+  // the sleep, from a peer that is gone now.
   m.hostCheckAt = now + kIdleCheckMs;
   Add(out, kActReceive, in.attempt);
 }

@@ -1,6 +1,6 @@
 // Map: how a wake was seen, as the trace says it; the wake in each phase;
-// the probe's end (its time over, bytes that answered it, the connection
-// lost to it); its deadline.
+// the probe's end (its time over, the connection lost to it); its
+// deadline.
 //
 // A wait's time-out does not count time asleep on Windows 8 and later, so
 // a connection that died while the machine slept would be noticed only by
@@ -91,10 +91,6 @@ void MachineWoke(ConnectionMachine &m, const MachineInput &in, Actions &out,
 void ProbeTime(ConnectionMachine &m, Actions &out, uint32_t now) {
   if (m.probing && Due(m.probeUntil, now))
     EndProbe(m, out, "outlived the sleep");
-}
-
-void ProbeAnswered(ConnectionMachine &m, Actions &out) {
-  if (m.probing) EndProbe(m, out, "answered after the wake");
 }
 
 void ProbeEnded(ConnectionMachine &m, uint32_t now) {

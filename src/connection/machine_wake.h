@@ -16,8 +16,6 @@ void MachineWoke(ConnectionMachine &m, const MachineInput &in, Actions &out,
 // While connected: the probe's time is over, and the connection is still
 // there.
 void ProbeTime(ConnectionMachine &m, Actions &out, uint32_t now);
-// While connected: bytes came, so the connection outlived the sleep.
-void ProbeAnswered(ConnectionMachine &m, Actions &out);
 // The connection ended; during a probe, that is what the probe found.
 void ProbeEnded(ConnectionMachine &m, uint32_t now);
 // The probe's deadline, kWaitForever when none is under way.

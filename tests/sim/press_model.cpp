@@ -180,7 +180,10 @@ bool PressModel::Post(const std::string &name, uint64_t now, bool counted,
     if (bucketTakenTenths_ + kTenthsPerPost > kBucketTenths) return false;
     bucketTakenTenths_ += kTenthsPerPost;
   }
-  if (!generated && !Keep(name, false)) return false;
+  if (!generated && !Keep(name, false)) {
+    ++namesRefused;
+    return false;
+  }
   const bool accepted = oracle_(oracleContext_, attempts++, now);
   expected.push_back(Expected{name, accepted, timed, dueAt, counted});
   return accepted;

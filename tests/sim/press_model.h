@@ -84,6 +84,7 @@ public:
   std::deque<Expected> expected;
   uint64_t attempts = 0; // posts predicted so far (the oracle's count)
   uint64_t lines = 0;    // event lines taken
+  uint64_t namesRefused = 0; // passed, but the name store was full
 
 private:
   struct Press {

@@ -25,6 +25,12 @@ const uint64_t kMostPostsPerSecond = 200;
 const uint64_t kIdleWakeSpacingMs = 1000;
 // How long the host's window may be gone before the worker may end.
 const uint64_t kHostGraceMs = 2000;
+// A connection that died while the machine slept is lost within about 3 s
+// of the wake (the wake's short keep-alive probe); without the system's
+// word of the wake, the worker sees it by its clocks at its next wake, at
+// most the quiet connection's 2 s look later.
+const uint64_t kWakeToldLossMs = 3500;
+const uint64_t kWakeSeenLossMs = 2000 + kWakeToldLossMs;
 
 uint64_t Mix(uint64_t x) {
   x += 0x9E3779B97F4A7C15ull;
@@ -147,6 +153,7 @@ void CheckPost(World &w, const std::string &name, bool accepted) {
 
 void CheckWaitEntry(World &w, const uint32_t *signals, uint32_t count,
                     uint32_t timeoutMs, bool raisedAlready) {
+  CheckWakeReplaced(w);
   if (timeoutMs == kWaitForever) {
     Violation(w, "the worker waits without a bound");
     return;
@@ -203,7 +210,23 @@ void NoteAction(World &w) {
   if (w.inWorker) w.wakeIdle = false;
 }
 
+// At the end of the connection being read, or at each wait: a connection
+// that died in a sleep must have been lost in time.
+void CheckWakeReplaced(World &w) {
+  if (w.deadWakeAt == kNever) return;
+  const uint64_t bound = w.deadWakeTold ? kWakeToldLossMs : kWakeSeenLossMs;
+  const Stream &s = w.streams[w.deadWakeStream];
+  const bool over = w.now - w.deadWakeAt > bound;
+  if (!s.closed && !over) return;
+  // A stream whose keep-alive could not be set notices nothing, as traced.
+  if (over && s.keepAlive)
+    Violation(w, "a connection that died in a sleep was still read %" PRIu64
+              " ms after the wake", w.now - w.deadWakeAt);
+  w.deadWakeAt = kNever;
+}
+
 void WorkerEnded(World &w) {
+  w.deadWakeAt = kNever;
   if (!w.running || w.stopping) return; // ended by a stop
   // By itself: only once the host's window has been gone for its grace.
   if (WindowLive(w) || w.windowGoneAt == kNever ||

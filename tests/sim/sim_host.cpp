@@ -168,6 +168,7 @@ void BeforeStop(World &w) {
 // A client whose streams the system never gave back is kept for good, by
 // design (what may still write into it must find it there).
 void AfterStop(World &w, RcClient *stopped) {
+  w.deadWakeAt = kNever;
   if (stopped != nullptr && LeftStreams(w) > w.leftAtStart) SIM_KEPT(stopped);
   w.stopping = false;
   w.untold = -1;
@@ -252,6 +253,7 @@ void RunSeed(World &w, uint64_t durationMs) {
   w.tickStart = w.random.Chance(700)
                     ? (1ull << 32) - w.random.Range(0, durationMs)
                     : w.random.Below(1ull << 32);
+  w.awakeStart = w.random.Below(1ull << 32);
   for (const char *b : kButtons) w.buttons.push_back(b);
   for (const char *r : kRemotes) w.remotes.push_back(r);
   w.literal4 = {PlatAddress{kFamilyIPv4, 0, 0, {127, 0, 0, 1}}, Route::kServer};
@@ -337,12 +339,23 @@ void RunSeed(World &w, uint64_t durationMs) {
       const bool gone = w.random.Chance(300);
       Log(w, "the machine sleeps %" PRIu64 " s%s", sleep / 1000,
           gone ? "; its connections died meanwhile" : "");
+      bool told = false;
+      for (const World::Watch &watch : w.watches)
+        if (watch.open && !watch.stub) {
+          RaiseSignal(w, watch.signal);
+          told = true;
+        }
       if (gone)
         for (size_t i = 0; i < w.connections.size(); ++i) {
           Connection &c = w.connections[i];
           if (!c.live || c.end != PeerEnd::kNone) continue;
           c.end = PeerEnd::kVanished;
           w.Schedule(w.now + 1, EventKind::kKeepAliveEnd, static_cast<int32_t>(i));
+          if (w.streams[c.stream].reading && w.running) {
+            w.deadWakeAt = w.now;
+            w.deadWakeTold = told;
+            w.deadWakeStream = c.stream;
+          }
         }
     } else if (w.now == nextLoad) {
       nextLoad = w.now + w.random.Range(10000, 1200000);

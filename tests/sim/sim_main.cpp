@@ -48,6 +48,7 @@ int main(int argc, char **argv) {
   const uint64_t wantedMs = static_cast<uint64_t>(hours * kMsPerHour);
   uint64_t doneMs = 0, seeds = 0, violations = 0;
   sim::Stats total;
+  uint64_t refused = 0;
   do {
     // The seed alone decides the run's length, so that a replay is exact.
     sim::Random lengths(seed ^ 0x5EED5EED5EEDull);
@@ -72,6 +73,7 @@ int main(int argc, char **argv) {
     total.jumps += s.jumps;
     total.floods += s.floods;
     total.lines += world->model.lines;
+    refused += world->model.namesRefused;
     sim::gWorld = nullptr;
     ++seeds;
     ++seed;
@@ -80,11 +82,12 @@ int main(int argc, char **argv) {
     const double h = doneMs / static_cast<double>(kMsPerHour);
     printf("sim: per simulated hour: %.0f presses, %.0f lines, %.0f posts, "
            "%.1f connection faults, %.1f lookups failed or hung, %.1f window "
-           "changes, %.1f starts, %.1f stops, %.1f sleeps, %.1f floods\n",
+           "changes, %.1f starts, %.1f stops, %.1f sleeps, %.1f floods, %.0f "
+           "names the full store refused\n",
            total.presses / h, total.lines / h, total.posts / h,
            total.faults / h, total.badLookups / h, total.windowChanges / h,
            total.starts / h, total.stops / h, total.jumps / h,
-           total.floods / h);
+           total.floods / h, refused / h);
   }
   printf("sim: %.1f simulated hours, %" PRIu64 " seeds, %" PRIu64
          " violations\n",

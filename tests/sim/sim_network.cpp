@@ -1,10 +1,10 @@
 // The network side of the seam as the world answers it: the socket
 // library, the name service, streams whose connects and receives the world
-// decides, and the world's events that end them.
+// decides (its events that end them are in sim_events.cpp).
 //
-// Map: helpers (a stream from its handle, an operation's end); the library
-// and the name service; streams: open, keep-alive, connect, receive,
-// result, signal, close; the events.
+// Map: helpers (a stream from its handle, an operation's end, the model
+// told); the library and the name service; streams: open, keep-alive,
+// connect, receive, result, signal, cancel, collect, close.
 #include <string.h>
 
 #include "sim_world.h"
@@ -17,11 +17,6 @@ namespace {
 World &W() { return *gWorld; }
 
 const uint32_t kRefused = 10061;  // WSAECONNREFUSED
-const uint32_t kReset = 10054;    // WSAECONNRESET
-const uint32_t kTimedOut = 10060; // WSAETIMEDOUT
-const uint32_t kAborted = 995;    // ERROR_OPERATION_ABORTED
-// Windows sends this many keep-alive probes before it gives up.
-const uint32_t kKeepAliveProbes = 10;
 
 int32_t StreamIndex(World &w, PlatStream stream, const char *call) {
   const uintptr_t value = reinterpret_cast<uintptr_t>(stream);
@@ -38,8 +33,12 @@ int32_t StreamIndex(World &w, PlatStream stream, const char *call) {
   return i;
 }
 
-PlatIoState End(World &w, int32_t i, PlatIoState state, int32_t received,
-                uint32_t error) {
+} // namespace
+
+namespace sim {
+
+PlatIoState EndOperation(World &w, int32_t i, PlatIoState state,
+                         int32_t received, uint32_t error) {
   sim::Stream &s = w.streams[i];
   s.ended = true;
   s.state = state;
@@ -48,6 +47,12 @@ PlatIoState End(World &w, int32_t i, PlatIoState state, int32_t received,
   sim::RaiseSignal(w, s.signal);
   return state;
 }
+
+} // namespace sim
+
+namespace {
+
+using sim::EndOperation;
 
 void Begin(World &w, int32_t i, sim::Op op) {
   sim::Stream &s = w.streams[i];
@@ -70,6 +75,7 @@ void Tell(World &w, int32_t i) {
              s.state == kIoDone ? "closed" : "lost");
     w.model.ConnectionEnd(w.Tick64());
     w.connectionEnded = true;
+    sim::CheckWakeReplaced(w);
   }
 }
 
@@ -149,13 +155,23 @@ bool PlatStreamKeepAlive(PlatStream stream, uint32_t idleMs,
   World &w = W();
   const int32_t i = StreamIndex(w, stream, "keep-alive");
   if (i < 0) return false;
-  if (w.random.Chance(5)) {
+  // Now and then a new socket takes no keep-alive (later changes of the
+  // values are taken).
+  if (!w.streams[i].keepAlive && w.random.Chance(5)) {
+    sim::Log(w, "stream %d: keep-alive could not be set", i);
     w.lastError = 10042; // WSAENOPROTOOPT
     return false;
   }
-  w.streams[i].keepAlive = true;
-  w.streams[i].keepAliveIdleMs = idleMs;
-  w.streams[i].keepAliveIntervalMs = intervalMs;
+  sim::Stream &s = w.streams[i];
+  s.keepAlive = true;
+  s.keepAliveIdleMs = idleMs;
+  s.keepAliveIntervalMs = intervalMs;
+  s.keepAliveSetAt = w.now;
+  sim::Log(w, "stream %d: keep-alive %u ms, then every %u ms", i, idleMs,
+           intervalMs);
+  // A peer already gone is probed by the new values from now on.
+  if (s.connection >= 0 && w.connections[s.connection].end == sim::PeerEnd::kVanished)
+    w.Schedule(w.now + 1, sim::EventKind::kKeepAliveEnd, s.connection);
   return true;
 }
 
@@ -189,7 +205,7 @@ PlatIoState PlatStreamConnect(PlatStream stream, const PlatAddress *address) {
     if (w.random.Chance(500)) {
       // Connected at once, as a loopback connect may be.
       w.streams[i].connection = sim::NewConnection(w, i);
-      return End(w, i, kIoDone, 0, 0);
+      return EndOperation(w, i, kIoDone, 0, 0);
     }
     after = w.random.Skewed(1, 40);
     break;
@@ -199,7 +215,7 @@ PlatIoState PlatStreamConnect(PlatStream stream, const PlatAddress *address) {
   case sim::Route::kRefuses:
     if (w.random.Chance(700)) {
       w.lastError = kRefused;
-      return End(w, i, kIoFailed, 0, kRefused);
+      return EndOperation(w, i, kIoFailed, 0, kRefused);
     }
     after = w.random.Skewed(1, 300);
     break;
@@ -339,113 +355,3 @@ bool PlatStreamClose(PlatStream stream) {
 
 } // extern "C"
 
-namespace sim {
-
-int32_t NewConnection(World &w, int32_t stream) {
-  Connection c;
-  c.stream = stream;
-  w.connections.push_back(c);
-  const int32_t id = static_cast<int32_t>(w.connections.size() - 1);
-  BeginScript(w, id);
-  return id;
-}
-
-// A receive in flight ends when bytes are there (some of them: the bytes
-// are cut at any place), or when the peer's end is.
-void TryComplete(World &w, int32_t i) {
-  Stream &s = w.streams[i];
-  if (s.closed || s.op != Op::kReceive || s.ended || s.connection < 0) return;
-  Connection &c = w.connections[s.connection];
-  const size_t available = c.bytes.size() - c.taken;
-  if (c.end == PeerEnd::kReset) {
-    End(w, i, kIoFailed, 0, kReset);
-    return;
-  }
-  if (available > 0) {
-    size_t n = available < static_cast<size_t>(s.capacity)
-                   ? available
-                   : static_cast<size_t>(s.capacity);
-    if (w.random.Chance(300)) n = 1 + w.random.Below(n);
-    memcpy(s.buffer, c.bytes.data() + c.taken, n);
-    s.data.assign(c.bytes, c.taken, n);
-    c.taken += n;
-    if (c.taken > 65536 && c.taken * 2 > c.bytes.size()) {
-      c.bytes.erase(0, c.taken);
-      c.taken = 0;
-    }
-    End(w, i, kIoDone, static_cast<int32_t>(n), 0);
-    return;
-  }
-  if (c.end == PeerEnd::kClosed) End(w, i, kIoDone, 0, 0);
-  else if (c.end == PeerEnd::kVanished && c.vanishNoticed)
-    End(w, i, kIoFailed, 0, kTimedOut);
-}
-
-void HandleEvent(World &w, const Event &e) {
-  switch (e.kind) {
-  case EventKind::kConnectOutcome: {
-    Stream &s = w.streams[e.id];
-    if (s.closed || s.generation != e.generation || s.op != Op::kConnect) return;
-    // A server that went down meanwhile refuses after all.
-    if (!s.connectSucceeds || !w.serverUp) {
-      End(w, e.id, kIoFailed, 0, kRefused);
-      return;
-    }
-    s.connection = NewConnection(w, e.id);
-    End(w, e.id, kIoDone, 0, 0);
-    return;
-  }
-  case EventKind::kServerStep:
-    ServerStep(w, e.id);
-    return;
-  case EventKind::kCancelled: {
-    Stream &s = w.streams[e.id];
-    if (s.generation != e.generation || s.ended) return;
-    End(w, e.id, kIoFailed, 0, kAborted);
-    return;
-  }
-  case EventKind::kServerFault:
-    if (w.connections[e.id].live && w.connections[e.id].end == PeerEnd::kNone)
-      Fault(w, e.id);
-    return;
-  case EventKind::kServerTail: {
-    Connection &c = w.connections[e.id];
-    if (!c.live || c.end != PeerEnd::kNone) return;
-    c.bytes += c.tail;
-    c.tail.clear();
-    c.lastTraffic = w.now;
-    TryComplete(w, c.stream);
-    return;
-  }
-  case EventKind::kKeepAliveEnd: {
-    Connection &c = w.connections[e.id];
-    if (!c.live || c.end != PeerEnd::kVanished) return;
-    const Stream &s = w.streams[c.stream];
-    if (!s.keepAlive) return; // nothing ever notices
-    const uint64_t due = c.lastTraffic + s.keepAliveIdleMs +
-                         uint64_t{kKeepAliveProbes} * s.keepAliveIntervalMs;
-    if (w.now < due) {
-      w.Schedule(due, EventKind::kKeepAliveEnd, e.id);
-      return;
-    }
-    c.vanishNoticed = true;
-    TryComplete(w, c.stream);
-    return;
-  }
-  case EventKind::kLookupAnswer: {
-    Thread &t = w.threads[e.id];
-    if (t.ended) return;
-    w.runningLookup = e.id;
-    t.proc(t.parameter);
-    w.runningLookup = -1;
-    t.ended = true;
-    return;
-  }
-  case EventKind::kServerBack:
-    w.serverUp = true;
-    Log(w, "the server listens again");
-    return;
-  }
-}
-
-} // namespace sim

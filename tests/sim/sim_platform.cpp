@@ -54,6 +54,39 @@ uint32_t PlatLastError() { return W().lastError; }
 
 uint32_t PlatTickCount() { return W().Tick(); }
 
+uint32_t PlatAwakeMs() {
+  return static_cast<uint32_t>(W().awakeStart + W().now);
+}
+
+// The system's word of a wake: most systems give it, some give none, and
+// some take the request and never deliver (a stub, as under Wine).
+PlatResumeWatch PlatResumeWatchOpen(PlatSignal signal, bool *neverComes) {
+  World &w = W();
+  *neverComes = false;
+  if (!ValidSignal(w, signal, "a resume watch")) return nullptr;
+  const uint64_t roll = w.random.Below(10);
+  if (roll == 0) {
+    w.lastError = 127; // ERROR_PROC_NOT_FOUND
+    return nullptr;
+  }
+  *neverComes = roll == 1;
+  w.watches.push_back(World::Watch{IndexOf(signal), *neverComes, true});
+  return reinterpret_cast<PlatResumeWatch>(w.watches.size());
+}
+
+void PlatResumeWatchClose(PlatResumeWatch watch) {
+  World &w = W();
+  if (watch == nullptr) return;
+  const uint32_t i = IndexOf(watch);
+  if (i >= w.watches.size() || !w.watches[i].open) {
+    sim::Violation(w, "a resume watch closed twice or never opened");
+    return;
+  }
+  if (w.signals[w.watches[i].signal].closed)
+    sim::Violation(w, "a resume watch closed after its signal");
+  w.watches[i].open = false;
+}
+
 bool PlatPostMessage(PlatWindow window, uint32_t message, uintptr_t wParam,
                      intptr_t lParam) {
   World &w = W();

@@ -166,6 +166,15 @@ void ServerStep(World &w, int32_t id) {
                EventKind::kServerStep, id);
     return;
   }
+  if (s.kind == Script::kTrickle && w.now < s.holdUntil) {
+    // Distinct names within the post rate: the name store fills.
+    char name[32];
+    snprintf(name, sizeof name, "NAME_%" PRIu64 "_%" PRIu64, w.seed % 1000,
+             s.trickled++);
+    Append(w, c, Line(w, s, name, 0, s.remote));
+    w.Schedule(w.now + w.random.Range(11, 16), EventKind::kServerStep, id);
+    return;
+  }
   s.kind = Script::kPause;
   s.button = w.buttons[w.random.Below(w.buttons.size())];
   s.remote = w.remotes[w.random.Skewed(0, w.remotes.size() - 1)];
@@ -203,6 +212,11 @@ void ServerStep(World &w, int32_t id) {
     Log(w, "connection %d: a flood of %" PRIu64 " %s names", id, n,
         distinct ? "distinct" : "equal");
     Append(w, c, bytes);
+  } else if (roll < 954) {
+    ++w.stats.floods;
+    s.kind = Script::kTrickle;
+    s.holdUntil = w.now + w.random.Range(10000, 40000);
+    Log(w, "connection %d: a trickle of distinct names", id);
   } else if (roll < 965) {
     pause = w.random.Range(5000, 30000); // silence
   } else {

@@ -55,6 +55,7 @@ struct Stream {
   uint32_t signal; // index into signals
   bool keepAlive;
   uint32_t keepAliveIdleMs, keepAliveIntervalMs;
+  uint64_t keepAliveSetAt; // probes begin no earlier than the last setting
   Op op;
   bool ended;
   PlatIoState state;
@@ -77,10 +78,11 @@ enum class PeerEnd { kNone, kClosed, kReset, kVanished };
 
 // What the server is doing on one connection.
 struct Script {
-  enum Kind { kPause, kHold } kind = kPause;
+  enum Kind { kPause, kHold, kTrickle } kind = kPause;
   std::string button, remote;
   uint32_t count = 0;
-  uint64_t holdUntil = 0; // a hold's last repeat
+  uint64_t holdUntil = 0; // a hold's last repeat (or a trickle's)
+  uint64_t trickled = 0;  // names a trickle has sent
   bool counts = true;     // the server counts repeats
   bool crlf = false;      // its lines end in CR LF
   uint64_t faultAt = 0;   // when this connection meets its fault
@@ -162,6 +164,7 @@ struct World {
   Random random;
   uint64_t now = 0;       // awake ms since the run began
   uint64_t tickStart = 0; // the tick count at now 0
+  uint64_t awakeStart = 0; // the awake time at now 0
   uint64_t jumped = 0;    // ms the machine slept
   uint64_t Tick64() const { return tickStart + now + jumped; }
   uint32_t Tick() const { return static_cast<uint32_t>(Tick64()); }
@@ -191,6 +194,18 @@ struct World {
   Address literal4, literal6;
   bool serverUp = true;
   uint32_t loadPerMille = 0; // a loaded machine stalls wakes this often
+
+  // The system's word of a wake: the signals it raises (stubs raise
+  // none), and the last sleep that killed the connection being read.
+  struct Watch {
+    uint32_t signal;
+    bool stub;
+    bool open;
+  };
+  std::vector<Watch> watches;
+  uint64_t deadWakeAt = kNever; // awake ms of the wake; kNever: none due
+  bool deadWakeTold = false;    // the system told the worker of that wake
+  int32_t deadWakeStream = -1;  // the stream of that connection
 
   // The host.
   uintptr_t window = 0;       // the window given to RcGetInfo (0: none)
@@ -246,6 +261,8 @@ void RaiseSignal(World &w, uint32_t signal);
 void HandleEvent(World &w, const Event &event);
 void TryComplete(World &w, int32_t stream);
 void TellUntold(World &w);
+PlatIoState EndOperation(World &w, int32_t stream, PlatIoState state,
+                         int32_t received, uint32_t error);
 void ServerStep(World &w, int32_t connection);
 void Fault(World &w, int32_t connection);
 void BeginScript(World &w, int32_t connection);
@@ -262,6 +279,7 @@ void NoteAction(World &w);
 void CheckStopped(World &w);
 void CheckRunEnd(World &w);
 void WorkerEnded(World &w);
+void CheckWakeReplaced(World &w);
 
 // The host (sim_host.cpp): one seed's run from start to end.
 void RunSeed(World &w, uint64_t hours1000);

@@ -553,18 +553,24 @@ TEST(ConnectionMachine, AWakeFromSleepChecksTheConnectionAtOnce) {
         "the probe found the connection gone 3000 ms after the wake",
         "connected to 127.0.0.1:8765"},
        Connected},
-      {"connected: a line answers the probe, which ends at once",
+      {"connected: a line does not end the probe, as the system may have "
+       "held it from before the sleep, from a peer gone since (a fault the "
+       "simulation found)",
        "127.0.0.1",
        {{0, "start", "library"},
         {0, "library ok", "open0"},
         {0, "connected 0", "receive0"},
         {1000, "woke 5000", "probe0", 1000},
-        {1200, "bytes 0 1 00 KEY_OK TV", "probeend0 receive0", kIdleCheckMs},
+        {1200, "bytes 0 1 00 KEY_OK TV", "receive0", kIdleCheckMs},
+        {1200 + kIdleCheckMs, "time", "host",
+         1000 + kWakeProbeMs - 1200 - kIdleCheckMs},
+        {1200 + kIdleCheckMs, "host there", ""},
+        {1000 + kWakeProbeMs, "time", "probeend0"},
         // A wake after the merge window is a wake of its own.
         {1000 + kWakeMergeMs, "woke 9000", "probe0"}},
        {"the machine woke after 5 s asleep",
-        "the connection to 127.0.0.1:8765 answered after the wake: keep-alive "
-        "back to 10 s",
+        "the connection to 127.0.0.1:8765 outlived the sleep: keep-alive back "
+        "to 10 s",
         "the machine woke after 9 s asleep"},
        Connected, 1000, {}, {"KEY_OK"}},
       {"connecting: the attempts begun before the sleep begin afresh",
