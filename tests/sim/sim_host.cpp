@@ -1,13 +1,14 @@
 // The host as the world plays it, and one seed's run: it writes settings
-// (changed between starts), starts and stops the client at any moment
-// (also during a lookup, mid-press, while a stop's window is missing),
-// restarts it while it runs, loses its window and finds another (within
-// and past the grace), is slow to empty its queue; meanwhile the machine
-// is loaded now and then, and sleeps (the clock jumps).
+// (changed between starts; sim_settings.cpp), starts and stops the client
+// at any moment (also during a lookup, mid-press, while the worker is in
+// the middle of a call), restarts it while it runs, loses its window and
+// finds another (within and past the grace), is slow to empty its queue;
+// meanwhile the machine is loaded now and then, and sleeps (the clock
+// jumps, and the system may say so).
 //
-// Map: the settings a user writes; the host's calls as RcStart, RcStop and
-// RcGetInfo make them, with what is checked around them; the world made
-// afresh for a seed; the run: the host's next doings, one after another.
+// Map: the host's calls as RcStart, RcStop and RcGetInfo make them, with
+// what is checked around them; the world made afresh for a seed; the run:
+// the host's next doings, one after another.
 #include <inttypes.h>
 
 #include <algorithm>
@@ -45,110 +46,11 @@ size_t LeftStreams(const World &w) {
 uint64_t StopBound(const World &w, size_t leftBefore) {
   return kStopBoundMs + (LeftStreams(w) > leftBefore ? kLongestCollectMs : 0);
 }
-// The longest a worker may wait: the lookup's patience, unless a press
-// time is longer.
-const uint64_t kLookupPatienceMs = 30000;
 
 const char *const kButtons[] = {"KEY_OK",   "KEY_UP",   "KEY_DOWN",
                                 "KEY_VOLUMEUP", "KEY_VOLUMEDOWN", "KEY_PLAY",
                                 "KEY_POWER", "KEY_MUTE", "KEY_1", "KEY_BACK"};
 const char *const kRemotes[] = {"TV", "Hifi", "DVD", "Car remote"};
-
-std::string Join(const std::vector<std::string> &names) {
-  std::string text;
-  for (const std::string &n : names) text += (text.empty() ? "" : ", ") + n;
-  return text;
-}
-
-std::vector<std::string> Some(World &w, const char *const *pool, size_t size,
-                              uint64_t most) {
-  std::vector<std::string> out;
-  const uint64_t n = w.random.Range(1, most);
-  for (uint64_t i = 0; i < n; ++i) {
-    const std::string name = pool[w.random.Below(size)];
-    if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
-  }
-  return out;
-}
-
-// A user's settings: the model gets them as meant, the module reads them
-// from the file.
-void WriteSettings(World &w, model::Options &o) {
-  o = model::Options();
-  w.profile.clear();
-  auto put = [&](const std::string &key, const std::string &value) {
-    w.profile.push_back({key, value});
-  };
-  const uint64_t host = w.random.Below(10);
-  w.hostText = host < 3 ? "127.0.0.1" : host < 5 ? "::1" : "server.sim";
-  if (!w.random.Chance(100)) put("Host", w.hostText);
-  else w.hostText = "127.0.0.1";
-  put("Port", "8765");
-  if (w.random.Chance(500)) {
-    o.delay1 = static_cast<int32_t>(w.random.Range(0, 2000));
-    put("Delay1", std::to_string(o.delay1));
-  }
-  if (w.random.Chance(500)) {
-    o.delay2 = static_cast<int32_t>(w.random.Range(0, 500));
-    put("Delay2", std::to_string(o.delay2));
-  }
-  if (w.random.Chance(400)) {
-    o.newPressFromCount = w.random.Chance(700);
-    put("NewPressFromCount", o.newPressFromCount ? "1" : "0");
-  }
-  const size_t buttons = sizeof kButtons / sizeof *kButtons;
-  if (w.random.Chance(300)) {
-    o.remotes = Some(w, kRemotes, 3, 2);
-    put("Remotes", Join(o.remotes));
-  }
-  if (w.random.Chance(300)) {
-    for (const std::string &b : Some(w, kButtons, buttons, 3)) o.noRepeat.insert(b);
-    put("NoRepeat", Join(std::vector<std::string>(o.noRepeat.begin(), o.noRepeat.end())));
-  }
-  if (w.random.Chance(300))
-    for (const std::string &b : Some(w, kButtons, buttons, 3)) {
-      if (w.random.Chance(500)) {
-        o.delay1Of[b] = static_cast<int32_t>(w.random.Range(0, 1500));
-        put("Delay1." + b, std::to_string(o.delay1Of[b]));
-      } else {
-        o.delay2Of[b] = static_cast<int32_t>(w.random.Range(0, 400));
-        put("Delay2." + b, std::to_string(o.delay2Of[b]));
-      }
-    }
-  if (w.random.Chance(600)) {
-    if (w.random.Chance(300)) {
-      o.gapFirst = static_cast<uint32_t>(w.random.Range(150, 900));
-      put("ReleaseGapFirst", std::to_string(o.gapFirst));
-    }
-    if (w.random.Chance(300)) {
-      o.gap = static_cast<uint32_t>(w.random.Range(150, 600));
-      put("ReleaseGap", std::to_string(o.gap));
-    }
-    if (w.random.Chance(200)) {
-      o.longSuffix = "-HELD";
-      put("LongSuffix", o.longSuffix);
-    }
-    if (w.random.Chance(200)) {
-      o.releaseSuffix = ".up";
-      put("ReleaseSuffix", o.releaseSuffix);
-    }
-    if (w.random.Chance(700))
-      for (const std::string &b : Some(w, kButtons, buttons, 2)) {
-        o.longPressOf[b] = static_cast<uint32_t>(w.random.Range(o.gapFirst + 1, 3000));
-        put("LongPress." + b, std::to_string(o.longPressOf[b]));
-      }
-    if (w.random.Chance(700)) {
-      for (const std::string &b : Some(w, kButtons, buttons, 3)) o.release.insert(b);
-      put("Release", Join(std::vector<std::string>(o.release.begin(), o.release.end())));
-    }
-  }
-  w.longestTimerMs = kLookupPatienceMs;
-  for (const auto &entry : o.longPressOf)
-    w.longestTimerMs = std::max<uint64_t>(w.longestTimerMs, entry.second);
-  std::string text;
-  for (const auto &entry : w.profile) text += " " + entry.first + "=" + entry.second;
-  Log(w, "settings:%s", text.c_str());
-}
 
 // Before a stop: the worker waits (the host's calls come between its
 // steps), so all it was to post is posted; a press under way at the stop
@@ -220,7 +122,19 @@ void Stop(World &w) {
 }
 
 void GiveWindow(World &w, uintptr_t window) {
-  w.window = window;
+  // Now and then a careless host hands over a window of another process,
+  // which the module refuses: it posts to no window then.
+  if (w.random.Chance(30)) {
+    window = w.nextWindow++;
+    w.foreignWindows.push_back(window);
+    Log(w, "the host hands over a window of another process");
+    w.window = 0;
+    // For a running client the host's window has gone now.
+    if (w.windowGoneAt == kNever) w.windowGoneAt = w.Tick64();
+  } else {
+    w.window = window;
+    w.windowGoneAt = kNever;
+  }
   RcModuleInfo info = {};
   info.cbSize = sizeof info;
   info.hwndNotify = reinterpret_cast<RcWindow>(window);
@@ -309,7 +223,6 @@ void RunSeed(World &w, uint64_t durationMs) {
       ++w.stats.windowChanges;
       Log(w, "the host has a window again");
       GiveWindow(w, NewWindow(w));
-      w.windowGoneAt = kNever;
     } else if (w.now == nextWindow) {
       nextWindow = w.now + w.random.Range(60000, 1500000);
       if (windowBackAt == kNever && w.window != 0) {

@@ -340,12 +340,19 @@ void *PlatMemoryReserve(uint32_t size) {
 bool PlatMemoryCommit(void *, uint32_t) { return true; }
 
 bool PlatIsWindow(PlatWindow window) {
+  return PlatWindowOwnerOf(window) == kWindowOurs;
+}
+
+PlatWindowOwner PlatWindowOwnerOf(PlatWindow window) {
   World &w = W();
   sim::TellUntold(w);
   const uintptr_t handle = reinterpret_cast<uintptr_t>(window);
+  if (handle == 0) return kWindowNone;
   for (uintptr_t live : w.liveWindows)
-    if (live == handle) return true;
-  return false;
+    if (live == handle) return kWindowOurs;
+  for (uintptr_t foreign : w.foreignWindows)
+    if (foreign == handle) return kWindowForeign;
+  return kWindowNone;
 }
 
 void PlatRunDialog(PlatWindow, uint32_t, PlatDialogHandler, void *) {

@@ -210,6 +210,7 @@ struct World {
   // The host.
   uintptr_t window = 0;       // the window given to RcGetInfo (0: none)
   std::vector<uintptr_t> liveWindows;
+  std::vector<uintptr_t> foreignWindows; // windows of other processes
   uintptr_t nextWindow = 0x1000;
   uint32_t refusePerMille = 0; // a slow host's full queue
   bool running = false;        // between RcStart and RcStop
@@ -280,6 +281,9 @@ void CheckStopped(World &w);
 void CheckRunEnd(World &w);
 void WorkerEnded(World &w);
 void CheckWakeReplaced(World &w);
+
+// The settings a user writes before a start (sim_settings.cpp).
+void WriteSettings(World &w, model::Options &options);
 
 // The host (sim_host.cpp): one seed's run from start to end.
 void RunSeed(World &w, uint64_t hours1000);
