@@ -233,6 +233,9 @@ void WorkerEnded(World &w) {
       w.Tick64() - w.windowGoneAt < kHostGraceMs)
     Violation(w, "the worker ended by itself while the host is there");
   Log(w, "the worker ends by itself: the host's window is gone");
+  if (!w.model.expected.empty())
+    Violation(w, "the model predicts %s, which the worker never posted",
+              w.model.expected.front().name.c_str());
   w.model.Stop();
   w.owed.clear();
 }

@@ -74,6 +74,9 @@ void AfterStop(World &w, RcClient *stopped) {
   if (stopped != nullptr && LeftStreams(w) > w.leftAtStart) SIM_KEPT(stopped);
   w.stopping = false;
   w.untold = -1;
+  // Predictions the stop cut short were never attempted: the host queue's
+  // verdicts go on from the attempts made.
+  w.model.attempts = w.postAttempts;
   w.model.expected.clear();
   w.owed.clear();
 }

@@ -162,8 +162,16 @@ void ServerStep(World &w, int32_t id) {
     // Some servers start counting afresh within a hold, or wrap at 256.
     s.count = w.random.Chance(20) ? 0 : (s.count + 1) % 256;
     Append(w, c, Line(w, s, s.button, s.counts ? s.count : 0, s.remote));
-    w.Schedule(w.now + w.random.Range(kRepeatMinMs, kRepeatMaxMs),
-               EventKind::kServerStep, id);
+    uint64_t next = w.now + w.random.Range(kRepeatMinMs, kRepeatMaxMs);
+    // Now and then the next repeat comes just on a press's deadline (its
+    // gap's end, its long-press time), or a millisecond to either side.
+    uint64_t deadline = 0;
+    if (w.model.NextDeadline(&deadline) && w.random.Chance(40)) {
+      const uint64_t at = deadline - w.tickStart - w.jumped;
+      if (at + 1 > w.now && at - w.now < 2000)
+        next = at + 1 - w.random.Below(3);
+    }
+    w.Schedule(next, EventKind::kServerStep, id);
     return;
   }
   if (s.kind == Script::kTrickle && w.now < s.holdUntil) {
