@@ -53,12 +53,15 @@ static const uint32_t kKeepAliveProbes = 10;
 // After the machine woke from sleep the connection is probed at once with
 // short values, so that one that did not outlive the sleep (the server's
 // machine rebooted, a router forgot it) is lost within about 3 s of the
-// wake and replaced; once every probe has had its time, the normal values
-// again.
+// wake on Windows and replaced. Once every probe has had its time, the
+// normal values again: that time also covers a system whose keep-alive
+// counts whole seconds (Linux, and so Wine, makes the interval 1 s), as
+// setting the normal values in the middle would begin the probes again.
 static const uint32_t kWakeProbeIdleMs = 1000;
 static const uint32_t kWakeProbeIntervalMs = 200;
+static const uint32_t kWholeSecondMs = 1000;
 static const uint32_t kWakeProbeMs =
-    kWakeProbeIdleMs + kKeepAliveProbes * kWakeProbeIntervalMs + 1000;
+    kWakeProbeIdleMs + kKeepAliveProbes * kWholeSecondMs + kWholeSecondMs;
 // The two signs of one wake (the system's notification and the gap between
 // the clocks) may come a moment apart: a wake this soon after the one
 // before is the same wake.

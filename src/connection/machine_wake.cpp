@@ -51,10 +51,9 @@ void MachineWoke(ConnectionMachine &m, const MachineInput &in, Actions &out,
     m.probing = true;
     m.probeUntil = now + kWakeProbeMs;
     Add(out, kActProbe, m.connected);
-    TraceLine(trace, "the machine woke %s: probing the connection to %s, "
-              "lost within %u s unless it outlived the sleep", how, where,
-              (kWakeProbeIdleMs + kKeepAliveProbes * kWakeProbeIntervalMs) /
-                  1000);
+    TraceLine(trace, "the machine woke %s: probing the connection to %s "
+              "(keep-alive after %u ms of quiet, then every %u ms)", how,
+              where, kWakeProbeIdleMs, kWakeProbeIntervalMs);
     return;
   }
   case kPhaseConnecting:

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# The fault tests in their measuring mode, for `make bench`: runs the six
+# The fault tests in their measuring mode, for `make bench`: runs the seven
 # at once (each in namespaces of its own, so they cannot disturb each
 # other's network) with the full 30 s outage, and prints their figures as a
 # table. A test that cannot run here is shown as skipped.
 #
-# Map: start the six; wait for each; read its "figure" lines; the table.
+# Map: start the seven; wait for each; read its "figure" lines; the table.
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 work="$(mktemp -d /tmp/qc-fault-figures.XXXXXX)"
@@ -14,8 +14,10 @@ trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$work"' EXI
 readonly OUTAGE_S=30
 readonly REPEATS=20
 
-echo "fault figures (about $((OUTAGE_S + 10)) s; the six tests run at once)"
+echo "fault figures (about $((OUTAGE_S + 10)) s; the seven tests run at once)"
 "$here/half_open.sh" --measure >"$work/half_open" 2>&1 &
+pids+=("$!")
+"$here/half_open.sh" --wake --measure >"$work/half_open_wake" 2>&1 &
 pids+=("$!")
 "$here/hung_lookup.sh" --measure --repeats "$REPEATS" >"$work/hung_lookup" 2>&1 &
 pids+=("$!")
@@ -50,6 +52,8 @@ row "fault" "module" "goal"
 row "--------------------------------------------------------------" "----------------------" "--------"
 row "half-open connection: server gone -> button from a fresh one" \
   "$(seconds "$(figure half_open half_open_ms)")" "< 30 s"
+row "the same, gone while the machine slept -> button (after the wake)" \
+  "$(seconds "$(figure half_open_wake half_open_wake_ms)")" "< 15 s"
 row "RcStop while its own lookup hangs (median / max, $(figure hung_lookup rcstop_lookup_count) stops)" \
   "$(figure hung_lookup rcstop_lookup_median_ms) / $(figure hung_lookup rcstop_lookup_max_ms) ms" "< 100 ms"
 row "RcStop with every lookup slot hung (median / max, $(figure hung_lookup rcstop_pool_full_count) stops)" \
@@ -67,7 +71,7 @@ row "a name whose first address drops every packet -> first button" \
 row "server on ::1 only -> button (localhost, v4 first, ::1, [::1])" \
   "$(figure ipv6_server ipv6_server_localhost_button_ms) / $(figure ipv6_server ipv6_server_localhost_ipv4_first_button_ms) / $(figure ipv6_server ipv6_server_literal_button_ms) / $(figure ipv6_server ipv6_server_bracketed_button_ms) ms" "< 1 s"
 
-for t in half_open hung_lookup name_outage dropped_connect several_addresses ipv6_server; do
+for t in half_open half_open_wake hung_lookup name_outage dropped_connect several_addresses ipv6_server; do
   if grep -q '^SKIP' "$work/$t"; then echo "$t: $(grep '^SKIP' "$work/$t")"; fi
   if grep -q '^FAIL' "$work/$t"; then echo "$t failed:"; cat "$work/$t"; fi
 done

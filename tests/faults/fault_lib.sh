@@ -18,6 +18,7 @@ readonly FAULT_SERVER="$FAULT_NATIVE/tools/event_server/rc-event-server"
 readonly FAULT_SILENT_DNS="$FAULT_NATIVE/tests/faults/silent-dns"
 readonly FAULT_DEMO_HOST="$FAULT_CROSS/tools/demo_host/demo_host.exe"
 readonly FAULT_LOOKUP_HOST="$FAULT_CROSS/tests/faults/lookup_stop_host.exe"
+readonly FAULT_WAKE_HOST="$FAULT_CROSS/tests/faults/wake_host.exe"
 readonly FAULT_MODULE="$FAULT_ROOT/dist/QuorvelClient.RcModule"
 # The initialised prefix of the Wine tests; each fault test runs on a copy.
 readonly FAULT_SOURCE_PREFIX="$FAULT_CROSS/wineprefix"

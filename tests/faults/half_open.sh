@@ -9,25 +9,53 @@
 # dropping only the old connection's packets (matched by the module's
 # ephemeral port), so that a new connection goes through.
 #
-#   half_open.sh [--measure]   --measure prints "figure half_open_ms N"
+# With --wake the connection dies while the machine "sleeps": the host
+# (wake_host, the module's code linked in) hands the worker a resume event
+# as the packets start to be dropped, and the wake's probe must notice the
+# dead connection much sooner (within 15 s here: keep-alive under Linux,
+# and so Wine, counts whole seconds, so the probe is 1 s and then 9 probes
+# a second apart; about 3 s on Windows, which takes the 200 ms between
+# probes).
+#
+#   half_open.sh [--wake] [--measure]   --measure prints "figure
+#                                       half_open_ms N" (half_open_wake_ms)
 #
 # Map: into the namespace; Wine prefix; old server and host, first button;
-# find the connection, drop its packets, kill the old server; fresh server;
-# wait for its button; check the trace says the connection was lost.
+# find the connection, drop its packets, kill the old server (and wake);
+# fresh server; wait for its button; check the trace says the connection
+# was lost (to the probe, after a wake).
 set -euo pipefail
 source "$(dirname "$0")/fault_lib.sh"
 fault_enter 120 -n -- "$0" "$@"
 fault_inside
-fault_options - "$@"
+wake=false
+options=()
+for option in "$@"; do
+  if [ "$option" = --wake ]; then wake=true; else options+=("$option"); fi
+done
+fault_options - "${options[@]}"
 
-readonly NOTICE_LIMIT_S=30
 readonly HOST_SECONDS=60
+if $wake; then
+  readonly NOTICE_LIMIT_S=15 FIGURE=half_open_wake_ms
+else
+  readonly NOTICE_LIMIT_S=30 FIGURE=half_open_ms
+fi
+readonly WAKE_FILE="$FAULT_WORK/wake"
 
 fault_server old "wait-client 1 20000
 tap KEY_BEFORE
 wait 120000"
 fault_settings 127.0.0.1 >/dev/null
-fault_demo_host "$HOST_SECONDS" KEY_AFTER
+if $wake; then
+  fault_stamped "$FAULT_WORK/host.log" timeout --kill-after=5 \
+    "$((HOST_SECONDS + 15))" wine "$FAULT_WAKE_HOST" \
+    --settings "$(fault_winpath "$FAULT_WORK/host.ini")" \
+    --wake-file "$(fault_winpath "$WAKE_FILE")" --seconds "$HOST_SECONDS" \
+    --until KEY_AFTER
+else
+  fault_demo_host "$HOST_SECONDS" KEY_AFTER
+fi
 if ! fault_wait_line "$FAULT_WORK/host.log" KEY_BEFORE 20 >/dev/null; then
   fault_show_logs
   fault_fail "no first button from the old server"
@@ -50,6 +78,11 @@ table inet qc_fault {
 NFT
 kill -KILL "$FAULT_SERVER_PID"
 gone_us="$(fault_now_us)"
+if $wake; then
+  touch "$WAKE_FILE"
+  fault_wait_line "$FAULT_WORK/host.log" "wake delivered" 5 >/dev/null ||
+    fault_fail "the host did not deliver the wake"
+fi
 wait "$FAULT_SERVER_PID" 2>/dev/null || true
 
 fault_server fresh "wait-client 1 $((NOTICE_LIMIT_S * 1000 + 10000))
@@ -66,6 +99,10 @@ if ! grep -q "connection to 127.0.0.1:$FAULT_PORT lost (error" "$FAULT_WORK/trac
   fault_show_logs
   fault_fail "the trace does not say the connection was lost: the fault was not a half-open connection"
 fi
-grep -E 'lost|connected' "$FAULT_WORK/trace.txt"
-$measure && echo "figure half_open_ms $elapsed_ms"
+if $wake && ! grep -q "the probe found the connection gone" "$FAULT_WORK/trace.txt"; then
+  fault_show_logs
+  fault_fail "the trace does not say the wake's probe found the connection gone"
+fi
+grep -E 'lost|connected|woke|probe' "$FAULT_WORK/trace.txt"
+$measure && echo "figure $FIGURE $elapsed_ms"
 echo "PASS: half-open connection noticed, fresh server reached in $elapsed_ms ms"

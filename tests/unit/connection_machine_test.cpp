@@ -529,13 +529,11 @@ TEST(ConnectionMachine, AWakeFromSleepChecksTheConnectionAtOnce) {
         {1500, "woke 3600000", "probe0", kIdleCheckMs - 1500},
         // The notification that follows the clocks' gap: the same wake.
         {1600, "woke", "", kIdleCheckMs - 1600},
-        {2000, "time", "host", kIdleCheckMs},
-        {2000, "host there", ""},
-        {4000, "time", "host", 1500 + kWakeProbeMs - 4000},
-        {4000, "host there", ""},
-        {1500 + kWakeProbeMs, "time", "probeend0", 6000 - 1500 - kWakeProbeMs}},
+        {1500 + kWakeProbeMs - 1, "time", "host", 1},
+        {1500 + kWakeProbeMs - 1, "host there", ""},
+        {1500 + kWakeProbeMs, "time", "probeend0", kIdleCheckMs - 1}},
        {"the machine woke after 3600 s asleep: probing the connection to "
-        "127.0.0.1:8765, lost within 3 s unless it outlived the sleep",
+        "127.0.0.1:8765 (keep-alive after 1000 ms of quiet, then every 200 ms)",
         "the connection to 127.0.0.1:8765 outlived the sleep: keep-alive back "
         "to 10 s"},
        Connected},

@@ -167,8 +167,9 @@ TEST_F(ClientTest, AfterASleepTheConnectionIsProbedAtOnce) {
     fake::Network().resumeNeverComes = c.neverComes;
     if (c.watchError != 0) fake::FailCall(Call::ResumeWatch, c.watchError);
     RcClient *client = CreateClient();
-    // A line comes 70 s after the connection: the sleep is in between.
-    fake::ScriptAttempts({{true, {{"1 00 A TV\n", 70000}}, fake::End::Close}},
+    // A line comes 80 s after the connection: the sleep and the whole probe
+    // are in between.
+    fake::ScriptAttempts({{true, {{"1 00 A TV\n", 80000}}, fake::End::Close}},
                          StopFromHost, client);
     Sleeper sleeper = {!c.neverComes, 0, 0};
     fake::AtCall(Call::SignalWait, 1, SleepAMinute, &sleeper);
