@@ -560,12 +560,11 @@ TEST(ConnectionMachine, AWakeFromSleepChecksTheConnectionAtOnce) {
         {0, "connected 0", "receive0"},
         {1000, "woke 5000", "probe0", 1000},
         {1200, "bytes 0 1 00 KEY_OK TV", "receive0", kIdleCheckMs},
-        {1200 + kIdleCheckMs, "time", "host",
-         1000 + kWakeProbeMs - 1200 - kIdleCheckMs},
-        {1200 + kIdleCheckMs, "host there", ""},
+        {1000 + kWakeProbeMs - 1, "time", "host", 1},
+        {1000 + kWakeProbeMs - 1, "host there", ""},
         {1000 + kWakeProbeMs, "time", "probeend0"},
         // A wake after the merge window is a wake of its own.
-        {1000 + kWakeMergeMs, "woke 9000", "probe0"}},
+        {1000 + kWakeProbeMs + 1, "woke 9000", "probe0"}},
        {"the machine woke after 5 s asleep",
         "the connection to 127.0.0.1:8765 outlived the sleep: keep-alive back "
         "to 10 s",
