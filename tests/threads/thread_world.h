@@ -48,8 +48,8 @@ std::string Files();
 
 // Threads of the seam alive now (worker, lookups, trace writers).
 int LiveThreads();
-// The resume watch open now, or null: RaiseWake does what the system's
-// callback does at a wake.
+// What the system's callback does at a wake: raises the signal of the
+// resume watch open now (nothing when none is).
 void RaiseWake();
 
 // For the seam's own files: the error PlatLastError gives on this thread;

@@ -23,14 +23,6 @@ const DWORD kChildMs = 10000;
 // button that was going to be posted would have been by then.
 const DWORD kSettleMs = 1000;
 
-size_t Count(const std::string &text, const std::string &what) {
-  size_t count = 0;
-  for (size_t at = text.find(what); at != std::string::npos;
-       at = text.find(what, at + 1))
-    ++count;
-  return count;
-}
-
 TEST(ForeignWindow, NothingIsPostedToAWindowNotTheHosts) {
   TestServer server;
   ASSERT_NE(server.Start(), 0);
@@ -74,7 +66,7 @@ TEST(ForeignWindow, NothingIsPostedToAWindowNotTheHosts) {
     // The counts of the run tell whatever the windows saw: under Wine 8 a
     // post to HWND_BROADCAST reaches neither window here.
     const std::string text = ReadFileText(trace);
-    EXPECT_EQ(Count(text, "not the host's"), 1u) << text;
+    EXPECT_EQ(CountOf(text, "not the host's"), 1u) << text;
     EXPECT_NE(text.find("3 lines read"), std::string::npos) << text;
     EXPECT_NE(text.find("1 posted"), std::string::npos) << text << "XX";
   }

@@ -34,25 +34,17 @@ struct Output : ButtonOutput {
   NameStore store;
 };
 
-// The trace as it stands once it holds text (after from), or "" when
-// timeoutMs pass first.
+// The trace as it stands once it holds text, or "" when timeoutMs pass
+// first.
 std::string TraceWhen(const std::string &path, const std::string &text,
-                      DWORD timeoutMs, size_t from = 0) {
+                      DWORD timeoutMs) {
   const DWORD start = GetTickCount();
   for (;;) {
     const std::string trace = ReadFileText(path);
-    if (trace.find(text, from) != std::string::npos) return trace;
+    if (trace.find(text) != std::string::npos) return trace;
     if (GetTickCount() - start > timeoutMs) return "";
     Sleep(kPollMs);
   }
-}
-
-size_t Count(const std::string &text, const std::string &piece) {
-  size_t count = 0;
-  for (size_t at = text.find(piece); at != std::string::npos;
-       at = text.find(piece, at + 1))
-    ++count;
-  return count;
 }
 
 TEST(Wake, TheSystemsWordOfAWakeProbesTheConnectionAndKeepsIt) {
@@ -82,7 +74,7 @@ TEST(Wake, TheSystemsWordOfAWakeProbesTheConnectionAndKeepsIt) {
   ASSERT_NE(trace, "");
   // Wine takes the registration and never calls back; the start says so.
   ASSERT_NE(client->resumeWatch, nullptr) << trace;
-  EXPECT_EQ(Count(trace, "is a stub here (as under Wine)"), 1u) << trace;
+  EXPECT_EQ(CountOf(trace, "is a stub here (as under Wine)"), 1u) << trace;
 
   Win32DeliverPowerEvent(client->resumeWatch, PBT_APMSUSPEND);
   Win32DeliverPowerEvent(client->resumeWatch, PBT_APMRESUMEAUTOMATIC);
@@ -95,7 +87,7 @@ TEST(Wake, TheSystemsWordOfAWakeProbesTheConnectionAndKeepsIt) {
   trace = TraceWhen(tracePath, "the connection to " + where + " outlived the "
                     "sleep: keep-alive back to 10 s", kWakeProbeMs + kTracedMs);
   ASSERT_NE(trace, "") << ReadFileText(tracePath);
-  EXPECT_EQ(Count(trace, "the machine woke"), 1u) << trace;
+  EXPECT_EQ(CountOf(trace, "the machine woke"), 1u) << trace;
   EXPECT_EQ(trace.find("keep-alive could not be set"), std::string::npos)
       << trace;
 

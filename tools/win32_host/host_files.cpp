@@ -71,3 +71,10 @@ std::wstring Wide(const std::string &path) {
   return n > 0 ? std::wstring(out) : std::wstring();
 }
 
+size_t CountOf(const std::string &text, const std::string &piece) {
+  size_t count = 0;
+  for (size_t at = text.find(piece); at != std::string::npos;
+       at = text.find(piece, at + 1))
+    ++count;
+  return count;
+}

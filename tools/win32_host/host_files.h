@@ -1,5 +1,6 @@
 // The files a host or a test hands the module: fresh temporary directories,
-// whole-file reads and writes, and paths as the UTF-16 text a host passes.
+// whole-file reads and writes (and a count of a piece of text in them),
+// and paths as the UTF-16 text a host passes.
 #pragma once
 
 #include <string>
@@ -14,6 +15,8 @@ std::string ReadFileText(const std::wstring &path);
 void WriteFileText(const std::string &path, const std::string &text);
 void WriteFileText(const std::wstring &path, const std::string &text);
 bool FileExists(const std::string &path);
+// How many times piece stands in text (a trace line said once, say).
+size_t CountOf(const std::string &text, const std::string &piece);
 // Removes the file if it is there.
 void RemoveFile(const std::string &path);
 // path as the UTF-16 text a host hands over.
