@@ -10,6 +10,16 @@
 #define IDC_DELAY1 1132
 #define IDC_DELAY2 1133
 
+/* The live view below the four settings. */
+#define IDC_STATUS 1201
+#define IDC_ROWS 1202
+#define IDC_STRIP_TEXT 1203
+#define IDC_STRIP 1204
+#define IDC_LEARN 1205
+#define IDC_LEARN_WRITE 1206
+#define IDC_TEST 1207
+#define IDC_LEARN_TEXT 1208
+
 /* The standard buttons, for code that does not see the Windows headers. */
 #ifndef IDOK
 #define IDOK 1

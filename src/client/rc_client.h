@@ -4,6 +4,7 @@
 #include <atomic>
 #include <stdint.h>
 
+#include "client/live_record.h"
 #include "client/press_options.h"
 #include "platform/platform.h"
 #include "trace/trace.h"
@@ -96,6 +97,9 @@ struct RcClient {
   // Delay2.<button>, read at start; and what of them was ignored.
   PressOptions press;
   SettingsNotes settingsNotes;
+  // What the worker publishes for an open options dialog: written by the
+  // worker alone, read by the dialog without a lock (see live_record.h).
+  LiveRecord live;
 };
 
 // True when the host gave a window at start that is no longer a window of

@@ -39,6 +39,14 @@ bool IsNews(Retry &retry, Step step, uint32_t error,
   return true;
 }
 
+// Where the connection stands, for an open options dialog.
+void Show(ConnectionMachine &m, LivePhase phase, LiveWhy why = kWhyNone,
+          uint32_t error = 0, const PlatAddress *address = nullptr,
+          uint32_t since = 0) {
+  LiveSetState(m.client->live, phase, why, error, address, since,
+               m.pauseUntil);
+}
+
 void PauseFor(ConnectionMachine &m, uint32_t ms, uint32_t now) {
   m.phase = kPhasePausing;
   m.pauseUntil = now + ms;
@@ -101,6 +109,7 @@ void BeginAttempts(ConnectionMachine &m, const PlatAddress *addresses,
   OrderAddresses(m, addresses, count);
   TraceOrder(m);
   m.phase = kPhaseConnecting;
+  Show(m, kLiveConnecting, kWhyNone, 0, &m.addresses[0]);
   StartNextAttempt(m, out, now);
 }
 
@@ -113,6 +122,7 @@ void BeginRound(ConnectionMachine &m, Actions &out, uint32_t now) {
   }
   ++m.client->counters.lookups;
   m.phase = kPhaseLookingUp;
+  Show(m, kLiveLookingUp);
   m.lookupUntil = now + kLookupWaitMs;
   Add(out, kActLookUp);
 }
@@ -128,6 +138,7 @@ void OnLibrary(ConnectionMachine &m, const MachineInput &in, Actions &out,
     TraceLine(m.client->trace, "socket library did not start (error %u); "
               "retry in %u ms", in.error, m.retry.backoffMs);
   PauseAfterFailure(m, now);
+  Show(m, kLiveWaiting, kWhyLibrary, in.error);
 }
 
 void OnLookup(ConnectionMachine &m, const MachineInput &in, Actions &out,
@@ -154,6 +165,11 @@ void OnLookup(ConnectionMachine &m, const MachineInput &in, Actions &out,
                 client.serverHost, kLookupSlots, m.retry.backoffMs);
   }
   FailRound(m, out, now);
+  Show(m, kLiveWaiting,
+       in.lookup == kLookupFailed     ? kWhyLookupFailed
+       : in.lookup == kLookupTimedOut ? kWhyLookupTimedOut
+                                      : kWhyLookupBusy,
+       in.error);
 }
 
 // An attempt that ended without a connection: its socket could not be
@@ -185,7 +201,13 @@ void OnAttemptFailed(ConnectionMachine &m, const MachineInput &in, Step step,
   // The next address at once when the attempt begun last has failed;
   // otherwise at its time. The round fails when none is left to try.
   if (in.attempt == m.latestAttempt) StartNextAttempt(m, out, now);
-  if (OpenCount(m) == 0) FailRound(m, out, now);
+  if (OpenCount(m) != 0) return;
+  FailRound(m, out, now);
+  Show(m, kLiveWaiting,
+       step == kSocket ? kWhySocket
+       : timedOut      ? kWhyConnectTimedOut
+                       : kWhyConnectFailed,
+       in.error, &attempt.address);
 }
 
 void OnConnected(ConnectionMachine &m, const MachineInput &in, Actions &out,
@@ -213,6 +235,7 @@ void OnConnected(ConnectionMachine &m, const MachineInput &in, Actions &out,
   m.connected = in.attempt;
   m.probing = false;
   m.hostCheckAt = now + kIdleCheckMs;
+  Show(m, kLiveConnected, kWhyNone, 0, &m.attempts[in.attempt].address, now);
   Add(out, kActReceive, in.attempt);
 }
 
@@ -231,6 +254,7 @@ void OnHostGone(ConnectionMachine &m, Actions &out) {
   CloseEverything(m, out);
   GiveUp(*m.client);
   Add(out, kActEndWithoutHost);
+  Show(m, kLiveEnded, kWhyHostGone);
 }
 
 // The host's window, read afresh, is a window or not. One that is not is
@@ -242,6 +266,7 @@ void OnHostChecked(ConnectionMachine &m, bool there, Actions &out,
   if (there) {
     if (!m.hostMissing) return;
     m.hostMissing = false;
+    LiveSetHostMissing(client.live, false);
     TraceLine(client.trace, "the host's window is a window again after %u ms "
               "(%u posts failed meanwhile)", now - m.hostMissingSince,
               client.counters.postsFailed - m.postsFailedBefore);
@@ -250,6 +275,7 @@ void OnHostChecked(ConnectionMachine &m, bool there, Actions &out,
   if (!m.hostMissing) {
     m.hostMissing = true;
     m.hostMissingSince = now;
+    LiveSetHostMissing(client.live, true);
     m.postsFailedBefore = client.counters.postsFailed;
     TraceLine(client.trace, "the host's window is not a window: the worker "
               "ends unless it is one again within %u ms", kHostGraceMs);
@@ -290,6 +316,8 @@ void OnEnded(ConnectionMachine &m, const MachineInput &in, Actions &out,
   LeaveConnected(client);
   Add(out, kActCheckHost);
   PauseFor(m, kReconnectPauseMs, now);
+  Show(m, kLiveWaiting, in.error == 0 ? kWhyClosed : kWhyLost, in.error,
+       &m.attempts[in.attempt].address);
   if (!hostThere) OnHostChecked(m, false, out, now);
 }
 
@@ -413,9 +441,11 @@ void MachineFeed(ConnectionMachine &m, const MachineInput &in, uint32_t now,
               "until stopped", in.error);
     CloseEverything(m, out);
     GiveUp(*m.client);
+    Show(m, kLiveEnded, kWhyWaitFailed, in.error);
     return;
   case kInStop:
     CloseEverything(m, out);
+    Show(m, kLiveEnded, kWhyStopped);
     return;
   case kInWoke:
     MachineWoke(m, in, out, now);

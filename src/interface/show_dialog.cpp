@@ -10,6 +10,7 @@
 #include "RcModule.h"
 #include "interface/module_record.h"
 #include "lifecycle/client_lifecycle.h"
+#include "lifecycle/dialog_live.h"
 
 namespace {
 
@@ -52,7 +53,10 @@ extern "C" void RC_CALL RcShowDialog(RcWindow parent) {
   memcpy(path, gModule.settingsFile, sizeof path);
   PlatModuleUnlock();
   if (client == nullptr) return;
-  const bool shown = ShowOptions(client, path, parent);
+  const DialogSource source = {&gModule.currentClient,
+                               client == gModule.dialogClient,
+                               &gModule.lookups};
+  const bool shown = ShowOptions(client, path, parent, source);
   PlatModuleLock();
   Close(client, path, shown);
   PlatModuleUnlock();

@@ -8,7 +8,6 @@
 
 #include "settings/press_settings.h"
 #include "settings/settings_store.h"
-#include "ui/options_dialog.h"
 
 namespace {
 
@@ -36,6 +35,11 @@ void StartClient(RcClient *client, const PlatWideChar *settingsPath,
                  WorkerContext *worker) {
   client->runState.store(Running);
   LoadSettings(client, settingsPath);
+  RunClient(client, worker);
+}
+
+void RunClient(RcClient *client, WorkerContext *worker) {
+  client->runState.store(Running);
   client->trace = OpenTrace(client->tracePath);
   TraceLine(client->trace, "started: server %s port %d, Delay1 %d ms, "
             "Delay2 %d ms", client->host, client->port, client->delay1.load(),
@@ -161,12 +165,6 @@ bool FinishStop(RcClient *client) {
               "operations pending: the client stays in memory for good", left);
   CloseClientTrace(client, kTraceCloseWaitMs);
   return left == 0;
-}
-
-bool ShowOptions(RcClient *client, const PlatWideChar *settingsPath,
-                 PlatWindow parent) {
-  OptionsDialog options = {client, settingsPath, false};
-  return ShowOptionsDialog(parent, &options);
 }
 
 RcClient *OpenDialogClient(const PlatWideChar *settingsPath) {

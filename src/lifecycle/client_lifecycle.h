@@ -1,5 +1,5 @@
 // Starting and stopping the one client, and the client an options dialog
-// works on (the exports use these).
+// works on (the exports use these; the dialog itself is dialog_live.h).
 #pragma once
 
 #include "client/rc_client.h"
@@ -25,6 +25,8 @@ static_assert(kStreamCollectMs < kStopWaitMs,
 // outlive the worker thread.
 void StartClient(RcClient *client, const PlatWideChar *settingsPath,
                  WorkerContext *worker);
+// The same, for a client whose settings the caller has loaded already.
+void RunClient(RcClient *client, WorkerContext *worker);
 // Stops the worker (promptly in every state; it closes its own sockets)
 // and shuts the socket library down if the worker had started it:
 // RequestStop, then FinishStop.
@@ -38,10 +40,6 @@ void RequestStop(RcClient *client);
 // operations may still write into the client's receive buffer.
 bool FinishStop(RcClient *client);
 
-// The options dialog over client, saving to settingsPath; false when it
-// could not be shown.
-bool ShowOptions(RcClient *client, const PlatWideChar *settingsPath,
-                 PlatWindow parent);
 // A client that only holds the settings while a dialog is open: loaded from
 // settingsPath, or null when there is no memory for it.
 RcClient *OpenDialogClient(const PlatWideChar *settingsPath);

@@ -97,6 +97,9 @@ void PlatThreadClose(PlatThread thread);
 // other. Not recursive: an export that holds it must not call another.
 void PlatModuleLock();
 void PlatModuleUnlock();
+// Takes the module lock only when no other thread holds it: true when
+// taken (then PlatModuleUnlock), false at once otherwise.
+bool PlatModuleTryLock();
 
 // Pause and wake. A kStaysRaised signal, once raised, stays raised (a stop
 // is never missed); a kResetsOnWake signal is lowered again by the wait it
@@ -246,7 +249,12 @@ int32_t PlatWaitAny(const PlatSignal *signals, uint32_t count,
 // module modally over parent and returns when it has been closed; while it
 // is open, handler gets kDialogInit once and kDialogCommand for every
 // command (control id, notification code left out), each with context.
-enum PlatDialogEvent : uint32_t { kDialogInit = 1, kDialogCommand = 2 };
+enum PlatDialogEvent : uint32_t {
+  kDialogInit = 1,
+  kDialogCommand = 2,
+  kDialogTimer = 3, // the dialog's timer (PlatDialogStartTimer) came round
+  kDialogDraw = 4,  // owner-drawn control controlId is to be drawn now
+};
 typedef void (*PlatDialogHandler)(PlatDialog dialog, PlatDialogEvent event,
                                   uint32_t controlId, void *context);
 void PlatRunDialog(PlatWindow parent, uint32_t templateId,
@@ -256,5 +264,38 @@ void PlatDialogSetText(PlatDialog dialog, uint32_t controlId, const char *text);
 void PlatDialogGetText(PlatDialog dialog, uint32_t controlId, char *text,
                        uint32_t maxCount);
 void PlatDialogClose(PlatDialog dialog, uint32_t result);
+// The dialog's timer: kDialogTimer every periodMs on the dialog's thread
+// until it is stopped or the dialog closes (which ends it with the
+// dialog). False when no timer could be had.
+bool PlatDialogStartTimer(PlatDialog dialog, uint32_t periodMs);
+void PlatDialogStopTimer(PlatDialog dialog);
+// A list control's rows, replacing those it had; each row's columns are
+// parted by tabs, which stop at tabStops (in dialog units).
+void PlatDialogSetRows(PlatDialog dialog, uint32_t controlId,
+                       const char *const *rows, uint32_t count,
+                       const uint32_t *tabStops, uint32_t tabCount);
+void PlatDialogEnable(PlatDialog dialog, uint32_t controlId, bool enabled);
+// Asks for the owner-drawn control to be drawn again (kDialogDraw).
+void PlatDialogRedraw(PlatDialog dialog, uint32_t controlId);
+// Draws shapes into the owner-drawn control whose kDialogDraw is being
+// handled (at no other time). Places are in kCanvasUnits across and down
+// the control, whatever its size in pixels; a width or height of 0 is one
+// pixel. The inks are the system's own colours, so the picture follows the
+// user's colour scheme.
+static const uint16_t kCanvasUnits = 1000;
+enum PlatShapeKind : uint16_t { kShapeFill = 1, kShapeFrame = 2 };
+enum PlatInk : uint16_t {
+  kInkBack = 1,  // the background of a window
+  kInkText = 2,  // its text
+  kInkMark = 3,  // the colour of a selection
+  kInkFaint = 4, // text that is not available
+};
+struct PlatShape {
+  uint16_t kind;
+  uint16_t ink;
+  uint16_t x, y, width, height;
+};
+void PlatDialogDrawShapes(PlatDialog dialog, const PlatShape *shapes,
+                          uint32_t count);
 
 } // extern "C"

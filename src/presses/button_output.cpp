@@ -4,12 +4,24 @@
 
 #include "RcModule.h"
 
+namespace {
+
+// The counts of names not posted, for an open options dialog's status.
+void NoteNotPosted(RcClient &client) {
+  const ClientCounters &c = client.counters;
+  LiveSetNotPosted(client.live, c.overRate, c.namesNotKept, c.postsFailed);
+}
+
+} // namespace
+
 PostOutcome PostKept(ButtonOutput &output, RcClient &client, const char *kept,
                      uint32_t now, bool counted) {
   ClientCounters &counters = client.counters;
-  PostOutcome outcome = {false, false};
+  PostOutcome outcome = {false, false, kLivePosted};
   if (counted && !TakePost(output.budget, now)) {
     ++counters.overRate;
+    outcome.why = kLiveOverRate;
+    NoteNotPosted(client);
     return outcome;
   }
   // Never a pointer to text that may change: a name that cannot be kept
@@ -27,6 +39,14 @@ PostOutcome PostKept(ButtonOutput &output, RcClient &client, const char *kept,
         TraceLine(client.trace, "a name could not be kept (%s): names that "
                   "cannot be kept are not posted", NameRefusalText(why));
     }
+    outcome.why = kLiveNoRoom;
+    NoteNotPosted(client);
+    return outcome;
+  }
+  // A dry run sends nothing anywhere and counts the post as made.
+  if (output.dryRun) {
+    ++counters.posted;
+    outcome.posted = true;
     return outcome;
   }
   const PlatWindow window = output.window.load(std::memory_order_relaxed);
@@ -39,12 +59,16 @@ PostOutcome PostKept(ButtonOutput &output, RcClient &client, const char *kept,
     ++counters.notTheHosts;
     TraceWindowRefused(client, window);
     outcome.hostGone = HostWindowGone(client, window);
+    outcome.why = kLiveRefused;
+    NoteNotPosted(client);
     return outcome;
   }
   if (!PlatPostMessage(window, RC_BUTTON_MESSAGE, RC_BUTTON_EVENT,
                        reinterpret_cast<intptr_t>(kept))) {
     ++counters.postsFailed;
     outcome.hostGone = HostWindowGone(client, window);
+    outcome.why = kLiveRefused;
+    NoteNotPosted(client);
     return outcome;
   }
   ++counters.posted;
@@ -56,7 +80,8 @@ PostOutcome PostName(ButtonOutput &output, RcClient &client, const char *name,
                      uint32_t length, uint32_t now) {
   if (!TakePost(output.budget, now)) {
     ++client.counters.overRate;
-    return PostOutcome{false, false};
+    NoteNotPosted(client);
+    return PostOutcome{false, false, kLiveOverRate};
   }
   return PostKept(output, client, KeepName(*output.names, name, length), now,
                   false);

@@ -25,11 +25,15 @@ struct ButtonOutput {
   RepeatFilterState filter;
   PostBudget budget;
   NameStore *names;
+  // A dry run (the options dialog's Test): every post is counted as made,
+  // and none is sent to any window.
+  bool dryRun;
 };
 
 struct PostOutcome {
   bool posted;
   bool hostGone; // the post failed because the host's window is gone
+  LivePost why;  // why it was not posted, for the options dialog's rows
 };
 
 // Posts RC_BUTTON_EVENT with lParam the stored copy of name to the output's

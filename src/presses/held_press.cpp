@@ -47,6 +47,9 @@ bool Post(HeldPress &held, ButtonOutput &output, RcClient &client,
           const char *kept, uint32_t now, bool counted) {
   const PostOutcome outcome = PostKept(output, client, kept, now, counted);
   held.posted |= outcome.posted;
+  const OptionName &button = held.rule->name;
+  LiveAddGenerated(client.live, button.text, button.length, kept,
+                   outcome.posted ? kLiveGenerated : outcome.why, now);
   return !outcome.hostGone;
 }
 

@@ -149,3 +149,12 @@ void TraceHoldSettings(const RcClient *client) {
             press.longSuffix, releases, press.releaseSuffix,
             press.releaseGapFirstMs, press.releaseGapMs);
 }
+
+void SaveReleaseGaps(const PlatWideChar *path, uint32_t firstMs,
+                     uint32_t gapMs) {
+  char text[16];
+  snprintf(text, sizeof text, "%u", firstMs);
+  PlatProfileWriteText(path, kSettingsSection, kKeyGapFirst, text);
+  snprintf(text, sizeof text, "%u", gapMs);
+  PlatProfileWriteText(path, kSettingsSection, kKeyGap, text);
+}

@@ -1,6 +1,7 @@
 // The keys of presses told by their length or their end: LongPress.<button>,
 // Release, ReleaseGapFirst, ReleaseGap, LongSuffix and ReleaseSuffix. Read
-// only, never written; absent keys leave every press as it was.
+// only, except the two gaps, which the options dialog writes when the user
+// asks it to keep what it learned; absent keys leave every press as it was.
 #pragma once
 
 #include <stdint.h>
@@ -23,3 +24,7 @@ void LoadLongPress(RcClient *client, const SettingsSource &from,
 void CountHoldRules(PressOptions &press);
 // Traces the hold options in force; nothing when there are none.
 void TraceHoldSettings(const RcClient *client);
+// Writes ReleaseGapFirst and ReleaseGap to the section at path; failures
+// are silent, as every write of the settings is.
+void SaveReleaseGaps(const PlatWideChar *path, uint32_t firstMs,
+                     uint32_t gapMs);

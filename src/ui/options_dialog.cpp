@@ -30,6 +30,8 @@ int32_t ReadNumber(PlatDialog dialog, uint32_t controlId) {
 bool ShowOptionsDialog(PlatWindow parent, OptionsDialog *options) {
   options->shown = false;
   PlatRunDialog(parent, IDD_OPTIONS, OptionsDialogProc, options);
+  // A Test still running ends with the dialog.
+  if (options->live != nullptr) LiveClose(*options->live);
   return options->shown;
 }
 
@@ -43,7 +45,13 @@ void OptionsDialogProc(PlatDialog dialog, PlatDialogEvent event,
     SetNumber(dialog, IDC_PORT, client->port);
     SetNumber(dialog, IDC_DELAY1, client->delay1.load());
     SetNumber(dialog, IDC_DELAY2, client->delay2.load());
+    if (options.live != nullptr) LiveOpen(*options.live, dialog);
     return;
+  }
+  if (options.live != nullptr) {
+    if (event == kDialogTimer) LiveRefresh(*options.live, dialog);
+    if (event == kDialogDraw) LiveDraw(*options.live, dialog);
+    if (event != kDialogCommand) return;
   }
   switch (controlId) {
   case IDOK:
@@ -57,6 +65,7 @@ void OptionsDialogProc(PlatDialog dialog, PlatDialogEvent event,
     ApplyDialogFields(dialog, options);
     break;
   default:
+    if (options.live != nullptr) LiveCommand(*options.live, dialog, controlId);
     break;
   }
 }

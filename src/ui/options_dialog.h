@@ -3,6 +3,7 @@
 
 #include "client/rc_client.h"
 #include "platform/platform.h"
+#include "ui/live_view.h"
 
 // What the dialog works on: the client whose settings it shows and edits,
 // and the settings file they are saved to.
@@ -10,6 +11,7 @@ struct OptionsDialog {
   RcClient *client;
   const PlatWideChar *settingsPath;
   bool shown; // the dialog was made and filled (set by its procedure)
+  LiveView *live; // the live view below the settings (null: none)
 };
 
 // Shows the dialog modally over parent and returns when it is closed: true

@@ -392,12 +392,42 @@ void PlatRunDialog(PlatWindow, uint32_t templateId, PlatDialogHandler handler,
   if (d.whileOpen != nullptr) d.whileOpen();
   for (const fake::DialogStep &step : d.steps) {
     if (!d.open) break;
+    if (step.action) step.action();
     if (step.command == 0)
       d.fields[step.controlId] = step.text;
-    else
+    else if (step.command == fake::kStepTimer && d.timerMs != 0)
+      handler(token, kDialogTimer, 0, context);
+    else if (step.command == fake::kStepDraw)
+      handler(token, kDialogDraw, step.controlId, context);
+    else if (step.command != fake::kStepTimer)
       handler(token, kDialogCommand, step.command, context);
   }
+  // Closing the dialog ends its timer.
+  d.timerMs = 0;
   d.open = false;
+}
+
+bool PlatDialogStartTimer(PlatDialog, uint32_t periodMs) {
+  S().dialog.timerMs = periodMs;
+  return true;
+}
+
+void PlatDialogStopTimer(PlatDialog) { S().dialog.timerMs = 0; }
+
+void PlatDialogSetRows(PlatDialog, uint32_t controlId, const char *const *rows,
+                       uint32_t count, const uint32_t *, uint32_t) {
+  std::vector<std::string> &list = S().dialog.rows[controlId];
+  list.assign(rows, rows + count);
+}
+
+void PlatDialogEnable(PlatDialog, uint32_t controlId, bool enabled) {
+  S().dialog.disabled[controlId] = !enabled;
+}
+
+void PlatDialogRedraw(PlatDialog, uint32_t) {}
+
+void PlatDialogDrawShapes(PlatDialog, const PlatShape *shapes, uint32_t count) {
+  S().dialog.shapes.assign(shapes, shapes + count);
 }
 
 void PlatDialogSetText(PlatDialog, uint32_t controlId, const char *text) {
@@ -423,3 +453,8 @@ void PlatDialogClose(PlatDialog, uint32_t result) {
 // balanced, which the count shows.
 void PlatModuleLock() { ++S().net.lockDepth; }
 void PlatModuleUnlock() { --S().net.lockDepth; }
+bool PlatModuleTryLock() {
+  if (S().dialog.lockBusy) return false;
+  ++S().net.lockDepth;
+  return true;
+}

@@ -4,8 +4,10 @@
 // on demand (the fault-injection point of the seam).
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -167,10 +169,20 @@ void MarkForeignWindow(PlatWindow window);
 // The dialog: PlatRunDialog gives the handler kDialogInit, then plays the
 // steps (set a field's text, or a command) until the dialog is closed or
 // the steps run out.
+// A step's command that is no control's: the dialog's timer comes round
+// (after the step's own action, which may move the clock or feed the
+// worker), or the owner-drawn control controlId is drawn.
+static const uint32_t kStepTimer = 0xFFFF0001u;
+static const uint32_t kStepDraw = 0xFFFF0002u;
 struct DialogStep {
+  DialogStep(uint32_t command, uint32_t controlId, std::string text,
+             std::function<void()> action = nullptr)
+      : command(command), controlId(controlId), text(std::move(text)),
+        action(std::move(action)) {}
   uint32_t command;  // 0: set text
   uint32_t controlId;
   std::string text;
+  std::function<void()> action; // runs before the step, when set
 };
 struct Dialog {
   std::vector<DialogStep> steps;
@@ -182,6 +194,13 @@ struct Dialog {
   uint32_t result = 0;
   void (*whileOpen)() = nullptr; // runs after init, before the steps
   bool cannotShow = false; // the dialog is never made (no display, say)
+  // The live parts: the timer's period (0: none running), each list's
+  // rows, the controls disabled, and the shapes drawn last.
+  uint32_t timerMs = 0;
+  std::map<uint32_t, std::vector<std::string>> rows;
+  std::map<uint32_t, bool> disabled;
+  std::vector<PlatShape> shapes;
+  bool lockBusy = false; // the module lock is another thread's
 };
 Dialog &Dialogs();
 

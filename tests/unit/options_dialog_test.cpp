@@ -29,6 +29,10 @@ protected:
   }
 };
 
+// The status line of a dialog opened with nothing running.
+const char kNotStarted[] = "Not connected: the host has not started the "
+                           "module (Test tries the values above)";
+
 TEST_F(OptionsDialogTest, CancelWithNoClientSavesTheLoadedValues) {
   File()["Delay2"] = "150";
   ShowWith({{kSet, IDC_PORT, "1"}, {IDCANCEL, 0, ""}});
@@ -37,7 +41,8 @@ TEST_F(OptionsDialogTest, CancelWithNoClientSavesTheLoadedValues) {
             (std::map<uint32_t, std::string>{{IDC_HOST, "127.0.0.1"},
                                              {IDC_PORT, "8765"},
                                              {IDC_DELAY1, "1000"},
-                                             {IDC_DELAY2, "150"}}));
+                                             {IDC_DELAY2, "150"},
+                                             {IDC_STATUS, kNotStarted}}));
   EXPECT_EQ(File(), (std::map<std::string, std::string>{{"Host", "127.0.0.1"},
                                                         {"Port", "8765"},
                                                         {"Delay1", "1000"},

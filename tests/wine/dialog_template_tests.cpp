@@ -73,8 +73,10 @@ TEST(DialogTemplate, CaptionFontSizeStylesAndControls) {
   const WORD count = in.Word();
   EXPECT_EQ(in.Short(), 0);
   EXPECT_EQ(in.Short(), 0);
-  EXPECT_EQ(in.Short(), 208);
-  EXPECT_EQ(in.Short(), 138);
+  // Wider and taller than the four settings need: the live view sits
+  // below them.
+  EXPECT_EQ(in.Short(), 340);
+  EXPECT_EQ(in.Short(), 356);
   EXPECT_EQ(in.TextOrOrdinal(), ""); // no menu
   EXPECT_EQ(in.TextOrOrdinal(), ""); // the standard dialog class
   EXPECT_EQ(in.TextOrOrdinal(), "Quorvel client options");
@@ -101,21 +103,45 @@ TEST(DialogTemplate, CaptionFontSizeStylesAndControls) {
       {kNone, kStatic, "ms", kLabel, 162, 72, 10, 8},
       {kNone, kStatic, "ms", kLabel, 162, 91, 10, 8},
   };
-  ASSERT_EQ(count, expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) {
-    const Control &e = expected[i];
+  // The four settings' controls come first, each as it always was; the
+  // live view's follow, in their order, every one below them.
+  const std::vector<DWORD> live = {IDC_STATUS, kNone,          IDC_ROWS,
+                                   IDC_STRIP_TEXT, IDC_STRIP,  IDC_LEARN,
+                                   IDC_LEARN_WRITE, IDC_TEST,  IDC_LEARN_TEXT};
+  ASSERT_EQ(count, expected.size() + live.size());
+  for (size_t i = 0; i < count; ++i) {
     in.AlignDword();
     in.Dword(); // help id
-    EXPECT_EQ(in.Dword(), 0u) << "extended style of control " << i;
-    EXPECT_EQ(in.Dword(), e.style) << "style of control " << i;
-    EXPECT_EQ(in.Short(), e.x) << i;
-    EXPECT_EQ(in.Short(), e.y) << i;
-    EXPECT_EQ(in.Short(), e.cx) << i;
-    EXPECT_EQ(in.Short(), e.cy) << i;
-    EXPECT_EQ(in.Dword(), e.id) << "id of control " << i;
-    EXPECT_EQ(in.TextOrOrdinal(), e.windowClass) << "class of control " << i;
-    EXPECT_EQ(in.TextOrOrdinal(), e.text) << "text of control " << i;
+    Control got;
+    const DWORD extended = in.Dword();
+    got.style = in.Dword();
+    got.x = in.Short();
+    got.y = in.Short();
+    got.cx = in.Short();
+    got.cy = in.Short();
+    got.id = in.Dword();
+    got.windowClass = in.TextOrOrdinal();
+    got.text = in.TextOrOrdinal();
     in.Skip(in.Word()); // creation data
+    if (i >= expected.size()) {
+      EXPECT_EQ(got.id, live[i - expected.size()]) << "id of control " << i;
+      EXPECT_GE(got.y, 138) << "control " << i << " is below the settings";
+      EXPECT_LE(got.y + got.cy, 356) << "control " << i << " is inside";
+      if (got.id == IDC_STRIP) {
+        EXPECT_EQ(got.style & SS_TYPEMASK, static_cast<DWORD>(SS_OWNERDRAW));
+      }
+      continue;
+    }
+    const Control &e = expected[i];
+    EXPECT_EQ(extended, 0u) << "extended style of control " << i;
+    EXPECT_EQ(got.style, e.style) << "style of control " << i;
+    EXPECT_EQ(got.x, e.x) << i;
+    EXPECT_EQ(got.y, e.y) << i;
+    EXPECT_EQ(got.cx, e.cx) << i;
+    EXPECT_EQ(got.cy, e.cy) << i;
+    EXPECT_EQ(got.id, e.id) << "id of control " << i;
+    EXPECT_EQ(got.windowClass, e.windowClass) << "class of control " << i;
+    EXPECT_EQ(got.text, e.text) << "text of control " << i;
   }
 }
 

@@ -41,6 +41,7 @@ QC_STUB void PlatThreadDropKilled(PlatThread) {}
 QC_STUB void PlatThreadClose(PlatThread) {}
 QC_STUB void PlatModuleLock() {}
 QC_STUB void PlatModuleUnlock() {}
+QC_STUB bool PlatModuleTryLock() { return true; }
 QC_STUB PlatSignal PlatSignalCreate(PlatSignalMode) { return nullptr; }
 QC_STUB void PlatSignalRaise(PlatSignal) {}
 QC_STUB bool PlatSignalWait(PlatSignal, uint32_t) { return true; }
@@ -94,5 +95,12 @@ QC_STUB void PlatDialogGetText(PlatDialog, uint32_t, char *text,
   if (maxCount > 0) text[0] = '\0';
 }
 QC_STUB void PlatDialogClose(PlatDialog, uint32_t) {}
+QC_STUB bool PlatDialogStartTimer(PlatDialog, uint32_t) { return false; }
+QC_STUB void PlatDialogStopTimer(PlatDialog) {}
+QC_STUB void PlatDialogSetRows(PlatDialog, uint32_t, const char *const *,
+                               uint32_t, const uint32_t *, uint32_t) {}
+QC_STUB void PlatDialogEnable(PlatDialog, uint32_t, bool) {}
+QC_STUB void PlatDialogRedraw(PlatDialog, uint32_t) {}
+QC_STUB void PlatDialogDrawShapes(PlatDialog, const PlatShape *, uint32_t) {}
 
 } // extern "C"

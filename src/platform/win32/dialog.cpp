@@ -12,15 +12,48 @@ namespace {
 PlatDialogHandler gHandler = nullptr;
 void *gContext = nullptr;
 
+// The one timer of the dialog, by its id.
+const UINT_PTR kTimerId = 1;
+// A list's tab stops, and how far it scrolls across.
+const uint32_t kTabStopsMax = 8;
+const WPARAM kListExtentPixels = 900;
+
+// The owner-drawn control being drawn, while its kDialogDraw is handled.
+const DRAWITEMSTRUCT *gDrawing = nullptr;
+
 // Returns FALSE for every message, WM_INITDIALOG included: the dialog does
-// not take over the focus or any default handling.
-INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+// not take over the focus or any default handling. An owner-drawn control
+// it has drawn is the one exception (TRUE says it is drawn).
+INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam,
+                            LPARAM lParam) {
   if (gHandler == nullptr) return FALSE;
-  if (message == WM_INITDIALOG)
+  if (message == WM_INITDIALOG) {
     gHandler(dialog, kDialogInit, 0, gContext);
-  else if (message == WM_COMMAND)
+  } else if (message == WM_COMMAND) {
     gHandler(dialog, kDialogCommand, LOWORD(wParam), gContext);
+  } else if (message == WM_TIMER && wParam == kTimerId) {
+    gHandler(dialog, kDialogTimer, 0, gContext);
+  } else if (message == WM_DRAWITEM) {
+    gDrawing = reinterpret_cast<const DRAWITEMSTRUCT *>(lParam);
+    gHandler(dialog, kDialogDraw, static_cast<uint32_t>(wParam), gContext);
+    gDrawing = nullptr;
+    return TRUE;
+  }
   return FALSE;
+}
+
+int SystemColour(uint16_t ink) {
+  switch (ink) {
+  case kInkText: return COLOR_WINDOWTEXT;
+  case kInkMark: return COLOR_HIGHLIGHT;
+  case kInkFaint: return COLOR_GRAYTEXT;
+  default: return COLOR_WINDOW;
+  }
+}
+
+// A canvas unit's place in pixels along a side of length pixels.
+int Scale(uint32_t units, LONG pixels) {
+  return static_cast<int>(units * pixels / kCanvasUnits);
 }
 
 } // namespace
@@ -48,4 +81,63 @@ void PlatDialogGetText(PlatDialog dialog, uint32_t controlId, char *text,
 
 void PlatDialogClose(PlatDialog dialog, uint32_t result) {
   EndDialog(static_cast<HWND>(dialog), result);
+}
+
+bool PlatDialogStartTimer(PlatDialog dialog, uint32_t periodMs) {
+  return SetTimer(static_cast<HWND>(dialog), kTimerId, periodMs, nullptr) != 0;
+}
+
+void PlatDialogStopTimer(PlatDialog dialog) {
+  KillTimer(static_cast<HWND>(dialog), kTimerId);
+}
+
+void PlatDialogSetRows(PlatDialog dialog, uint32_t controlId,
+                       const char *const *rows, uint32_t count,
+                       const uint32_t *tabStops, uint32_t tabCount) {
+  HWND list = GetDlgItem(static_cast<HWND>(dialog), controlId);
+  if (list == nullptr) return;
+  INT stops[kTabStopsMax];
+  if (tabCount > kTabStopsMax) tabCount = kTabStopsMax;
+  for (uint32_t i = 0; i < tabCount; ++i) stops[i] = static_cast<INT>(tabStops[i]);
+  SendMessageA(list, LB_SETTABSTOPS, tabCount, reinterpret_cast<LPARAM>(stops));
+  // Room to scroll to the end of a long row.
+  SendMessageA(list, LB_SETHORIZONTALEXTENT, kListExtentPixels, 0);
+  // Drawn once with all its rows rather than once per row.
+  SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+  SendMessageA(list, LB_RESETCONTENT, 0, 0);
+  for (uint32_t i = 0; i < count; ++i)
+    SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(rows[i]));
+  SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(list, nullptr, TRUE);
+}
+
+void PlatDialogEnable(PlatDialog dialog, uint32_t controlId, bool enabled) {
+  EnableWindow(GetDlgItem(static_cast<HWND>(dialog), controlId), enabled);
+}
+
+void PlatDialogRedraw(PlatDialog dialog, uint32_t controlId) {
+  InvalidateRect(GetDlgItem(static_cast<HWND>(dialog), controlId), nullptr,
+                 FALSE);
+}
+
+void PlatDialogDrawShapes(PlatDialog, const PlatShape *shapes, uint32_t count) {
+  if (gDrawing == nullptr) return;
+  const RECT &area = gDrawing->rcItem;
+  const LONG width = area.right - area.left;
+  const LONG height = area.bottom - area.top;
+  for (uint32_t i = 0; i < count; ++i) {
+    const PlatShape &shape = shapes[i];
+    // The system's colour brushes need no GDI call of the module's own,
+    // and are never to be deleted.
+    HBRUSH brush = GetSysColorBrush(SystemColour(shape.ink));
+    RECT box;
+    box.left = area.left + Scale(shape.x, width);
+    box.top = area.top + Scale(shape.y, height);
+    box.right = box.left + (shape.width == 0 ? 1 : Scale(shape.width, width));
+    box.bottom = box.top + (shape.height == 0 ? 1 : Scale(shape.height, height));
+    if (shape.kind == kShapeFill)
+      FillRect(gDrawing->hDC, &box, brush);
+    else
+      FrameRect(gDrawing->hDC, &box, brush);
+  }
 }

@@ -18,6 +18,7 @@ HINSTANCE Win32ModuleInstance() { return gInstance; }
 
 void PlatModuleLock() { EnterCriticalSection(&gModuleLock); }
 void PlatModuleUnlock() { LeaveCriticalSection(&gModuleLock); }
+bool PlatModuleTryLock() { return TryEnterCriticalSection(&gModuleLock) != 0; }
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {

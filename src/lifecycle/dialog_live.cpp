@@ -1,0 +1,96 @@
+// Map: the Test's own client (its settings from the file, then the fields'
+// values; an output that posts nothing, with a name store of its own) and
+// its stop; the hooks the live view calls; the dialog.
+#include "lifecycle/dialog_live.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "lifecycle/client_lifecycle.h"
+#include "settings/settings_store.h"
+#include "ui/options_dialog.h"
+
+namespace {
+
+// A Test's client with all it runs on, made whole and freed whole. Its
+// names are kept in a store of its own, which goes with it: a Test posts
+// nothing, so no name of its server ever needs to outlive it.
+struct TestRun {
+  RcClient *client;
+  WorkerContext worker;
+  ButtonOutput output;
+  NameStore names;
+};
+
+struct DialogHooks {
+  const DialogSource *source;
+  const PlatWideChar *settingsPath;
+  TestRun *test;
+};
+
+RcClient *Current(void *context) {
+  const DialogHooks &hooks = *static_cast<const DialogHooks *>(context);
+  if (hooks.source->temporary) return nullptr;
+  return *hooks.source->current;
+}
+
+void StopTest(void *context) {
+  DialogHooks &hooks = *static_cast<DialogHooks *>(context);
+  TestRun *run = hooks.test;
+  if (run == nullptr) return;
+  hooks.test = nullptr;
+  // A worker that was killed but not seen to end may still use what it
+  // ran on: that is left to it, a leak rather than memory freed under it.
+  if (!StopClient(run->client)) return;
+  DestroyClient(run->client);
+  free(run);
+}
+
+RcClient *StartTest(void *context, const char *host, int32_t port,
+                    int32_t delay1, int32_t delay2) {
+  DialogHooks &hooks = *static_cast<DialogHooks *>(context);
+  StopTest(context);
+  // calloc: an all-zero output and store are empty ones.
+  TestRun *run = static_cast<TestRun *>(calloc(1, sizeof(TestRun)));
+  if (run == nullptr) return nullptr;
+  run->client = CreateClient();
+  if (run->client == nullptr) {
+    free(run);
+    return nullptr;
+  }
+  RcClient *client = run->client;
+  // The press options and the trace as the file has them; the server and
+  // the delays as the fields have them, unsaved.
+  LoadSettings(client, hooks.settingsPath);
+  strncpy(client->host, host, sizeof client->host - 1);
+  client->host[sizeof client->host - 1] = '\0';
+  client->port = port;
+  client->delay1.store(delay1);
+  client->delay2.store(delay2);
+  run->output.dryRun = true;
+  run->output.names = &run->names;
+  run->worker.output = &run->output;
+  run->worker.lookups = hooks.source->lookups;
+  RunClient(client, &run->worker);
+  hooks.test = run;
+  return client;
+}
+
+} // namespace
+
+bool ShowOptions(RcClient *client, const PlatWideChar *settingsPath,
+                 PlatWindow parent, const DialogSource &source) {
+  DialogHooks hooks = {&source, settingsPath, nullptr};
+  LiveHooks live = {&hooks, Current, source.temporary, StartTest, StopTest};
+  // The view's record is a few KiB: the heap, not the host's stack.
+  LiveView *view = static_cast<LiveView *>(calloc(1, sizeof(LiveView)));
+  if (view != nullptr) {
+    view->hooks = &live;
+    view->settingsPath = settingsPath;
+  }
+  OptionsDialog options = {client, settingsPath, false, view};
+  const bool shown = ShowOptionsDialog(parent, &options);
+  StopTest(&hooks);
+  free(view);
+  return shown;
+}

@@ -1,0 +1,286 @@
+// Map: small helpers (the clock, the wait, cleaned bytes, appending); the
+// reason a connection is not up, in words; the status line; the verdict
+// of a row and the row.
+#include "ui/live_text.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "client/host_text.h"
+#include "client/ticks.h"
+#include "connection/connection_machine.h"
+#include "presses/post_budget.h"
+#include "presses/repeat_filter.h"
+
+namespace {
+
+// The OS errors a user meets most, as Windows Sockets numbers them (the
+// error the seam keeps for a failed call): each gets words of its own.
+const uint32_t kErrorRefused = 10061;       // WSAECONNREFUSED
+const uint32_t kErrorTimedOut = 10060;      // WSAETIMEDOUT
+const uint32_t kErrorHostUnreachable = 10065; // WSAEHOSTUNREACH
+const uint32_t kErrorNetUnreachable = 10051;  // WSAENETUNREACH
+const uint32_t kErrorReset = 10054;         // WSAECONNRESET
+const uint32_t kErrorHostNotFound = 11001;  // WSAHOST_NOT_FOUND
+const uint32_t kErrorNoData = 11004;        // WSANO_DATA: a name, no address
+const uint32_t kErrorTryAgain = 11002;      // WSATRY_AGAIN
+
+const uint32_t kMsPerDay = 24u * 60 * 60 * 1000;
+
+// Appends formatted text at the end of what out holds, cut to fit.
+void Append(char *out, size_t size, const char *format, ...) {
+  const size_t used = strlen(out);
+  if (used + 1 >= size) return;
+  va_list args;
+  va_start(args, format);
+  vsnprintf(out + used, size - used, format, args);
+  va_end(args);
+}
+
+// Why the connection is not up, after "Not connected: ".
+void AppendWhy(const LiveSnapshot &s, const StatusContext &c, char *out,
+               size_t size) {
+  char where[kAddressTextSize];
+  FormatAddress(s.address, where);
+  const char *name = c.serverHost;
+  switch (s.why) {
+  case kWhyLibrary:
+    Append(out, size, "the socket library did not start (error %u)", s.error);
+    return;
+  case kWhyLookupFailed:
+    if (s.error == kErrorHostNotFound || s.error == kErrorNoData)
+      Append(out, size, "\"%s\" is unknown to the name service", name);
+    else if (s.error == kErrorTryAgain)
+      Append(out, size, "the name service could not answer for \"%s\" "
+             "(error %u)", name, s.error);
+    else
+      Append(out, size, "the lookup of \"%s\" failed (error %u)", name,
+             s.error);
+    return;
+  case kWhyLookupTimedOut:
+    Append(out, size, "the name service gave no answer for \"%s\" in %u s",
+           name, kLookupWaitMs / 1000);
+    return;
+  case kWhyLookupBusy:
+    Append(out, size, "earlier lookups of names have not ended");
+    return;
+  case kWhySocket:
+    Append(out, size, "no socket could be made (error %u)", s.error);
+    return;
+  case kWhyConnectFailed:
+    if (s.error == kErrorRefused)
+      Append(out, size, "nothing listens at %s (refused)", where);
+    else if (s.error == kErrorHostUnreachable ||
+             s.error == kErrorNetUnreachable)
+      Append(out, size, "%s cannot be reached (no route)", where);
+    else if (s.error == kErrorTimedOut)
+      Append(out, size, "%s gave no answer (timed out)", where);
+    else
+      Append(out, size, "the connect to %s failed (error %u)", where,
+             s.error);
+    return;
+  case kWhyConnectTimedOut:
+    Append(out, size, "%s gave no answer in %u s", where,
+           kConnectLimitMs / 1000);
+    return;
+  case kWhyClosed:
+    Append(out, size, "the server at %s closed the connection", where);
+    return;
+  case kWhyLost:
+    if (s.error == kErrorTimedOut)
+      Append(out, size, "the connection to %s was lost (no answer to the "
+             "keep-alive)", where);
+    else if (s.error == kErrorReset)
+      Append(out, size, "the connection to %s was reset", where);
+    else
+      Append(out, size, "the connection to %s was lost (error %u)", where,
+             s.error);
+    return;
+  case kWhyHostGone:
+    Append(out, size, "the host's window is gone, so the module stopped "
+           "itself");
+    return;
+  case kWhyWaitFailed:
+    Append(out, size, "the worker's wait failed (error %u); idle until the "
+           "host starts the module again", s.error);
+    return;
+  case kWhyStopped:
+    Append(out, size, "stopped by the host");
+    return;
+  default:
+    Append(out, size, "no connection yet");
+    return;
+  }
+}
+
+} // namespace
+
+void FormatClock(uint32_t at, uint32_t nowTick, const PlatLocalTime &now,
+                 char (&out)[9]) {
+  const uint32_t today = ((now.hour * 60u + now.minute) * 60u + now.second) *
+                             1000u + now.millisecond;
+  // A tick in the future (it cannot come from the record) counts as now.
+  const uint32_t ago = Before(nowTick, at) ? 0 : nowTick - at;
+  const uint32_t then = (today + kMsPerDay - ago % kMsPerDay) % kMsPerDay;
+  const uint32_t seconds = then / 1000;
+  snprintf(out, sizeof out, "%02u:%02u:%02u", seconds / 3600 % 24,
+           seconds / 60 % 60, seconds % 60);
+}
+
+void FormatWait(uint32_t ms, char (&out)[16]) {
+  // Under a second in tenths, rounded up: the pause after a connection
+  // ends is a tenth of a second, and "1 s" would be untrue for it.
+  const uint32_t tenths = ms / 100 + (ms % 100 != 0 ? 1 : 0);
+  if (tenths == 0)
+    snprintf(out, sizeof out, "0 s");
+  else if (tenths < 10)
+    snprintf(out, sizeof out, "0.%u s", tenths);
+  else
+    snprintf(out, sizeof out, "%u s", ms / 1000 + (ms % 1000 != 0 ? 1 : 0));
+}
+
+void CleanBytes(const char *bytes, uint32_t kept, uint32_t length, char *out,
+                size_t size) {
+  if (size == 0) return;
+  const uint32_t shown = kept < length ? kept : length;
+  size_t n = 0;
+  for (uint32_t i = 0; i < shown && n + 1 < size; ++i)
+    out[n++] = bytes[i] >= ' ' && bytes[i] <= '~' ? bytes[i] : '?';
+  out[n] = '\0';
+  if (length > shown) Append(out, size, "...");
+}
+
+void FormatStatus(const LiveSnapshot &s, const StatusContext &c, char *out,
+                  size_t size) {
+  if (size == 0) return;
+  out[0] = '\0';
+  if (c.subject == kSubjectNone) {
+    Append(out, size, "Not connected: the host has not started the module "
+           "(Test tries the values above)");
+    return;
+  }
+  if (c.subject == kSubjectTest) Append(out, size, "Test, posting nothing: ");
+  char where[kAddressTextSize];
+  FormatAddress(s.address, where);
+  switch (s.phase) {
+  case kLiveConnected: {
+    char since[9];
+    FormatClock(s.since, c.nowTick, c.now, since);
+    Append(out, size, "Connected to %s since %s", where, since);
+    break;
+  }
+  case kLiveLookingUp:
+    Append(out, size, "Not connected: looking up \"%s\"...", c.serverHost);
+    break;
+  case kLiveConnecting:
+    Append(out, size, "Not connected: connecting to %s...", where);
+    break;
+  case kLiveWaiting: {
+    Append(out, size, "Not connected: ");
+    AppendWhy(s, c, out, size);
+    char wait[16];
+    FormatWait(Until(s.nextTryAt, c.nowTick), wait);
+    Append(out, size, "; next try in %s", wait);
+    break;
+  }
+  case kLiveEnded:
+    Append(out, size, "Not connected: ");
+    AppendWhy(s, c, out, size);
+    break;
+  default:
+    if (c.workerIdle)
+      Append(out, size, "Not connected: the module could not start its "
+             "worker; idle until the host starts it again");
+    else
+      Append(out, size, "Not connected: starting...");
+    break;
+  }
+  if (c.subject == kSubjectClient && (s.hostMissing || c.windowMissingAtStart))
+    Append(out, size, "; the host's window is not a window, so buttons go "
+           "nowhere");
+  if (s.overRate != 0)
+    Append(out, size, "; %u not posted: over the post budget (%u a second)",
+           s.overRate, kPostsPerSecond);
+  if (s.namesNotKept != 0)
+    Append(out, size, "; %u not posted: the name store is full",
+           s.namesNotKept);
+}
+
+void FormatVerdict(const LiveRow &row, const RowContext &c, char *out,
+                   size_t size) {
+  if (size == 0) return;
+  out[0] = '\0';
+  if (row.postedAs != nullptr && row.post == kLiveGenerated) {
+    Append(out, size, "posted as %s", row.postedAs);
+    return;
+  }
+  const bool passed = IsPass(static_cast<FilterVerdict>(row.verdict)) ||
+                      row.repeatCount == kLiveNoCount;
+  if (passed) {
+    switch (row.post) {
+    case kLiveOverRate:
+      Append(out, size, "dropped: post budget (%u a second)", kPostsPerSecond);
+      break;
+    case kLiveNoRoom:
+      Append(out, size, "dropped: the name store is full");
+      break;
+    case kLiveRefused:
+      Append(out, size, "not delivered: the host's window refused it");
+      break;
+    default:
+      Append(out, size, "posted");
+      break;
+    }
+    if (row.postedAs != nullptr) Append(out, size, " (%s)", row.postedAs);
+    return;
+  }
+  const FilterVerdict verdict = static_cast<FilterVerdict>(row.verdict);
+  const ButtonRule *rule =
+      c.press == nullptr ? nullptr
+                         : FindButtonRule(*c.press, row.name,
+                                          row.nameLength < kLiveNameBytes
+                                              ? row.nameLength
+                                              : kLiveNameBytes);
+  if (verdict == kDropHeldForLength) {
+    Append(out, size, "waits: %s", VerdictText(verdict));
+    if (rule != nullptr && rule->hasLong)
+      Append(out, size, " (LongPress %u ms)", rule->longMs);
+    return;
+  }
+  Append(out, size, "dropped: %s", VerdictText(verdict));
+  if (verdict == kDropTooSoonAfterPress) {
+    if (rule != nullptr && rule->hasDelay1)
+      Append(out, size, " (its Delay1 %d ms)", rule->delay1);
+    else
+      Append(out, size, " (Delay1 %d ms)", c.delay1);
+  } else if (verdict == kDropTooSoonAfterRepeat) {
+    if (rule != nullptr && rule->hasDelay2)
+      Append(out, size, " (its Delay2 %d ms)", rule->delay2);
+    else
+      Append(out, size, " (Delay2 %d ms)", c.delay2);
+  } else if (verdict == kDropOtherRemote) {
+    Append(out, size, " (not in Remotes)");
+  } else if (verdict == kDropNoRepeat) {
+    Append(out, size, " (NoRepeat)");
+  }
+}
+
+void FormatRow(const LiveRow &row, const RowContext &c, char *out,
+               size_t size) {
+  if (size == 0) return;
+  char clock[9];
+  FormatClock(row.at, c.nowTick, c.now, clock);
+  char name[kLiveNameBytes + 4];
+  CleanBytes(row.name, kLiveNameBytes, row.nameLength, name, sizeof name);
+  char remote[kLiveRemoteBytes + 4];
+  CleanBytes(row.remote, kLiveRemoteBytes, row.remoteLength, remote,
+             sizeof remote);
+  char count[12] = "-";
+  if (row.repeatCount != kLiveNoCount)
+    snprintf(count, sizeof count, "%02x", row.repeatCount);
+  char verdict[kRowTextSize];
+  FormatVerdict(row, c, verdict, sizeof verdict);
+  snprintf(out, size, "%s\t%s\t%s\t%s\t%s", clock, name, count,
+           remote[0] != '\0' ? remote : "-", verdict);
+}

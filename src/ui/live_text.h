@@ -1,0 +1,64 @@
+// The words of the options dialog's live view: the status line from where
+// the connection stands, and a row for each line heard, with its verdict
+// in the words the replay tool uses. Plain text out of a snapshot of the
+// live record, with no OS call, so the tests read it as the user does.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "client/live_record.h"
+#include "client/press_options.h"
+#include "platform/platform.h"
+
+// What the status line is about.
+enum StatusSubject : uint32_t {
+  kSubjectNone,    // no client runs: the host has not started the module
+  kSubjectClient,  // the host's running client
+  kSubjectTest,    // the dialog's own Test, which posts nothing
+};
+
+// What the words need beside the snapshot: the server the client chose,
+// what it knew at start, and the time now as a tick count and on the wall
+// clock (the record keeps tick counts only).
+struct StatusContext {
+  StatusSubject subject;
+  const char *serverHost; // as the client chose it
+  uint16_t serverPort;
+  bool windowMissingAtStart; // the host's window was no window at start
+  bool workerIdle;           // the client is idle: it has no worker
+  uint32_t nowTick;
+  PlatLocalTime now;
+};
+
+// The settings a row's verdict names: the delays in force and the press
+// options of the client whose lines they were.
+struct RowContext {
+  const PressOptions *press;
+  int32_t delay1, delay2;
+  uint32_t nowTick;
+  PlatLocalTime now;
+};
+
+// Enough for the longest status and row.
+static const uint32_t kStatusTextSize = 512;
+static const uint32_t kRowTextSize = 256;
+
+void FormatStatus(const LiveSnapshot &snapshot, const StatusContext &context,
+                  char *out, size_t size);
+// The row: time, button, repeat count, remote and verdict, parted by tabs.
+void FormatRow(const LiveRow &row, const RowContext &context, char *out,
+               size_t size);
+// The verdict alone ("posted", "dropped: too soon after the first press
+// (Delay1 1000 ms)", ...).
+void FormatVerdict(const LiveRow &row, const RowContext &context, char *out,
+                   size_t size);
+// "21:04:17": the wall-clock time of tick count at, from the time now.
+void FormatClock(uint32_t at, uint32_t nowTick, const PlatLocalTime &now,
+                 char (&out)[9]);
+// The wait until a tick count: "1 s", "0.3 s".
+void FormatWait(uint32_t ms, char (&out)[16]);
+// Server bytes as the trace shows them: printable ASCII as it is, every
+// other byte as '?', and "..." when the bytes kept are not all there were.
+void CleanBytes(const char *bytes, uint32_t kept, uint32_t length, char *out,
+                size_t size);

@@ -1,0 +1,300 @@
+// Map: setting a control only when its text changes; the learn text; what
+// one refresh takes from the client (under the module lock, without ever
+// waiting for it) and what it then shows; the strip; the view's buttons.
+#include "ui/live_view.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "client/ticks.h"
+#include "presses/repeat_filter.h"
+#include "resource_ids.h"
+#include "settings/hold_settings.h"
+
+namespace {
+
+// The columns of a row, in dialog units: time, button, count, remote,
+// verdict.
+const uint32_t kRowTabs[] = {38, 100, 114, 138};
+const uint32_t kRowTabCount = sizeof kRowTabs / sizeof kRowTabs[0];
+const uint32_t kHostFieldCount = kHostSize - 1;
+const uint32_t kNumberFieldCount = 19;
+
+void SetIfChanged(PlatDialog dialog, uint32_t controlId, char *shown,
+                  size_t size, const char *text) {
+  if (strcmp(shown, text) == 0) return;
+  snprintf(shown, size, "%s", text);
+  PlatDialogSetText(dialog, controlId, shown);
+}
+
+// The button of the last press: the newest row that is part of a press.
+void PressButton(const LiveSnapshot &s, char (&out)[kLiveNameBytes + 4]) {
+  out[0] = '\0';
+  for (uint32_t i = 0; i < s.rowCount; ++i) {
+    const LiveRow &row = s.rows[i];
+    if (row.repeatCount != kLiveNoCount && row.verdict == kDropOtherRemote)
+      continue;
+    CleanBytes(row.name, kLiveNameBytes, row.nameLength, out, sizeof out);
+    return;
+  }
+}
+
+StripSettings StripFor(const RcClient &client, const LiveSnapshot &s) {
+  StripSettings settings = {};
+  settings.delay1Ms = static_cast<uint32_t>(client.delay1.load());
+  settings.gapFirstMs = client.press.releaseGapFirstMs;
+  settings.gapMs = client.press.releaseGapMs;
+  for (uint32_t i = 0; i < s.rowCount; ++i) {
+    const LiveRow &row = s.rows[i];
+    if (row.repeatCount != kLiveNoCount && row.verdict == kDropOtherRemote)
+      continue;
+    const uint32_t length =
+        row.nameLength < kLiveNameBytes ? row.nameLength : kLiveNameBytes;
+    const ButtonRule *rule = FindButtonRule(client.press, row.name, length);
+    if (rule != nullptr && rule->hasDelay1)
+      settings.delay1Ms = static_cast<uint32_t>(rule->delay1);
+    break;
+  }
+  return settings;
+}
+
+void FormatLearned(const LiveView &view, char *out, size_t size) {
+  const LearnResult &r = view.learned;
+  switch (r.kind) {
+  case kLearnNoRepeats:
+    snprintf(out, size, "One line came and no repeat: either the button was "
+             "not held, or this remote sends no repeats. A remote that sends "
+             "none cannot tell a hold from a tap, and the release gaps do not "
+             "matter for it: nothing to propose.");
+    return;
+  case kLearnTooShort:
+    snprintf(out, size, "Only %u lines came (the first repeat after %u ms): "
+             "hold the button for about two seconds.", r.lines, r.firstGapMs);
+    return;
+  case kLearnMeasured:
+    break;
+  }
+  int used = snprintf(out, size,
+                      "%u lines: the first repeat after %u ms, then one "
+                      "every %u ms (median; longest %u ms). Proposed: "
+                      "ReleaseGapFirst %u ms (now %u), ReleaseGap %u ms "
+                      "(now %u).",
+                      r.lines, r.firstGapMs, r.periodMs, r.longestRepeatGapMs,
+                      r.proposedFirstMs, view.todayFirstMs, r.proposedGapMs,
+                      view.todayGapMs);
+  if (used < 0 || static_cast<size_t>(used) >= size) return;
+  if (r.reachedLongPress != nullptr) {
+    const OptionName &name = r.reachedLongPress->name;
+    used += snprintf(out + used, size - used,
+                     " Warning: LongPress.%.*s is %u ms, not above that "
+                     "ReleaseGapFirst, so that key would be ignored.",
+                     static_cast<int>(name.length), name.text,
+                     r.reachedLongPress->longMs);
+  }
+  if (used < 0 || static_cast<size_t>(used) >= size) return;
+  snprintf(out + used, size - used, " Nothing is written until you click "
+           "Write; they count from the next start.");
+}
+
+// What learning makes of the snapshot: the press that began after the
+// user asked, once it is over.
+void Learn(LiveView &view, const RcClient &client, uint32_t now) {
+  const LiveSnapshot &s = view.snapshot;
+  if (view.learnStage != kLearnWaiting || s.pressesBegun <= view.learnAfter ||
+      s.pressLines == 0)
+    return;
+  const uint32_t lines =
+      s.pressLines < kLivePressLines ? s.pressLines : kLivePressLines;
+  if (Until(s.lineAt[lines - 1] + kLearnQuietMs, now) > 0) return;
+  view.learned = LearnRemote(s.lineAt, lines, client.press);
+  view.todayFirstMs = client.press.releaseGapFirstMs;
+  view.todayGapMs = client.press.releaseGapMs;
+  view.learnStage = kLearnShown;
+}
+
+// Everything a refresh takes from the client, while the lock keeps it.
+struct Taken {
+  char status[kStatusTextSize];
+  char rows[kLiveRows][kRowTextSize];
+  uint32_t rowCount;
+  char caption[kRowTextSize];
+  bool learnedNow;
+};
+
+void TakeFrom(LiveView &view, RcClient *client, Taken &taken) {
+  const uint32_t now = PlatTickCount();
+  PlatLocalTime wall;
+  PlatGetLocalTime(&wall);
+  if (client != view.shownClient) {
+    view.shownClient = client;
+    view.haveSnapshot = false;
+  }
+  if (client == nullptr) {
+    StatusContext context = {};
+    context.subject = kSubjectNone;
+    FormatStatus(LiveSnapshot{}, context, taken.status, sizeof taken.status);
+    return;
+  }
+  if (LiveRead(client->live, &view.snapshot)) view.haveSnapshot = true;
+  if (!view.haveSnapshot) return;
+  const LiveSnapshot &s = view.snapshot;
+  StatusContext context = {};
+  context.subject = client == view.test ? kSubjectTest : kSubjectClient;
+  context.serverHost = client->serverHost;
+  context.serverPort = client->serverPort;
+  context.windowMissingAtStart = !client->hostHadWindow;
+  context.workerIdle = client->runState.load() == Idle;
+  context.nowTick = now;
+  context.now = wall;
+  FormatStatus(s, context, taken.status, sizeof taken.status);
+  RowContext rows = {&client->press, client->delay1.load(),
+                     client->delay2.load(), now, wall};
+  taken.rowCount = s.rowCount;
+  for (uint32_t i = 0; i < s.rowCount; ++i)
+    FormatRow(s.rows[i], rows, taken.rows[i], sizeof taken.rows[i]);
+  const StripSettings strip = StripFor(*client, s);
+  char button[kLiveNameBytes + 4];
+  PressButton(s, button);
+  FormatPressCaption(s, strip, button, taken.caption, sizeof taken.caption);
+  view.shapeCount = DrawPress(s, strip, view.shapes);
+  const LearnStage before = view.learnStage;
+  Learn(view, *client, now);
+  taken.learnedNow = before != view.learnStage;
+}
+
+void ShowRows(LiveView &view, PlatDialog dialog, const Taken &taken) {
+  bool same = taken.rowCount == view.rowCount;
+  for (uint32_t i = 0; same && i < taken.rowCount; ++i)
+    same = strcmp(taken.rows[i], view.rows[i]) == 0;
+  if (same) return;
+  const char *list[kLiveRows];
+  view.rowCount = taken.rowCount;
+  for (uint32_t i = 0; i < taken.rowCount; ++i) {
+    memcpy(view.rows[i], taken.rows[i], sizeof view.rows[i]);
+    list[i] = view.rows[i];
+  }
+  PlatDialogSetRows(dialog, IDC_ROWS, list, view.rowCount, kRowTabs,
+                    kRowTabCount);
+}
+
+void StartTest(LiveView &view, PlatDialog dialog) {
+  char host[kHostSize] = {};
+  PlatDialogGetText(dialog, IDC_HOST, host, kHostFieldCount);
+  char number[3][kNumberFieldCount + 1] = {};
+  const uint32_t ids[3] = {IDC_PORT, IDC_DELAY1, IDC_DELAY2};
+  for (uint32_t i = 0; i < 3; ++i)
+    PlatDialogGetText(dialog, ids[i], number[i], kNumberFieldCount);
+  view.test = view.hooks->startTest(view.hooks->context, host, atoi(number[0]),
+                                    atoi(number[1]), atoi(number[2]));
+  if (view.test != nullptr) PlatDialogSetText(dialog, IDC_TEST, "Stop test");
+}
+
+// The Test's client is gone: nothing of it may be shown any more (its
+// rows may name names kept in its own store).
+void StopTest(LiveView &view, PlatDialog dialog) {
+  if (view.test == nullptr) return;
+  view.hooks->stopTest(view.hooks->context);
+  view.test = nullptr;
+  view.shownClient = nullptr;
+  view.haveSnapshot = false;
+  view.snapshot = LiveSnapshot{};
+  if (dialog != nullptr) PlatDialogSetText(dialog, IDC_TEST, "Test");
+}
+
+} // namespace
+
+void LiveOpen(LiveView &view, PlatDialog dialog) {
+  view.test = nullptr;
+  view.shownClient = nullptr;
+  view.haveSnapshot = false;
+  view.status[0] = view.caption[0] = view.learnText[0] = '\0';
+  view.rowCount = 0;
+  view.shapeCount = 0;
+  view.learnStage = kLearnIdle;
+  PlatDialogEnable(dialog, IDC_TEST, view.hooks->testAllowed);
+  PlatDialogEnable(dialog, IDC_LEARN_WRITE, false);
+  PlatDialogStartTimer(dialog, kLivePeriodMs);
+  LiveRefresh(view, dialog);
+}
+
+void LiveRefresh(LiveView &view, PlatDialog dialog) {
+  // Never a wait: while another thread holds the lock (a stop under way),
+  // the controls keep what they show until the next round.
+  if (!PlatModuleTryLock()) return;
+  RcClient *client = view.test != nullptr
+                         ? view.test
+                         : view.hooks->current(view.hooks->context);
+  Taken taken;
+  taken.status[0] = taken.caption[0] = '\0';
+  taken.rowCount = 0;
+  taken.learnedNow = false;
+  const uint32_t pressesBefore = view.snapshot.pressesBegun;
+  const uint32_t linesBefore = view.snapshot.pressLines;
+  TakeFrom(view, client, taken);
+  PlatModuleUnlock();
+  if (taken.status[0] != '\0')
+    SetIfChanged(dialog, IDC_STATUS, view.status, sizeof view.status,
+                 taken.status);
+  if (client == nullptr || view.haveSnapshot) ShowRows(view, dialog, taken);
+  if (taken.caption[0] != '\0')
+    SetIfChanged(dialog, IDC_STRIP_TEXT, view.caption, sizeof view.caption,
+                 taken.caption);
+  if (view.snapshot.pressesBegun != pressesBefore ||
+      view.snapshot.pressLines != linesBefore)
+    PlatDialogRedraw(dialog, IDC_STRIP);
+  if (taken.learnedNow) {
+    char text[kStatusTextSize];
+    FormatLearned(view, text, sizeof text);
+    SetIfChanged(dialog, IDC_LEARN_TEXT, view.learnText, sizeof view.learnText,
+                 text);
+    PlatDialogEnable(dialog, IDC_LEARN_WRITE,
+                     view.learned.kind == kLearnMeasured);
+  }
+}
+
+void LiveDraw(LiveView &view, PlatDialog dialog) {
+  if (view.shapeCount == 0) {
+    LiveSnapshot empty = {};
+    view.shapeCount = DrawPress(empty, StripSettings{}, view.shapes);
+  }
+  PlatDialogDrawShapes(dialog, view.shapes, view.shapeCount);
+}
+
+bool LiveCommand(LiveView &view, PlatDialog dialog, uint32_t controlId) {
+  switch (controlId) {
+  case IDC_LEARN:
+    view.learnStage = kLearnWaiting;
+    view.learnAfter = view.snapshot.pressesBegun;
+    PlatDialogEnable(dialog, IDC_LEARN_WRITE, false);
+    SetIfChanged(dialog, IDC_LEARN_TEXT, view.learnText, sizeof view.learnText,
+                 "Hold any button of the remote for about two seconds, then "
+                 "let go.");
+    return true;
+  case IDC_LEARN_WRITE: {
+    if (view.learnStage != kLearnShown || view.learned.kind != kLearnMeasured)
+      return true;
+    SaveReleaseGaps(view.settingsPath, view.learned.proposedFirstMs,
+                    view.learned.proposedGapMs);
+    char text[kStatusTextSize];
+    snprintf(text, sizeof text, "Written: ReleaseGapFirst=%u and "
+             "ReleaseGap=%u; they take effect at the next start.",
+             view.learned.proposedFirstMs, view.learned.proposedGapMs);
+    SetIfChanged(dialog, IDC_LEARN_TEXT, view.learnText, sizeof view.learnText,
+                 text);
+    PlatDialogEnable(dialog, IDC_LEARN_WRITE, false);
+    return true;
+  }
+  case IDC_TEST:
+    if (view.test != nullptr)
+      StopTest(view, dialog);
+    else if (view.hooks->testAllowed)
+      StartTest(view, dialog);
+    LiveRefresh(view, dialog);
+    return true;
+  default:
+    return false;
+  }
+}
+
+void LiveClose(LiveView &view) { StopTest(view, nullptr); }

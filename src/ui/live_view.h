@@ -1,0 +1,75 @@
+// The options dialog's live view, below its four settings: the status
+// line, the last buttons with their verdicts, the picture of the last
+// press, "Learn my remote" and "Test". It refreshes itself on a timer of
+// the dialog's own while the dialog is open; nothing of it runs when the
+// dialog is closed.
+#pragma once
+
+#include <stdint.h>
+
+#include "client/live_record.h"
+#include "client/rc_client.h"
+#include "platform/platform.h"
+#include "ui/learn_rule.h"
+#include "ui/live_text.h"
+#include "ui/strip_picture.h"
+
+// The refresh period: often enough that a press shows as it happens, and
+// rarely enough to cost the host's thread nothing to speak of.
+static const uint32_t kLivePeriodMs = 250;
+// A press counts as over for learning once no line of it has come for this
+// long (well past any remote's repeat gap).
+static const uint32_t kLearnQuietMs = 1000;
+
+// What the view gets from the layer that made the dialog.
+struct LiveHooks {
+  void *context;
+  // The host's client the status follows, or null when none runs; called
+  // with the module lock held, so the client cannot go meanwhile.
+  RcClient *(*current)(void *context);
+  // Test: a client of the dialog's own that connects with these values and
+  // posts nothing (null: none could be made), and its stop. Only offered
+  // when no client of the host's can start while the dialog is open.
+  bool testAllowed;
+  RcClient *(*startTest)(void *context, const char *host, int32_t port,
+                         int32_t delay1, int32_t delay2);
+  void (*stopTest)(void *context);
+};
+
+enum LearnStage : uint32_t { kLearnIdle, kLearnWaiting, kLearnShown };
+
+struct LiveView {
+  const LiveHooks *hooks;
+  const PlatWideChar *settingsPath;
+  RcClient *test; // the Test's client while it runs
+  // The client the snapshot is of (only compared, never followed) and the
+  // snapshot, which holds no pointer into the client.
+  const void *shownClient;
+  bool haveSnapshot;
+  LiveSnapshot snapshot;
+  // What the controls show, so that only changes are set.
+  char status[kStatusTextSize];
+  char rows[kLiveRows][kRowTextSize];
+  uint32_t rowCount;
+  char caption[kRowTextSize];
+  uint32_t shapeCount;
+  PlatShape shapes[kStripShapesMax];
+  // Learning: the presses begun before the user asked, and the result.
+  LearnStage learnStage;
+  uint32_t learnAfter;
+  LearnResult learned;
+  uint32_t todayFirstMs, todayGapMs;
+  char learnText[kStatusTextSize];
+};
+
+// The dialog's start: the view empty, its timer running.
+void LiveOpen(LiveView &view, PlatDialog dialog);
+// A timer's round: a fresh snapshot (when the module lock and a stable
+// copy are had; else the last one stays), and the controls it changes.
+void LiveRefresh(LiveView &view, PlatDialog dialog);
+// The strip's picture, for its kDialogDraw.
+void LiveDraw(LiveView &view, PlatDialog dialog);
+// A command of one of the view's own controls; false for any other id.
+bool LiveCommand(LiveView &view, PlatDialog dialog, uint32_t controlId);
+// The dialog is closing: the Test's client is stopped.
+void LiveClose(LiveView &view);

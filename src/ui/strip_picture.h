@@ -1,0 +1,33 @@
+// The picture of the last press: a strip with a tick for each line as it
+// came, a filled mark for each post, a grey line where Delay1 ends and a
+// grey box over the release gap after the last line, so that a user sees
+// at once why a held button repeats as it does.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "client/live_record.h"
+#include "client/press_options.h"
+#include "platform/platform.h"
+
+// Room for every shape of a press: the frame, the base line, a tick and a
+// mark per line kept, the press's own posts and the two limits.
+static const uint32_t kStripShapesMax = 4 + 2 * kLivePressLines +
+                                        kLivePressPosts + 2;
+
+// The settings the picture shows, for the press's button.
+struct StripSettings {
+  uint32_t delay1Ms;      // its first delay (Delay1 or its own)
+  uint32_t gapFirstMs;    // ReleaseGapFirst
+  uint32_t gapMs;         // ReleaseGap
+};
+
+// The shapes of the press in snapshot; the count written to out.
+uint32_t DrawPress(const LiveSnapshot &snapshot, const StripSettings &settings,
+                   PlatShape (&out)[kStripShapesMax]);
+// The words under the strip: the button, its lines, its posts and the
+// limits drawn.
+void FormatPressCaption(const LiveSnapshot &snapshot,
+                        const StripSettings &settings, const char *button,
+                        char *out, size_t size);

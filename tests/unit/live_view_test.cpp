@@ -1,0 +1,517 @@
+// The options dialog's live view: the status line from the connection
+// machine's phases, the verdict words of the rows from the press rules'
+// reasons, the live record read while the worker writes it, and the view
+// in the scripted dialog (its rows, learning and writing the gaps, Test).
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <string.h>
+
+#include <atomic>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RcModule.h"
+#include "client_fixture.h"
+#include "client/ticks.h"
+#include "connection/connection_machine.h"
+#include "fake_platform.h"
+#include "interface/module_record.h"
+#include "presses/dispatch.h"
+#include "resource_ids.h"
+#include "settings/settings_store.h"
+#include "test_output.h"
+#include "ui/live_text.h"
+#include "ui/live_view.h"
+
+namespace {
+
+const PlatLocalTime kWall = {2026, 12, 25, 21, 4, 20, 0};
+
+MachineInput In(InputKind kind, uint32_t attempt = 0, uint32_t error = 0) {
+  MachineInput in = {};
+  in.kind = kind;
+  in.attempt = attempt;
+  in.error = error;
+  return in;
+}
+
+MachineInput Lookup(LookupOutcome outcome, uint32_t error = 0) {
+  MachineInput in = In(kInLookup, 0, error);
+  in.lookup = outcome;
+  return in;
+}
+
+MachineInput HostChecked(bool there) {
+  MachineInput in = In(kInHostChecked);
+  in.ok = there;
+  return in;
+}
+
+struct StatusStep {
+  uint32_t at;
+  MachineInput input;
+};
+
+struct StatusCase {
+  const char *host;
+  std::vector<StatusStep> steps;
+  uint32_t readAt; // when the dialog looks
+  const char *status;
+  StatusSubject subject = kSubjectClient;
+};
+
+// A literal address's round up to its first attempt.
+std::vector<StatusStep> Begun(std::vector<StatusStep> then) {
+  std::vector<StatusStep> steps = {{0, In(kInStart)},
+                                   {1, [] {
+                                      MachineInput in = In(kInLibrary);
+                                      in.ok = true;
+                                      return in;
+                                    }()}};
+  steps.insert(steps.end(), then.begin(), then.end());
+  return steps;
+}
+
+std::string StatusAfter(const StatusCase &c) {
+  fake::Reset();
+  RcClient *client = CreateClient();
+  TestOutput output;
+  strcpy(client->serverHost, c.host);
+  client->serverPort = 8765;
+  client->runState = Running;
+  client->hostHadWindow = true;
+  ConnectionMachine machine;
+  MachineInit(machine, client, &output);
+  const uint32_t start = 50000;
+  for (const StatusStep &step : c.steps) {
+    Actions out = {};
+    MachineFeed(machine, step.input, start + step.at, out);
+  }
+  LiveSnapshot snapshot = {};
+  EXPECT_TRUE(LiveRead(client->live, &snapshot));
+  StatusContext context = {c.subject, client->serverHost, client->serverPort,
+                           false, false, start + c.readAt, kWall};
+  char text[kStatusTextSize];
+  FormatStatus(snapshot, context, text, sizeof text);
+  DestroyClient(client);
+  return text;
+}
+
+TEST(LiveStatusTest, TheStatusLineFromTheMachinesPhases) {
+  // Four refusals in a row: the back-off has reached its longest, 1 s.
+  std::vector<StatusStep> refusedFourTimes;
+  for (uint32_t i = 0; i < 4; ++i) {
+    const uint32_t t = 2 + i * 1000;
+    refusedFourTimes.push_back({t, In(kInConnectFailed, 0, 10061)});
+    refusedFourTimes.push_back({t + 999, In(kInTime)});
+  }
+  refusedFourTimes.push_back({4002, In(kInConnectFailed, 0, 10061)});
+  const StatusCase cases[] = {
+      {"127.0.0.1", Begun({{3, In(kInConnected, 0)}}), 3003,
+       "Connected to 127.0.0.1:8765 since 21:04:17"},
+      {"::1", Begun({{3, In(kInConnected, 0)}}), 3,
+       "Connected to [::1]:8765 since 21:04:20"},
+      {"127.0.0.1", Begun({}), 2, "Not connected: connecting to "
+                                  "127.0.0.1:8765..."},
+      {"127.0.0.1", Begun({{2, In(kInConnectFailed, 0, 10061)}}), 2,
+       "Not connected: nothing listens at 127.0.0.1:8765 (refused); next try "
+       "in 0.1 s"},
+      {"127.0.0.1", Begun(refusedFourTimes), 4002,
+       "Not connected: nothing listens at 127.0.0.1:8765 (refused); next try "
+       "in 1 s"},
+      {"10.0.0.7", Begun({{5001, In(kInTime)}}), 5001,
+       "Not connected: 10.0.0.7:8765 gave no answer in 5 s; next try in 0.1 s"},
+      {"10.0.0.7", Begun({{40, In(kInConnectFailed, 0, 10065)}}), 540,
+       "Not connected: 10.0.0.7:8765 cannot be reached (no route); next try "
+       "in 0 s"},
+      {"htpc.lan", Begun({}), 2, "Not connected: looking up \"htpc.lan\"..."},
+      {"htpc.lan", Begun({{30, Lookup(kLookupFailed, 11001)}}), 30,
+       "Not connected: \"htpc.lan\" is unknown to the name service; next try "
+       "in 0.1 s"},
+      {"htpc.lan", Begun({{30001, In(kInTime)}}), 30001,
+       "Not connected: the name service gave no answer for \"htpc.lan\" in "
+       "30 s; next try in 0.1 s"},
+      {"127.0.0.1",
+       Begun({{3, In(kInConnected, 0)}, {500, In(kInEnded, 0, 0)}}), 550,
+       "Not connected: the server at 127.0.0.1:8765 closed the connection; "
+       "next try in 0.1 s"},
+      {"127.0.0.1",
+       Begun({{3, In(kInConnected, 0)}, {500, In(kInEnded, 0, 10060)}}), 500,
+       "Not connected: the connection to 127.0.0.1:8765 was lost (no answer "
+       "to the keep-alive); next try in 0.1 s"},
+      {"127.0.0.1", Begun({{3, In(kInConnected, 0)}, {9, HostChecked(false)}}),
+       3003,
+       "Connected to 127.0.0.1:8765 since 21:04:17; the host's window is not "
+       "a window, so buttons go nowhere"},
+      {"127.0.0.1", Begun({{3, In(kInConnected, 0)}, {9, In(kInStop)}}), 9,
+       "Not connected: stopped by the host"},
+      {"127.0.0.1",
+       Begun({{3, In(kInConnected, 0)}, {9, In(kInWaitFailed, 0, 6)}}), 9,
+       "Not connected: the worker's wait failed (error 6); idle until the "
+       "host starts the module again"},
+      {"127.0.0.1", Begun({{3, In(kInConnected, 0)}}), 3003,
+       "Test, posting nothing: Connected to 127.0.0.1:8765 since 21:04:17",
+       kSubjectTest},
+      {"127.0.0.1", {}, 0,
+       "Not connected: the host has not started the module (Test tries the "
+       "values above)",
+       kSubjectNone},
+  };
+  for (const StatusCase &c : cases) EXPECT_EQ(StatusAfter(c), c.status);
+}
+
+// The wait before the next try, and the clock of a tick count, at their
+// edges.
+TEST(LiveStatusTest, WaitsAndClocks) {
+  const std::pair<uint32_t, const char *> waits[] = {
+      {0, "0 s"}, {1, "0.1 s"}, {100, "0.1 s"}, {101, "0.2 s"},
+      {901, "1 s"}, {1000, "1 s"}, {1001, "2 s"}};
+  for (const auto &w : waits) {
+    char text[16];
+    FormatWait(w.first, text);
+    EXPECT_STREQ(text, w.second) << w.first;
+  }
+  char clock[9];
+  FormatClock(1000, 4000, kWall, clock); // 3 s ago
+  EXPECT_STREQ(clock, "21:04:17");
+  const PlatLocalTime justAfterMidnight = {2026, 12, 26, 0, 0, 1, 500};
+  // 6.144 s before 00:00:01.5, across the tick count's wrap.
+  FormatClock(0xFFFFF000u, 0x00000800u, justAfterMidnight, clock);
+  EXPECT_STREQ(clock, "23:59:55");
+}
+
+// ---------------------------------------------------------------------------
+// The rows' verdicts, from lines put through the press rules.
+
+struct Line {
+  uint32_t at;
+  std::string text; // "count button remote"
+};
+
+struct VerdictCase {
+  const char *what;
+  std::map<std::string, std::string> keys;
+  std::vector<Line> lines;
+  std::vector<std::string> verdicts; // newest first
+  uint32_t until = 0;                // deadlines met up to here
+  bool windowGone = false;
+};
+
+std::vector<Line> Held(const std::string &button, uint32_t first, uint32_t every,
+                       uint32_t count) {
+  std::vector<Line> lines;
+  for (uint32_t i = 0; i < count; ++i) {
+    char text[80];
+    snprintf(text, sizeof text, "%02x %s TV", i, button.c_str());
+    lines.push_back({first + i * every, text});
+  }
+  return lines;
+}
+
+std::vector<std::string> Verdicts(const VerdictCase &c) {
+  fake::Reset();
+  fake::Profiles()["host.ini"]["QuorvelClient"] = c.keys;
+  RcClient *client = CreateClient();
+  LoadSettings(client, u"host.ini");
+  TestOutput *output = new TestOutput();
+  output->window = reinterpret_cast<PlatWindow>(0x1234);
+  if (c.windowGone) fake::FailCall(fake::Call::PostMessage, 1400);
+  KeepHoldNames(*output->names, client->press);
+  ConnectionPresses connection = {};
+  for (const Line &l : c.lines) {
+    uint32_t due = 0;
+    while (PressDeadline(connection, client->press, &due) && Due(due, l.at))
+      PressTime(*output, *client, connection, due);
+    const std::string text = "0 " + l.text;
+    EventLine line;
+    EXPECT_TRUE(ParseEventLine(text.data(), static_cast<uint32_t>(text.size()),
+                               &line));
+    DispatchButton(*output, *client, connection, line, l.at);
+  }
+  uint32_t due = 0;
+  while (c.until != 0 && PressDeadline(connection, client->press, &due) &&
+         Due(due, c.until))
+    PressTime(*output, *client, connection, due);
+  LiveSnapshot s = {};
+  EXPECT_TRUE(LiveRead(client->live, &s));
+  const RowContext context = {&client->press, client->delay1.load(),
+                              client->delay2.load(), 0, kWall};
+  std::vector<std::string> words;
+  for (uint32_t i = 0; i < s.rowCount && i < c.verdicts.size(); ++i) {
+    char text[kRowTextSize];
+    FormatVerdict(s.rows[i], context, text, sizeof text);
+    words.push_back(text);
+  }
+  DestroyClient(client);
+  delete output;
+  return words;
+}
+
+TEST(LiveRowTest, VerdictWordsFromThePressRules) {
+  std::vector<Line> distinct;
+  for (int i = 0; i <= 100; ++i)
+    distinct.push_back({5000, "00 KEY_" + std::to_string(i) + " TV"});
+  const VerdictCase cases[] = {
+      {"the time rule",
+       {},
+       {{1000, "00 KEY_OK TV"}, {1110, "01 KEY_OK TV"}, {2000, "0a KEY_OK TV"},
+        {2110, "0b KEY_OK TV"}},
+       {"dropped: too soon after the last repeat (Delay2 200 ms)", "posted",
+        "dropped: too soon after the first press (Delay1 1000 ms)", "posted"}},
+      {"a button's own delay",
+       {{"Delay1.KEY_OK", "300"}},
+       {{1000, "00 KEY_OK TV"}, {1110, "01 KEY_OK TV"}},
+       {"dropped: too soon after the first press (its Delay1 300 ms)"}},
+      {"a remote not listed, a no-repeat button",
+       {{"Remotes", "Hifi"}, {"NoRepeat", "KEY_POWER"}},
+       {{1000, "00 KEY_POWER Hifi"}, {1110, "01 KEY_POWER Hifi"},
+        {1200, "00 KEY_OK TV"}},
+       {"dropped: other remote (not in Remotes)",
+        "dropped: no-repeat button (NoRepeat)", "posted"}},
+      {"a long press: its lines wait, its long name is posted",
+       {{"LongPress.KEY_OK", "800"}},
+       Held("KEY_OK", 1000, 110, 8),
+       {"posted as KEY_OK_LONG",
+        "waits: long-press button: its press decides (LongPress 800 ms)"},
+       3000},
+      {"a release after a held button's posts",
+       {{"Release", "KEY_VOL"}},
+       Held("KEY_VOL", 1000, 110, 3),
+       {"posted as KEY_VOL_UP", "dropped: too soon after the first press "
+                                "(Delay1 1000 ms)"},
+       3000},
+      {"over the post rate", {}, distinct,
+       {"dropped: post budget (100 a second)", "posted"}},
+      {"the host's window refused the post", {}, {{1000, "00 KEY_OK TV"}},
+       {"not delivered: the host's window refused it"}, 0, true},
+  };
+  for (const VerdictCase &c : cases)
+    EXPECT_EQ(Verdicts(c), c.verdicts) << c.what;
+}
+
+// A row as the list shows it: the server's bytes cleaned, a long name cut.
+TEST(LiveRowTest, ARowCleansTheServersBytes) {
+  LiveRow row = {};
+  row.at = 1000;
+  row.repeatCount = 0x1f;
+  row.verdict = kPassOtherButton;
+  const char name[] = "KEY_\x01\xff" "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  row.nameLength = sizeof name - 1;
+  memcpy(row.name, name, kLiveNameBytes);
+  row.remoteLength = 2;
+  memcpy(row.remote, "T\t", 2);
+  const RowContext context = {nullptr, 1000, 200, 4000, kWall};
+  char text[kRowTextSize];
+  FormatRow(row, context, text, sizeof text);
+  EXPECT_STREQ(text, "21:04:17\tKEY_??ABCDEFGHIJKLMNOPQRSTUVWXYZ...\t1f\tT?\t"
+                     "posted");
+}
+
+// ---------------------------------------------------------------------------
+// The record between two threads: every copy the reader gets is one the
+// writer made whole, and a copy overlapped by a write is given up.
+
+TEST(LiveRecordTest, TheReaderGetsWholeCopiesOrKeepsItsOwn) {
+  RcClient *client = CreateClient();
+  LiveRecord &record = client->live;
+  const uint32_t kLines = 200000;
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (uint32_t i = 1; i <= kLines; ++i) {
+      char name[16];
+      const int length = snprintf(name, sizeof name, "B%08u", i);
+      LiveAddLine(record, name, static_cast<uint32_t>(length), "TV", 2, i, 0,
+                  kLivePosted, true, i % 5 == 1, true, i);
+    }
+    done = true;
+  });
+  uint32_t whole = 0, reads = 0;
+  LiveSnapshot s = {};
+  while (!done.load() || reads == 0) {
+    ++reads;
+    if (!LiveRead(record, &s) || s.rowCount == 0) continue;
+    ++whole;
+    for (uint32_t i = 0; i < s.rowCount; ++i) {
+      const LiveRow &row = s.rows[i];
+      ASSERT_EQ(row.repeatCount, s.rows[0].repeatCount - i);
+      char name[16];
+      snprintf(name, sizeof name, "B%08u", row.repeatCount);
+      ASSERT_EQ(std::string(row.name, row.nameLength), name);
+      ASSERT_EQ(row.at, row.repeatCount);
+    }
+    // The press began at the last line numbered 1 modulo 5.
+    ASSERT_EQ(s.lineAt[0] % 5, 1u);
+    ASSERT_EQ(s.lineAt[s.pressLines - 1], s.rows[0].at);
+  }
+  writer.join();
+  EXPECT_GT(whole, 0u);
+  EXPECT_TRUE(LiveRead(record, &s));
+  EXPECT_EQ(s.rowsWritten, kLines);
+  // A write under way (an odd counter) that never ends: a few tries, then
+  // the copy the reader had.
+  record.sequence.fetch_add(1);
+  const uint32_t before = s.sequence;
+  EXPECT_FALSE(LiveRead(record, &s));
+  EXPECT_EQ(s.sequence, before);
+  DestroyClient(client);
+}
+
+// ---------------------------------------------------------------------------
+// The view in the scripted dialog.
+
+using fake::kStepTimer;
+using Step = fake::DialogStep;
+const uint32_t kSet = 0;
+
+class LiveViewTest : public ClientTest {
+protected:
+  void ShowWith(std::vector<Step> steps) {
+    fake::Dialogs().steps = std::move(steps);
+    RcShowDialog(nullptr);
+  }
+  static std::string Field(uint32_t id) { return fake::Dialogs().fields[id]; }
+};
+
+// The module started on a server that holds a button: the dialog's Learn
+// is clicked before the press, which the worker then plays; the view lists
+// its lines newest first, draws it and learns the remote from it, and
+// writes the gaps only once Write is clicked.
+TEST_F(LiveViewTest, RowsStripAndLearningFromAHeldButton) {
+  std::vector<fake::Chunk> chunks;
+  for (int i = 0; i < 18; ++i) {
+    char line[64];
+    snprintf(line, sizeof line, "000000000000a1b2 %02x KEY_VOLUMEUP TV\n", i);
+    chunks.push_back({line, i == 0 ? 10u : 110u});
+  }
+  fake::ScriptAttempts({{true, chunks, fake::End::Close}});
+  ASSERT_EQ(RcStart(), 1);
+  RcClient *client = gModule.currentClient;
+  // The connection's end is the last thing the worker sees: it is stopped
+  // as it tries again.
+  fake::AtCall(fake::Call::Connect, 2, StopFromHost, client);
+  std::vector<std::string> rows, writesBeforeWrite;
+  std::string learned, caption;
+  bool writeEnabled = false;
+  ShowWith({Step(IDC_LEARN, 0, ""),
+            Step(kStepTimer, 0, "",
+                 [] {
+                   fake::RunThread();
+                   // Past the press's last line by the quiet time.
+                   fake::SetTime(fake::Posts().back().time + 2 * kLearnQuietMs);
+                 }),
+            Step(fake::kStepDraw, IDC_STRIP, "",
+                 [&] {
+                   rows = fake::Dialogs().rows[IDC_ROWS];
+                   learned = Field(IDC_LEARN_TEXT);
+                   caption = Field(IDC_STRIP_TEXT);
+                   writeEnabled = !fake::Dialogs().disabled[IDC_LEARN_WRITE];
+                   writesBeforeWrite = fake::ProfileWrites();
+                 }),
+            Step(IDC_LEARN_WRITE, 0, ""), Step(IDCANCEL, 0, "")});
+  ASSERT_EQ(rows.size(), kLiveRows);
+  EXPECT_NE(rows[0].find("\tKEY_VOLUMEUP\t11\tTV\tdropped: too soon after "
+                         "the last repeat (Delay2 200 ms)"),
+            std::string::npos)
+      << rows[0];
+  EXPECT_NE(rows[1].find("\tKEY_VOLUMEUP\t10\tTV\tposted"), std::string::npos)
+      << rows[1];
+  EXPECT_EQ(caption, "Last press: KEY_VOLUMEUP, 18 lines in 1870 ms, 5 posted "
+                     "(ticks: lines; marks: posts; grey line: Delay1 1000 ms; "
+                     "box: release gap 300 ms)");
+  EXPECT_EQ(learned, "18 lines: the first repeat after 110 ms, then one every "
+                     "110 ms (median; longest 110 ms). Proposed: "
+                     "ReleaseGapFirst 210 ms (now 500), ReleaseGap 280 ms "
+                     "(now 300). Nothing is written until you click Write; "
+                     "they count from the next start.");
+  EXPECT_TRUE(writeEnabled);
+  EXPECT_TRUE(writesBeforeWrite.empty());
+  EXPECT_EQ(fake::ProfileWrites(),
+            (std::vector<std::string>{"ReleaseGapFirst=210", "ReleaseGap=280"}));
+  // The strip: a tick for each of the 18 lines, a mark for each of the 5
+  // posts (the first line, then Delay1's and every other line after it),
+  // besides its frame, base line and two limits.
+  const std::vector<PlatShape> &shapes = fake::Dialogs().shapes;
+  int ticks = 0, marks = 0;
+  for (const PlatShape &shape : shapes) {
+    ticks += shape.kind == kShapeFill && shape.ink == kInkText;
+    marks += shape.kind == kShapeFill && shape.ink == kInkMark;
+  }
+  EXPECT_EQ(ticks, 18);
+  EXPECT_EQ(marks, 5);
+}
+
+// The status follows the current client: a dialog open over a client that
+// the host stops and starts again shows the new one.
+TEST_F(LiveViewTest, TheStatusFollowsTheCurrentClient) {
+  gModule.output.window = reinterpret_cast<PlatWindow>(0x1234);
+  fake::ScriptAttempts({{true, {}, fake::End::Close}});
+  ASSERT_EQ(RcStart(), 1);
+  std::vector<std::string> statuses;
+  auto note = [&] { statuses.push_back(Field(IDC_STATUS)); };
+  ShowWith({Step(kStepTimer, 0, "", [&] {
+              note();
+              fake::AtCall(fake::Call::Connect, 1, StopFromHost,
+                           gModule.currentClient);
+              fake::RunThread();
+            }),
+            Step(kStepTimer, 0, "", [&] {
+              note();
+              ASSERT_EQ(RcStart(), 1);
+            }),
+            Step(kStepTimer, 0, "", note), Step(IDCANCEL, 0, "", note)});
+  EXPECT_EQ(statuses, (std::vector<std::string>{
+                          "Not connected: starting...",
+                          "Not connected: stopped by the host",
+                          "Not connected: starting...",
+                          "Not connected: starting...",
+                      }));
+  gModule.output.window = nullptr;
+}
+
+// While another thread holds the module lock (a stop under way), a round
+// of the timer changes nothing and waits for nothing.
+TEST_F(LiveViewTest, ABusyLockKeepsWhatTheViewShows) {
+  std::string shown;
+  ShowWith({Step(kStepTimer, 0, "", [] { fake::Dialogs().lockBusy = true; }),
+            Step(IDCANCEL, 0, "", [&] { shown = Field(IDC_STATUS); })});
+  EXPECT_EQ(shown, "Not connected: the host has not started the module (Test "
+                   "tries the values above)");
+  EXPECT_EQ(fake::Network().lockDepth, 0);
+}
+
+// Test, with no client running: a client of the dialog's own starts on the
+// fields' values, posts nothing, and is stopped when the dialog closes.
+// With a client running, Test is not offered.
+TEST_F(LiveViewTest, TestRunsOnlyWhileTheDialogIsOpen) {
+  std::string status;
+  bool offered = false;
+  ShowWith({Step(kSet, IDC_PORT, "9001"),
+            Step(IDC_TEST, 0, "", [&] {
+              offered = !fake::Dialogs().disabled[IDC_TEST];
+            }),
+            Step(kStepTimer, 0, "", [&] { status = Field(IDC_STATUS); }),
+            Step(IDCANCEL, 0, "", [&] {
+              EXPECT_EQ(fake::PendingThreads("worker"), 1);
+              EXPECT_EQ(Field(IDC_TEST), "Stop test");
+            })});
+  EXPECT_TRUE(offered);
+  EXPECT_EQ(status, "Test, posting nothing: Not connected: starting...");
+  // The dialog's close stopped it: its worker has run (and ended), and
+  // every thread handle and socket it had is let go.
+  EXPECT_EQ(fake::PendingThreads("worker"), 0);
+  EXPECT_EQ(fake::Network().threadsClosed, 1);
+  EXPECT_TRUE(fake::Posts().empty());
+  EXPECT_EQ(gModule.currentClient, nullptr);
+
+  fake::Reset();
+  memcpy(gModule.settingsFile, u"host.ini", sizeof u"host.ini");
+  ASSERT_EQ(RcStart(), 1);
+  ShowWith({Step(IDC_TEST, 0, ""), Step(IDCANCEL, 0, "")});
+  EXPECT_TRUE(fake::Dialogs().disabled[IDC_TEST]);
+  EXPECT_EQ(fake::PendingThreads("worker"), 1); // the host's own, not run
+}
+
+} // namespace
