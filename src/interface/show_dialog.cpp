@@ -55,7 +55,7 @@ extern "C" void RC_CALL RcShowDialog(RcWindow parent) {
   if (client == nullptr) return;
   const DialogSource source = {&gModule.currentClient,
                                client == gModule.dialogClient,
-                               &gModule.lookups};
+                               &gModule.lookups, &gModule.output.watched};
   const bool shown = ShowOptions(client, path, parent, source);
   PlatModuleLock();
   Close(client, path, shown);

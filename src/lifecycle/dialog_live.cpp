@@ -68,6 +68,7 @@ RcClient *StartTest(void *context, const char *host, int32_t port,
   client->delay1.store(delay1);
   client->delay2.store(delay2);
   run->output.dryRun = true;
+  run->output.watched.store(true);
   run->output.names = &run->names;
   run->worker.output = &run->output;
   run->worker.lookups = hooks.source->lookups;
@@ -89,7 +90,9 @@ bool ShowOptions(RcClient *client, const PlatWideChar *settingsPath,
     view->settingsPath = settingsPath;
   }
   OptionsDialog options = {client, settingsPath, false, view};
+  source.watched->store(true);
   const bool shown = ShowOptionsDialog(parent, &options);
+  source.watched->store(false);
   StopTest(&hooks);
   free(view);
   return shown;

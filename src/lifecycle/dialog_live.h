@@ -3,6 +3,8 @@
 // a client of the dialog's own that connects and posts nothing.
 #pragma once
 
+#include <atomic>
+
 #include "client/rc_client.h"
 #include "connection/name_lookup.h"
 #include "platform/platform.h"
@@ -14,6 +16,9 @@ struct DialogSource {
   // none can start while the dialog is open, so a Test may run.
   bool temporary;
   LookupPool *lookups; // the module's lookup slots, for a Test's lookups
+  // Raised while the dialog is open: the module's worker then publishes
+  // every line's row for it.
+  std::atomic<bool> *watched;
 };
 
 // The options dialog over client, saving to settingsPath; false when it

@@ -28,6 +28,10 @@ struct ButtonOutput {
   // A dry run (the options dialog's Test): every post is counted as made,
   // and none is sent to any window.
   bool dryRun;
+  // An options dialog shows the lines: only then does the worker write
+  // each line's row into the client's live record, so that the line path
+  // costs nothing more while no one looks.
+  std::atomic<bool> watched;
 };
 
 struct PostOutcome {

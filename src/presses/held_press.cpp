@@ -48,8 +48,9 @@ bool Post(HeldPress &held, ButtonOutput &output, RcClient &client,
   const PostOutcome outcome = PostKept(output, client, kept, now, counted);
   held.posted |= outcome.posted;
   const OptionName &button = held.rule->name;
-  LiveAddGenerated(client.live, button.text, button.length, kept,
-                   outcome.posted ? kLiveGenerated : outcome.why, now);
+  if (output.watched.load(std::memory_order_relaxed))
+    LiveAddGenerated(client.live, button.text, button.length, kept,
+                     outcome.posted ? kLiveGenerated : outcome.why, now);
   return !outcome.hostGone;
 }
 

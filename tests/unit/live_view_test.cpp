@@ -218,6 +218,7 @@ std::vector<std::string> Verdicts(const VerdictCase &c) {
   LoadSettings(client, u"host.ini");
   TestOutput *output = new TestOutput();
   output->window = reinterpret_cast<PlatWindow>(0x1234);
+  output->watched = true; // as while a dialog is open
   if (c.windowGone) fake::FailCall(fake::Call::PostMessage, 1400);
   KeepHoldNames(*output->names, client->press);
   ConnectionPresses connection = {};
