@@ -13,13 +13,15 @@
 namespace {
 
 // A Test's client with all it runs on, made whole and freed whole. Its
-// names are kept in a store of its own, which goes with it: a Test posts
-// nothing, so no name of its server ever needs to outlive it.
+// names are kept in a store of its own over text of its own, which goes
+// with it: a Test posts nothing, so no name of its server ever needs to
+// outlive it (and the process's memory for names is not spent on it).
 struct TestRun {
   RcClient *client;
   WorkerContext worker;
   ButtonOutput output;
   NameStore names;
+  char namesText[kNameStoreBytes];
 };
 
 struct DialogHooks {
@@ -69,6 +71,7 @@ RcClient *StartTest(void *context, const char *host, int32_t port,
   client->delay2.store(delay2);
   run->output.dryRun = true;
   run->output.watched.store(true);
+  NameStoreOver(run->names, run->namesText);
   run->output.names = &run->names;
   run->worker.output = &run->output;
   run->worker.lookups = hooks.source->lookups;
