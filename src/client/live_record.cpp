@@ -78,6 +78,42 @@ void LiveSetState(LiveRecord &r, LivePhase phase, LiveWhy why, uint32_t error,
   LiveEnd(r);
 }
 
+void LiveAddLine(LiveRecord &r, const char *button, uint32_t buttonLength,
+                 const char *remote, uint32_t remoteLength,
+                 uint32_t repeatCount, uint32_t verdict, LivePost post,
+                 bool posted, bool newPress, bool inPress, uint32_t now) {
+  LiveBegin(r);
+  const uint32_t written = Load(r.rowsWritten);
+  LiveRecord::Row &row = r.rows[written % kLiveRows];
+  LiveStore(row.at, now);
+  LiveStore(row.repeatCount, repeatCount);
+  LiveStore(row.verdict, verdict);
+  LiveStore(row.post, post);
+  LiveStore(row.nameLength, buttonLength);
+  LiveStore(row.remoteLength, remoteLength);
+  LiveStoreBytes(row.name, button, buttonLength);
+  LiveStoreBytes(row.remote, remote, remoteLength);
+  row.postedAs.store(nullptr, std::memory_order_relaxed);
+  LiveStore(r.rowsWritten, written + 1);
+  if (inPress) {
+    uint32_t lines = Load(r.pressLines);
+    uint32_t mask = Load(r.passedMask);
+    if (newPress) {
+      LiveStore(r.pressesBegun, Load(r.pressesBegun) + 1);
+      LiveStore(r.pressPosts, 0);
+      lines = 0;
+      mask = 0;
+    }
+    if (lines < kLivePressLines) {
+      LiveStore(r.lineAt[lines], now);
+      if (posted) mask |= 1u << lines;
+    }
+    LiveStore(r.pressLines, lines + 1);
+    LiveStore(r.passedMask, mask);
+  }
+  LiveEnd(r);
+}
+
 void LiveSetHostMissing(LiveRecord &r, bool missing) {
   LiveBegin(r);
   LiveStore(r.hostMissing, missing ? 1 : 0);

@@ -173,45 +173,12 @@ void LiveSetNotPosted(LiveRecord &r, uint32_t overRate, uint32_t namesNotKept,
 
 // One line's row at time now; posted: it made a post; newPress: it begins
 // a press (whose picture starts again); inPress: it is part of a press at
-// all (a line of a remote not heard is not).
-inline void LiveAddLine(LiveRecord &r, const char *button, uint32_t buttonLength,
-                        const char *remote, uint32_t remoteLength,
-                        uint32_t repeatCount, uint32_t verdict, LivePost post,
-                        bool posted, bool newPress, bool inPress,
-                        uint32_t now) {
-  LiveBegin(r);
-  const uint32_t written = r.rowsWritten.load(std::memory_order_relaxed);
-  LiveRecord::Row &row = r.rows[written % kLiveRows];
-  LiveStore(row.at, now);
-  LiveStore(row.repeatCount, repeatCount);
-  LiveStore(row.verdict, verdict);
-  LiveStore(row.post, post);
-  LiveStore(row.nameLength, buttonLength);
-  LiveStore(row.remoteLength, remoteLength);
-  LiveStoreBytes(row.name, button, buttonLength);
-  LiveStoreBytes(row.remote, remote, remoteLength);
-  row.postedAs.store(nullptr, std::memory_order_relaxed);
-  LiveStore(r.rowsWritten, written + 1);
-  if (!inPress) {
-    LiveEnd(r);
-    return;
-  }
-  uint32_t lines = r.pressLines.load(std::memory_order_relaxed);
-  uint32_t mask = r.passedMask.load(std::memory_order_relaxed);
-  if (newPress) {
-    LiveStore(r.pressesBegun, r.pressesBegun.load(std::memory_order_relaxed) + 1);
-    LiveStore(r.pressPosts, 0);
-    lines = 0;
-    mask = 0;
-  }
-  if (lines < kLivePressLines) {
-    LiveStore(r.lineAt[lines], now);
-    if (posted) mask |= 1u << lines;
-  }
-  LiveStore(r.pressLines, lines + 1);
-  LiveStore(r.passedMask, mask);
-  LiveEnd(r);
-}
+// all (a line of a remote not heard is not). Out of line: the line path
+// only calls it while a dialog looks, and its body would crowd the path.
+void LiveAddLine(LiveRecord &r, const char *button, uint32_t buttonLength,
+                 const char *remote, uint32_t remoteLength,
+                 uint32_t repeatCount, uint32_t verdict, LivePost post,
+                 bool posted, bool newPress, bool inPress, uint32_t now);
 
 // A name a press made (a long name, a short press's own, a release) for the
 // button named, at time now; kept is its stored copy.

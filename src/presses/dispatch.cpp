@@ -8,18 +8,21 @@
 namespace {
 
 // The line's row for an open options dialog, and its place in the picture
-// of the last press: a line of another button, a new press by its count, or
-// the first line of a long-press button's press begins a press there. A
-// line of a remote not heard takes no part in any press.
-inline void Publish(const ButtonOutput &output, RcClient &client,
-                    const EventLine &line, FilterVerdict verdict, LivePost why,
-                    bool posted, bool beginsHeld, uint32_t now) {
-  if (!output.watched.load(std::memory_order_relaxed)) return;
+// of the last press: a line of another button, a new press by its count,
+// or the first line of a long-press button's press begins a press there.
+// A line of a remote not heard takes no part in any press. The caller has
+// seen that a dialog looks (output.watched).
+void Publish(RcClient &client, const EventLine &line, FilterVerdict verdict,
+             LivePost why, bool posted, bool beginsHeld, uint32_t now) {
   const bool newPress = verdict == kPassOtherButton ||
                         verdict == kPassNewPress || beginsHeld;
   LiveAddLine(client.live, line.button, line.buttonLength, line.remote,
               line.remoteLength, line.repeatCount, verdict, why, posted,
               newPress, verdict != kDropOtherRemote, now);
+}
+
+inline bool Watched(const ButtonOutput &output) {
+  return output.watched.load(std::memory_order_relaxed);
 }
 
 } // namespace
@@ -59,8 +62,9 @@ Dispatched DispatchButton(ButtonOutput &output, RcClient &client,
     if (step == kHoldConsumed) {
       NoteButton(output.filter, line.button, line.buttonLength, now);
       ++client.counters.filtered;
-      Publish(output, client, line, kDropHeldForLength, kLivePosted, false,
-              !held.repeated, now);
+      if (Watched(output))
+        Publish(client, line, kDropHeldForLength, kLivePosted, false,
+                !held.repeated, now);
       return Dispatched{kDropHeldForLength, hostGone};
     }
     verdict = JudgeHeardEvent(output.filter, connection, press, line, rule,
@@ -68,13 +72,14 @@ Dispatched DispatchButton(ButtonOutput &output, RcClient &client,
   }
   if (!IsPass(verdict)) {
     ++client.counters.filtered;
-    Publish(output, client, line, verdict, kLivePosted, false, false, now);
+    if (Watched(output))
+      Publish(client, line, verdict, kLivePosted, false, false, now);
     return Dispatched{verdict, hostGone};
   }
   const PostOutcome outcome =
       PostName(output, client, line.button, line.buttonLength, now);
-  Publish(output, client, line, verdict, outcome.why, outcome.posted, false,
-          now);
+  if (Watched(output))
+    Publish(client, line, verdict, outcome.why, outcome.posted, false, now);
   // What a release follows: the press of this very line posted (a line
   // that passes here and has a press under way began or continued it).
   if (outcome.posted && held.active) held.posted = true;
