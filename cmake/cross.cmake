@@ -74,6 +74,13 @@ target_include_directories(rc_module_code PUBLIC ${QC_CORE_INCLUDES})
 target_compile_options(rc_module_code PRIVATE ${QC_CORE_FLAGS} -Os
   -ffunction-sections)
 target_link_libraries(rc_module_code PUBLIC ws2_32 user32)
+# The options dialog's live view runs on the host's thread a few times a
+# second and throws nothing, and no unwinding ever crosses it: it goes
+# without the unwind tables i386 GCC writes for every function, a third of
+# its size in the file.
+set_source_files_properties(${QC_UI_SOURCES} src/client/live_record.cpp
+  src/lifecycle/dialog_live.cpp
+  PROPERTIES COMPILE_OPTIONS -fno-asynchronous-unwind-tables)
 
 add_library(QuorvelClient SHARED
   ${CMAKE_SOURCE_DIR}/resources/version.rc
