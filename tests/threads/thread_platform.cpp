@@ -94,6 +94,7 @@ void PlatThreadClose(PlatThread thread) {
 
 void PlatModuleLock() { gModuleLock.lock(); }
 void PlatModuleUnlock() { gModuleLock.unlock(); }
+bool PlatModuleTryLock() { return gModuleLock.try_lock(); }
 
 PlatSignal PlatSignalCreate(PlatSignalMode mode) {
   return new SignalRecord{mode, false};
