@@ -70,6 +70,12 @@ public:
   uint32_t Advance(uint64_t now);
   // The connection ended at now.
   void ConnectionEnd(uint64_t now);
+  // The options dialog changed the global delays: from the next line on,
+  // and for later starts (the file holds them now).
+  void SetDelays(int32_t delay1, int32_t delay2) {
+    options_.delay1 = delay1;
+    options_.delay2 = delay2;
+  }
   // The next moment time decides something (false: nothing pending).
   bool NextDeadline(uint64_t *at) const;
   // Whether name is a generated one of the options in force (a long or a

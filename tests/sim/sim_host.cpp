@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <new>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include "RcModule.h"
 #include "interface/module_record.h"
@@ -52,12 +53,11 @@ const char *const kButtons[] = {"KEY_OK",   "KEY_UP",   "KEY_DOWN",
                                 "KEY_POWER", "KEY_MUTE", "KEY_1", "KEY_BACK"};
 const char *const kRemotes[] = {"TV", "Hifi", "DVD", "Car remote"};
 
-// Before a stop: the worker waits (the host's calls come between its
-// steps), so all it was to post is posted; a press under way at the stop
-// has no release.
-// A stop that lands while the worker is mid-call lets it finish what it
-// does: what it posts meanwhile must still be what the model predicted,
-// up to where it stops.
+// Before a stop: a worker that waits (the host's calls mostly come between
+// its steps) has posted all it was to post. One that the stop finds in the
+// middle of a call finishes what it does: what it posts meanwhile must be
+// what the model predicted, up to where it stops. A press under way at the
+// stop has no release.
 void BeforeStop(World &w) {
   if (!w.preempted && !w.model.expected.empty())
     Violation(w, "the model predicts %s, which the worker never posted",
@@ -145,6 +145,19 @@ void GiveWindow(World &w, uintptr_t window) {
   if (!RcGetInfo(&info)) Violation(w, "RcGetInfo refused a good record");
 }
 
+// The options dialog, over the running client or the file: afterwards
+// the file holds the delays typed, for the next start.
+void ShowDialog(World &w) {
+  Log(w, "RcShowDialog%s", w.running ? " over the running client" : "");
+  RcShowDialog(reinterpret_cast<RcWindow>(w.window));
+  int32_t delay1 = w.model.options().delay1, delay2 = w.model.options().delay2;
+  for (const auto &entry : w.profile) {
+    if (entry.first == "Delay1") delay1 = atoi(entry.second.c_str());
+    if (entry.first == "Delay2") delay2 = atoi(entry.second.c_str());
+  }
+  w.model.SetDelays(delay1, delay2);
+}
+
 uintptr_t NewWindow(World &w) {
   const uintptr_t window = w.nextWindow++;
   w.liveWindows.push_back(window);
@@ -188,11 +201,12 @@ void RunSeed(World &w, uint64_t durationMs) {
   uint64_t nextSlow = w.random.Range(60000, 3000000);
   uint64_t nextJump = w.random.Range(60000, 3000000);
   uint64_t nextLoad = w.random.Range(10000, 1200000);
+  uint64_t nextDialog = w.random.Range(60000, 3000000);
   uint64_t startAt = kNever, windowBackAt = kNever, slowEnd = kNever;
   while (!w.violated && w.now < durationMs) {
     const uint64_t next = std::min({nextStop, nextWindow, nextSlow, nextJump,
-                                    nextLoad, startAt, windowBackAt, slowEnd,
-                                    durationMs});
+                                    nextLoad, nextDialog, startAt, windowBackAt,
+                                    slowEnd, durationMs});
     RunUntil(w, next, nullptr);
     if (w.violated) break;
     if (w.preempted) {
@@ -207,10 +221,10 @@ void RunSeed(World &w, uint64_t durationMs) {
       continue;
     }
     if (w.now >= durationMs) break;
-    if (w.now == startAt) {
+    if (w.now >= startAt) {
       startAt = kNever;
       Start(w, w.random.Chance(600));
-    } else if (w.now == nextStop) {
+    } else if (w.now >= nextStop) {
       nextStop = w.now + w.random.Range(20000, 400000);
       if (w.running && w.random.Chance(250)) {
         Start(w, w.random.Chance(500));
@@ -221,12 +235,12 @@ void RunSeed(World &w, uint64_t durationMs) {
       } else if (startAt == kNever) {
         Start(w, true);
       }
-    } else if (w.now == windowBackAt) {
+    } else if (w.now >= windowBackAt) {
       windowBackAt = kNever;
       ++w.stats.windowChanges;
       Log(w, "the host has a window again");
       GiveWindow(w, NewWindow(w));
-    } else if (w.now == nextWindow) {
+    } else if (w.now >= nextWindow) {
       nextWindow = w.now + w.random.Range(60000, 1500000);
       if (windowBackAt == kNever && w.window != 0) {
         w.liveWindows.clear();
@@ -236,17 +250,17 @@ void RunSeed(World &w, uint64_t durationMs) {
                                      : w.random.Range(20, 1800));
         Log(w, "the host's window goes (%s the grace)", past ? "past" : "within");
       }
-    } else if (w.now == slowEnd) {
+    } else if (w.now >= slowEnd) {
       slowEnd = kNever;
       w.refusePerMille = 0;
       Log(w, "the host takes every post again");
-    } else if (w.now == nextSlow) {
+    } else if (w.now >= nextSlow) {
       nextSlow = w.now + w.random.Range(60000, 3000000);
       w.refusePerMille = static_cast<uint32_t>(w.random.Range(300, 950));
       slowEnd = w.now + w.random.Range(5000, 60000);
       Log(w, "the host is slow: its queue refuses %u posts in 1000",
           w.refusePerMille);
-    } else if (w.now == nextJump) {
+    } else if (w.now >= nextJump) {
       nextJump = w.now + w.random.Range(60000, 3000000);
       const uint64_t sleep = w.random.Skewed(1000, 3 * 3600 * 1000);
       w.jumped += sleep;
@@ -273,7 +287,11 @@ void RunSeed(World &w, uint64_t durationMs) {
             w.deadWakeStream = c.stream;
           }
         }
-    } else if (w.now == nextLoad) {
+    } else if (w.now >= nextDialog) {
+      nextDialog = w.now + w.random.Range(60000, 3000000);
+      ++w.stats.dialogs;
+      ShowDialog(w);
+    } else if (w.now >= nextLoad) {
       nextLoad = w.now + w.random.Range(10000, 1200000);
       w.loadPerMille = w.loadPerMille ? 0 : static_cast<uint32_t>(w.random.Range(20, 300));
     }

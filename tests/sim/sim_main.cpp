@@ -72,6 +72,7 @@ int main(int argc, char **argv) {
     total.stops += s.stops;
     total.jumps += s.jumps;
     total.floods += s.floods;
+    total.dialogs += s.dialogs;
     total.lines += world->model.lines;
     refused += world->model.namesRefused;
     sim::gWorld = nullptr;
@@ -82,11 +83,12 @@ int main(int argc, char **argv) {
     const double h = doneMs / static_cast<double>(kMsPerHour);
     printf("sim: per simulated hour: %.0f presses, %.0f lines, %.0f posts, "
            "%.1f connection faults, %.1f lookups failed or hung, %.1f window "
-           "changes, %.1f starts, %.1f stops, %.1f sleeps, %.1f floods, %.0f "
-           "names the full store refused\n",
+           "changes, %.1f starts, %.1f stops, %.1f options dialogs, %.1f "
+           "sleeps, %.1f floods, %.0f names the full store refused\n",
            total.presses / h, total.lines / h, total.posts / h,
            total.faults / h, total.badLookups / h, total.windowChanges / h,
-           total.starts / h, total.stops / h, total.jumps / h,
+           total.starts / h, total.stops / h, total.dialogs / h,
+           total.jumps / h,
            total.floods / h, refused / h);
   }
   printf("sim: %.1f simulated hours, %" PRIu64 " seeds, %" PRIu64

@@ -13,6 +13,7 @@
 #include <map>
 
 #include "RcModule.h"
+#include "resource_ids.h"
 #include "sim_world.h"
 
 using sim::gWorld;
@@ -355,13 +356,50 @@ PlatWindowOwner PlatWindowOwnerOf(PlatWindow window) {
   return kWindowNone;
 }
 
-void PlatRunDialog(PlatWindow, uint32_t, PlatDialogHandler, void *) {
-  sim::Violation(W(), "a dialog, which the world never opens");
+// The options dialog as a user works it, on the host's thread while the
+// worker goes on: it looks a while, types new delays (the other fields as
+// they are), applies, looks again, then OK or Cancel.
+void PlatRunDialog(PlatWindow, uint32_t templateId, PlatDialogHandler handler,
+                   void *context) {
+  World &w = W();
+  if (w.inWorker) {
+    sim::Violation(w, "a dialog on the worker's thread");
+    return;
+  }
+  if (templateId != IDD_OPTIONS) sim::Violation(w, "dialog %u", templateId);
+  PlatDialog token = HandleOf<void>(0);
+  w.dialogFields.clear();
+  w.dialogOpen = true;
+  handler(token, kDialogInit, 0, context);
+  sim::RunUntil(w, w.now + w.random.Range(300, 20000), nullptr);
+  const int32_t delay1 = static_cast<int32_t>(w.random.Range(0, 2000));
+  const int32_t delay2 = static_cast<int32_t>(w.random.Range(0, 500));
+  w.dialogFields[IDC_DELAY1] = std::to_string(delay1);
+  w.dialogFields[IDC_DELAY2] = std::to_string(delay2);
+  sim::Log(w, "the dialog: Delay1 %d, Delay2 %d, Apply", delay1, delay2);
+  handler(token, kDialogCommand, IDC_APPLY, context);
+  // The delays serve the running client from its next line on.
+  if (w.running && !w.violated) w.model.SetDelays(delay1, delay2);
+  sim::RunUntil(w, w.now + w.random.Range(100, 5000), nullptr);
+  if (w.dialogOpen)
+    handler(token, kDialogCommand, w.random.Chance(500) ? IDOK : IDCANCEL,
+            context);
+  w.dialogOpen = false;
 }
-void PlatDialogSetText(PlatDialog, uint32_t, const char *) {}
-void PlatDialogGetText(PlatDialog, uint32_t, char *text, uint32_t maxCount) {
-  if (maxCount > 0) text[0] = '\0';
+
+void PlatDialogSetText(PlatDialog, uint32_t controlId, const char *text) {
+  W().dialogFields[controlId] = text;
 }
-void PlatDialogClose(PlatDialog, uint32_t) {}
+
+void PlatDialogGetText(PlatDialog, uint32_t controlId, char *text,
+                       uint32_t maxCount) {
+  if (maxCount == 0) return;
+  const std::string &value = W().dialogFields[controlId];
+  const size_t n = value.size() < maxCount - 1 ? value.size() : maxCount - 1;
+  memcpy(text, value.data(), n);
+  text[n] = '\0';
+}
+
+void PlatDialogClose(PlatDialog, uint32_t) { W().dialogOpen = false; }
 
 } // extern "C"

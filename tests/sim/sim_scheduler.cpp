@@ -123,7 +123,7 @@ void WakeWorker(World &w) {
 // and the host's stop or restart runs before it goes on.
 void MaybePreempt(World &w) {
   const uint32_t kPreemptPerMillion = 400;
-  if (!w.inWorker || w.stopping || !w.running ||
+  if (!w.inWorker || w.stopping || !w.running || w.dialogOpen ||
       w.random.Below(1000000) >= kPreemptPerMillion)
     return;
   w.preempted = true;

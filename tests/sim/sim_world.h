@@ -14,6 +14,7 @@
 #include <stdint.h>
 #include <ucontext.h>
 
+#include <map>
 #include <memory>
 #include <queue>
 #include <string>
@@ -155,6 +156,7 @@ const uint32_t kLogLines = 48;
 struct Stats {
   uint64_t presses = 0, lines = 0, posts = 0, faults = 0, badLookups = 0;
   uint64_t windowChanges = 0, starts = 0, stops = 0, jumps = 0, floods = 0;
+  uint64_t dialogs = 0;
 };
 
 struct World {
@@ -221,6 +223,8 @@ struct World {
   std::string hostText;
   std::vector<std::pair<std::string, std::string>> profile; // key, value
   std::vector<std::string> buttons, remotes;
+  std::map<uint32_t, std::string> dialogFields; // the options dialog's
+  bool dialogOpen = false;
 
   // The model and the checks.
   model::PressModel model;
