@@ -10,6 +10,7 @@
 #include <string.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <map>
 
 #include "RcModule.h"
@@ -238,6 +239,13 @@ void PlatModuleLock() {
   ++w.lockDepth;
 }
 
+bool PlatModuleTryLock() {
+  World &w = W();
+  if (w.lockDepth != 0) return false;
+  ++w.lockDepth;
+  return true;
+}
+
 void PlatModuleUnlock() {
   World &w = W();
   if (w.lockDepth != 1) sim::Violation(w, "the module lock let go unheld");
@@ -356,6 +364,26 @@ PlatWindowOwner PlatWindowOwnerOf(PlatWindow window) {
   return kWindowNone;
 }
 
+// The user looks at the open dialog for ms: the world goes on, and the
+// dialog's timer and the drawing it asks for come round meanwhile.
+static void Look(World &w, PlatDialogHandler handler, PlatDialog token,
+                 void *context, uint64_t ms) {
+  const uint64_t until = w.now + ms;
+  while (!w.violated && w.dialogOpen && w.now < until) {
+    const uint64_t step = w.dialogTimerMs != 0 ? w.dialogTimerMs : ms;
+    sim::RunUntil(w, std::min(until, w.now + step), nullptr);
+    if (w.violated || !w.dialogOpen) return;
+    if (w.dialogTimerMs != 0) handler(token, kDialogTimer, 0, context);
+    std::vector<uint32_t> draws;
+    draws.swap(w.dialogRedraws);
+    for (uint32_t control : draws) {
+      w.dialogDrawing = true;
+      handler(token, kDialogDraw, control, context);
+      w.dialogDrawing = false;
+    }
+  }
+}
+
 // The options dialog as a user works it, on the host's thread while the
 // worker goes on: it looks a while, types new delays (the other fields as
 // they are), applies, looks again, then OK or Cancel.
@@ -371,7 +399,7 @@ void PlatRunDialog(PlatWindow, uint32_t templateId, PlatDialogHandler handler,
   w.dialogFields.clear();
   w.dialogOpen = true;
   handler(token, kDialogInit, 0, context);
-  sim::RunUntil(w, w.now + w.random.Range(300, 20000), nullptr);
+  Look(w, handler, token, context, w.random.Range(300, 20000));
   const int32_t delay1 = static_cast<int32_t>(w.random.Range(0, 2000));
   const int32_t delay2 = static_cast<int32_t>(w.random.Range(0, 500));
   w.dialogFields[IDC_DELAY1] = std::to_string(delay1);
@@ -380,7 +408,7 @@ void PlatRunDialog(PlatWindow, uint32_t templateId, PlatDialogHandler handler,
   handler(token, kDialogCommand, IDC_APPLY, context);
   // The delays serve the running client from its next line on.
   if (w.running && !w.violated) w.model.SetDelays(delay1, delay2);
-  sim::RunUntil(w, w.now + w.random.Range(100, 5000), nullptr);
+  Look(w, handler, token, context, w.random.Range(100, 5000));
   if (w.dialogOpen)
     handler(token, kDialogCommand, w.random.Chance(500) ? IDOK : IDCANCEL,
             context);
@@ -400,6 +428,50 @@ void PlatDialogGetText(PlatDialog, uint32_t controlId, char *text,
   text[n] = '\0';
 }
 
-void PlatDialogClose(PlatDialog, uint32_t) { W().dialogOpen = false; }
+void PlatDialogClose(PlatDialog, uint32_t) {
+  W().dialogOpen = false;
+  W().dialogTimerMs = 0;
+}
+
+bool PlatDialogStartTimer(PlatDialog, uint32_t periodMs) {
+  World &w = W();
+  if (periodMs == 0) sim::Violation(w, "a dialog timer of 0 ms");
+  w.dialogTimerMs = periodMs;
+  return true;
+}
+
+void PlatDialogStopTimer(PlatDialog) { W().dialogTimerMs = 0; }
+
+void PlatDialogSetRows(PlatDialog, uint32_t, const char *const *rows,
+                       uint32_t count, const uint32_t *, uint32_t) {
+  // Each row is read to its end, as the list control reads it, so that
+  // the sanitizers see a row that is not text.
+  size_t total = 0;
+  for (uint32_t i = 0; i < count; ++i) total += strlen(rows[i]);
+  if (total > 1u << 20) sim::Violation(W(), "dialog rows of %zu bytes", total);
+}
+
+void PlatDialogEnable(PlatDialog, uint32_t, bool) {}
+
+void PlatDialogRedraw(PlatDialog, uint32_t controlId) {
+  World &w = W();
+  if (std::find(w.dialogRedraws.begin(), w.dialogRedraws.end(), controlId) ==
+      w.dialogRedraws.end())
+    w.dialogRedraws.push_back(controlId);
+}
+
+void PlatDialogDrawShapes(PlatDialog, const PlatShape *shapes, uint32_t count) {
+  World &w = W();
+  if (!w.dialogDrawing)
+    sim::Violation(w, "shapes drawn outside a control's drawing");
+  for (uint32_t i = 0; i < count; ++i) {
+    const PlatShape &shape = shapes[i];
+    if (shape.x > kCanvasUnits || shape.y > kCanvasUnits ||
+        shape.x + shape.width > kCanvasUnits ||
+        shape.y + shape.height > kCanvasUnits)
+      sim::Violation(w, "a shape past its control (%u,%u %ux%u)", shape.x,
+                     shape.y, shape.width, shape.height);
+  }
+}
 
 } // extern "C"

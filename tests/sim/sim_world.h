@@ -225,6 +225,9 @@ struct World {
   std::vector<std::string> buttons, remotes;
   std::map<uint32_t, std::string> dialogFields; // the options dialog's
   bool dialogOpen = false;
+  uint32_t dialogTimerMs = 0;          // its timer's period, 0: none
+  std::vector<uint32_t> dialogRedraws; // controls to draw again
+  bool dialogDrawing = false;
 
   // The model and the checks.
   model::PressModel model;
