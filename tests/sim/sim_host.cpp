@@ -15,6 +15,7 @@
 #include <new>
 #include <stdio.h>
 #include <stdlib.h>
+#include <strings.h>
 
 #include "RcModule.h"
 #include "interface/module_record.h"
@@ -59,6 +60,7 @@ const char *const kRemotes[] = {"TV", "Hifi", "DVD", "Car remote"};
 // what the model predicted, up to where it stops. A press under way at the
 // stop has no release.
 void BeforeStop(World &w) {
+  w.dialogOverRunning = false;
   if (!w.preempted && !w.model.expected.empty())
     Violation(w, "the model predicts %s, which the worker never posted",
               w.model.expected.front().name.c_str());
@@ -86,6 +88,16 @@ void Start(World &w, bool newSettings) {
   if (wasRunning) BeforeStop(w);
   model::Options options = w.model.options();
   if (newSettings || w.stats.starts == 0) WriteSettings(w, options);
+  // The global delays as the file holds them: the options dialog may have
+  // written others since the settings were made.
+  options.delay1 = model::Options().delay1;
+  options.delay2 = model::Options().delay2;
+  for (const auto &entry : w.profile) {
+    if (strcasecmp(entry.first.c_str(), "Delay1") == 0)
+      options.delay1 = atoi(entry.second.c_str());
+    if (strcasecmp(entry.first.c_str(), "Delay2") == 0)
+      options.delay2 = atoi(entry.second.c_str());
+  }
   w.running = false; // the old client's worker ends as a stopped one
   Log(w, "RcStart%s", wasRunning ? " while running" : "");
   const uint64_t at = w.now;
@@ -145,17 +157,11 @@ void GiveWindow(World &w, uintptr_t window) {
   if (!RcGetInfo(&info)) Violation(w, "RcGetInfo refused a good record");
 }
 
-// The options dialog, over the running client or the file: afterwards
-// the file holds the delays typed, for the next start.
+// The options dialog, over the running client or the file (which then
+// holds the delays typed, for the next start).
 void ShowDialog(World &w) {
   Log(w, "RcShowDialog%s", w.running ? " over the running client" : "");
   RcShowDialog(reinterpret_cast<RcWindow>(w.window));
-  int32_t delay1 = w.model.options().delay1, delay2 = w.model.options().delay2;
-  for (const auto &entry : w.profile) {
-    if (entry.first == "Delay1") delay1 = atoi(entry.second.c_str());
-    if (entry.first == "Delay2") delay2 = atoi(entry.second.c_str());
-  }
-  w.model.SetDelays(delay1, delay2);
 }
 
 uintptr_t NewWindow(World &w) {
@@ -164,12 +170,23 @@ uintptr_t NewWindow(World &w) {
   return window;
 }
 
+// The host's stop or restart from its dialog's loop.
+void ActDuringDialog(World &w) {
+  if (!w.running) return;
+  Log(w, "the host acts from its dialog's loop");
+  if (w.random.Chance(300))
+    Start(w, w.random.Chance(500));
+  else
+    Stop(w);
+}
+
 } // namespace
 
 World::World(uint64_t seedValue)
     : seed(seedValue), random(seedValue), model(PostAccepted, this) {}
 
 void RunSeed(World &w, uint64_t durationMs) {
+  w.hostDuringDialog = ActDuringDialog;
   w.model.noteContext = &w;
   w.model.note = [](void *world, const std::string &line, const char *what) {
     std::string shown = line.substr(0, 60);

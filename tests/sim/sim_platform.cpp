@@ -381,6 +381,10 @@ static void Look(World &w, PlatDialogHandler handler, PlatDialog token,
       handler(token, kDialogDraw, control, context);
       w.dialogDrawing = false;
     }
+    // Now and then the host stops or restarts the client from the
+    // dialog's loop.
+    if (w.hostDuringDialog != nullptr && w.random.Chance(4))
+      w.hostDuringDialog(w);
   }
 }
 
@@ -398,6 +402,7 @@ void PlatRunDialog(PlatWindow, uint32_t templateId, PlatDialogHandler handler,
   PlatDialog token = HandleOf<void>(0);
   w.dialogFields.clear();
   w.dialogOpen = true;
+  w.dialogOverRunning = w.running;
   handler(token, kDialogInit, 0, context);
   Look(w, handler, token, context, w.random.Range(300, 20000));
   const int32_t delay1 = static_cast<int32_t>(w.random.Range(0, 2000));
@@ -407,7 +412,7 @@ void PlatRunDialog(PlatWindow, uint32_t templateId, PlatDialogHandler handler,
   sim::Log(w, "the dialog: Delay1 %d, Delay2 %d, Apply", delay1, delay2);
   handler(token, kDialogCommand, IDC_APPLY, context);
   // The delays serve the running client from its next line on.
-  if (w.running && !w.violated) w.model.SetDelays(delay1, delay2);
+  if (w.dialogOverRunning && !w.violated) w.model.SetDelays(delay1, delay2);
   Look(w, handler, token, context, w.random.Range(100, 5000));
   if (w.dialogOpen)
     handler(token, kDialogCommand, w.random.Chance(500) ? IDOK : IDCANCEL,

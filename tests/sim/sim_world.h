@@ -228,6 +228,9 @@ struct World {
   uint32_t dialogTimerMs = 0;          // its timer's period, 0: none
   std::vector<uint32_t> dialogRedraws; // controls to draw again
   bool dialogDrawing = false;
+  bool dialogOverRunning = false; // the dialog shows the running client
+  // The host's own doings while its dialog is open (a stop, a restart).
+  void (*hostDuringDialog)(World &) = nullptr;
 
   // The model and the checks.
   model::PressModel model;
