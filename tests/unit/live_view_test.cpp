@@ -293,6 +293,27 @@ TEST(LiveRowTest, VerdictWordsFromThePressRules) {
     EXPECT_EQ(Verdicts(c), c.verdicts) << c.what;
 }
 
+// While no dialog looks, the worker writes no row and no press: the line
+// path pays for the live view only while it is shown.
+TEST(LiveRowTest, NoRowWhileNoDialogLooks) {
+  fake::Reset();
+  RcClient *client = CreateClient();
+  TestOutput output;
+  output.window = reinterpret_cast<PlatWindow>(0x1234);
+  ConnectionPresses connection = {};
+  const std::string text = "0 00 KEY_OK TV";
+  EventLine line;
+  ASSERT_TRUE(ParseEventLine(text.data(), static_cast<uint32_t>(text.size()),
+                             &line));
+  DispatchButton(output, *client, connection, line, 1000);
+  LiveSnapshot s = {};
+  ASSERT_TRUE(LiveRead(client->live, &s));
+  EXPECT_EQ(s.rowsWritten, 0u);
+  EXPECT_EQ(s.pressesBegun, 0u);
+  EXPECT_EQ(fake::PostedNames(), std::vector<std::string>{"KEY_OK"});
+  DestroyClient(client);
+}
+
 // A row as the list shows it: the server's bytes cleaned, a long name cut.
 TEST(LiveRowTest, ARowCleansTheServersBytes) {
   LiveRow row = {};

@@ -3,6 +3,8 @@
 // button and after it has gone, and Test with no client running.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+
 #include <string>
 #include <vector>
 
@@ -147,6 +149,52 @@ TEST_F(LiveDialogTest, TestConnectsWithTheFieldsAndPostsNothing) {
     Sleep(kPollMs);
   }
   EXPECT_EQ(reached, 0u);
+}
+
+// Learn my remote on a button the server holds for about two seconds: the
+// gaps it measured and proposes are shown, and only Write puts the proposal
+// into the settings file.
+TEST_F(LiveDialogTest, LearnMeasuresAHeldButtonAndWritesOnlyWhenAsked) {
+  ConfigureModule(host, ini, "127.0.0.1", server.Port());
+  ASSERT_EQ(Module().start(), 1);
+  ASSERT_TRUE(server.WaitClients(1, kShowsMs));
+  const DWORD kHoldMs = 2000;
+  std::string learned, fileBefore;
+  bool writeEnabled = false;
+  WithDialog([&](HWND dialog) {
+    Click(dialog, IDC_LEARN);
+    server.StartStreaming("KEY_OK", kHoldEveryMs);
+    Sleep(kHoldMs);
+    server.StopStreaming();
+    const DWORD start = GetTickCount();
+    while (!Has(learned = FieldText(dialog, IDC_LEARN_TEXT), "Proposed:") &&
+           GetTickCount() - start < kShowsMs)
+      Sleep(kPollMs);
+    writeEnabled = IsWindowEnabled(GetDlgItem(dialog, IDC_LEARN_WRITE)) != 0;
+    fileBefore = ReadFileText(ini);
+    Click(dialog, IDC_LEARN_WRITE);
+    Click(dialog, IDCANCEL);
+  });
+  unsigned lines = 0, first = 0, period = 0, longest = 0, gapFirst = 0,
+           gap = 0;
+  ASSERT_EQ(sscanf(learned.c_str(),
+                   "%u lines: the first repeat after %u ms, then one every %u "
+                   "ms (median; longest %u ms). Proposed: ReleaseGapFirst %u "
+                   "ms (now 500), ReleaseGap %u ms (now 300).",
+                   &lines, &first, &period, &longest, &gapFirst, &gap),
+            6)
+      << learned;
+  printf("learned under Wine: %s\n", learned.c_str());
+  // About 18 lines 110 ms apart; a loaded machine may hold some up.
+  EXPECT_GE(lines, 8u);
+  EXPECT_GE(period, kHoldEveryMs - 30);
+  EXPECT_LE(period, kHoldEveryMs + 60);
+  EXPECT_TRUE(writeEnabled);
+  EXPECT_EQ(fileBefore.find("ReleaseGap"), std::string::npos) << fileBefore;
+  const std::string file = ReadFileText(ini);
+  EXPECT_TRUE(Has(file, "ReleaseGapFirst=" + std::to_string(gapFirst) + "\r\n"))
+      << file;
+  EXPECT_TRUE(Has(file, "ReleaseGap=" + std::to_string(gap) + "\r\n")) << file;
 }
 
 } // namespace
