@@ -130,8 +130,13 @@
  *   - FreeLibrary without RcStop does not pull the code from under the
  *     module's threads: each holds its own reference to the module and
  *     drops it as its last act. Such an orphaned worker ends by itself once
- *     the window given to RcGetInfo has been no window of yours for 2 s
- *     (within about 4 s of its going), and the module is then unloaded.
+ *     the window given to RcGetInfo has been no window of yours for 2 s,
+ *     and the module is then unloaded. It finds the window gone at once
+ *     when the thread that made the window ends (within about 2 s of that
+ *     end), or at the first button it cannot post; on a quiet connection
+ *     to a window destroyed by a thread that lives on, at its next look,
+ *     which comes 30 s after the last button and then ever less often, at
+ *     least every 5 minutes (so within about 5 minutes at the latest).
  *   - A client that was never given a window of yours (none, an invalid
  *     one, or one refused as above) and is left running by FreeLibrary
  *     without RcStop runs for good: the module cannot know that FreeLibrary

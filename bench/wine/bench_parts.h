@@ -11,11 +11,12 @@
 // RcStop in five states, beside the bare stop mechanics.
 void RunStopBench(ResultTable &table, HostWindow &host,
                   const std::string &iniPath);
-// The host process's CPU while the server is down, beside the idle process.
+// The host process's CPU while the server is down (from the start, and
+// gone after a connection), beside the idle process.
 void RunCpuBench(ResultTable &table, HostWindow &host,
                  const std::string &iniPath);
-// The time to reconnect after a server restart, beside a bare client that
-// retries every 10 ms.
+// The time to reconnect after a server restart (down from 1 s to nearly a
+// minute), beside a bare client that retries every 10 ms.
 void RunReconnectBench(ResultTable &table, HostWindow &host,
                        const std::string &iniPath);
 // The latency from the server's send to the window procedure, beside a bare
@@ -31,8 +32,9 @@ void RunFloodBench(ResultTable &table, HostWindow &host,
 // the same flood in the same host.
 void RunFullFloodBench(ResultTable &table, HostWindow &host,
                        const std::string &iniPath);
-// How often the process's threads wake while the module is connected to a
-// server that sends nothing, beside the same host with no module started.
+// How often the module's threads wake, and how much processor time they
+// take, while it is connected to a server that sends nothing for a minute,
+// beside a bare blocking-recv client in the same state.
 void RunQuietBench(ResultTable &table, HostWindow &host,
                    const std::string &iniPath);
 // The time from RcStart to the server's accept for Host=127.0.0.1, beside

@@ -1,6 +1,7 @@
 // Map: the process's CPU time from GetProcessTimes; the idle baseline (the
 // host pumping its messages, no module started); the module started against
-// a port nobody listens on for ten seconds; the row.
+// a port nobody listens on for ten seconds; the module's server gone after
+// a connection (the quick attempts of the minute after a drop); the rows.
 #include "bench_parts.h"
 
 #include "bench_measure.h"
@@ -15,7 +16,10 @@ namespace {
 // run short; the idle process's share does not depend on the window.
 const DWORD kBaselineMs = 2000;
 const DWORD kDownMs = 10000;
+const DWORD kGoneMs = 20000;
 const double kGoalPercent = 1.0;
+// A server that stays down after a drop: an attempt every 200 ms.
+const double kGoneGoalPercent = 0.5;
 const double kPercent = 100.0;
 const double kFileTimeUnitsPerMs = 10000.0;
 const int kPercentDecimals = 3;
@@ -74,14 +78,32 @@ void RunCpuBench(ResultTable &table, HostWindow &host,
   Module().stop();
   host.Clear();
 
+  // Connected, then the server goes for good (with its serving thread).
+  bool connected = false;
+  {
+    TestServer server;
+    ConfigureModule(host, iniPath, kLoopbackHost, server.Start());
+    Module().start();
+    connected = WaitAccepted(server, 0, kAcceptTimeoutMs, host);
+  }
+  const CpuShare gone = CpuWhilePumping(host, kGoneMs);
+  Module().stop();
+  host.Clear();
+
   AddRow(table, "host CPU, server down 10 s (% of a core)",
          FormatValue(down.percent, kPercentDecimals),
          FormatValue(idle.percent, kPercentDecimals), "< 1 %",
          down.percent < kGoalPercent);
+  AddRow(table, "host CPU, server gone 20 s after a connection (% of a core)",
+         FormatValue(gone.percent, kPercentDecimals),
+         FormatValue(idle.percent, kPercentDecimals), "< 0.5 %",
+         connected && gone.percent < kGoneGoalPercent);
   AddNote(table, "CPU: GetProcessTimes with the module retrying a port nobody "
                  "listens on; baseline = the same host idle, module not "
                  "started; " +
-                     DescribeShare("module", down) + ", " +
+                     DescribeShare("module", down) + "; gone after a "
+                     "connection (" + (connected ? "made" : "NOT made") +
+                     "): " + DescribeShare("module", gone) + ", " +
                      DescribeShare("idle", idle) + ".");
   AddNote(table, "  Wine reports process time in clock ticks of 10 ms or more "
                  "(0 ms here means under about 0.1 % over 10 s); work done "

@@ -1,7 +1,7 @@
 // Map: one restart (drop the clients, stop listening, stay down a while,
-// listen again, time the accept and the first button after it); five
-// restarts of the module's server, with downtimes that fall at different
-// points of its back-off; five of the bare client's; the rows.
+// listen again, time the accept and the first button after it); the
+// module's server restarted after downtimes from 1 s to nearly a minute;
+// the bare client's restarts; the rows.
 #include "bench_parts.h"
 
 #include "bare_client.h"
@@ -13,23 +13,27 @@
 
 namespace {
 
-const int kRestarts = 5;
-// The module's attempts after a drop fall at about 0.1, 0.2, 0.4, 0.8, 1.6
-// and then every second: downtimes from 1.5 s in steps of 0.2 s put the
-// Listen at different distances from the next attempt, so the maximum shows
-// the grown back-off and not one lucky phase.
-const DWORD kModuleDownFirstMs = 1500;
-const DWORD kModuleDownStepMs = 200;
-// The bare client retries every 10 ms whatever the downtime, so a shorter
+// Downtimes from about 1 s to just under a minute, more of them short
+// (the common restart). Each is a whole number of the module's attempt
+// periods after a drop (100 ms, then every 200 ms) plus a different
+// eleventh of a period, so that the Listen lands at points spread over the
+// period, as a server restarting at any moment would, and the median is
+// not that of one lucky phase.
+const DWORD kModuleDownMs[] = {1100,  1809,  2318,  3027,  3736, 4445,
+                               5355,  9264,  17973, 31482, 57791};
+const int kModuleRestarts = sizeof kModuleDownMs / sizeof kModuleDownMs[0];
+// The bare client retries every 10 ms whatever the downtime, so a short
 // one measures the same and keeps the run short.
+const int kBareRestarts = 5;
 const DWORD kBareDownMs = 300;
 const DWORD kBareRetryMs = 10;
 const DWORD kButtonTimeoutMs = 2000;
 // This lets the bare client's posted buttons be handled before it goes.
 const DWORD kDrainMs = 20;
-const double kGoalMs = 1500.0;
-const char kGoalText[] = "< 1500 ms";
+const double kGoalMedianMs = 150.0;
+const char kGoalText[] = "median <= 150 ms";
 const int kMsDecimals = 1;
+const double kMsPerSecond = 1000.0;
 
 struct ReconnectTimes {
   std::vector<double> acceptMs;
@@ -70,11 +74,14 @@ ReconnectTimes TimeModuleRestarts(HostWindow &host,
   ConfigureModule(host, iniPath, kLoopbackHost, port);
   Module().start();
   if (WaitAccepted(server, 0, kAcceptTimeoutMs, host)) {
-    for (int i = 0; i < kRestarts; ++i)
-      TimeOneRestart(server, host, kModuleDownFirstMs + i * kModuleDownStepMs,
+    for (int i = 0; i < kModuleRestarts; ++i) {
+      fprintf(stderr, "  module: down %.1f s\n",
+              kModuleDownMs[i] / kMsPerSecond);
+      TimeOneRestart(server, host, kModuleDownMs[i],
                      "KEY_BACK_M" + std::to_string(i), times);
+    }
   } else {
-    times.missed = kRestarts;
+    times.missed = kModuleRestarts;
   }
   Module().stop();
   host.Clear();
@@ -88,11 +95,11 @@ ReconnectTimes TimeBareRestarts(HostWindow &host) {
   BareClient bare;
   StartBareClient(bare, port, kBareRetryMs, host.Handle());
   if (WaitAccepted(server, 0, kAcceptTimeoutMs, host)) {
-    for (int i = 0; i < kRestarts; ++i)
+    for (int i = 0; i < kBareRestarts; ++i)
       TimeOneRestart(server, host, kBareDownMs,
                      "KEY_BACK_B" + std::to_string(i), times);
   } else {
-    times.missed = kRestarts;
+    times.missed = kBareRestarts;
   }
   StopBareClient(bare);
   host.Pump(kDrainMs);
@@ -103,10 +110,16 @@ ReconnectTimes TimeBareRestarts(HostWindow &host) {
 void AddReconnectRow(ResultTable &table, const char *figure,
                      const std::vector<double> &module,
                      const std::vector<double> &bare, int missed) {
-  const double moduleMax = Maximum(module);
-  AddRow(table, figure, FormatPair(Median(module), moduleMax, kMsDecimals),
+  AddRow(table, figure,
+         FormatPair(Median(module), Maximum(module), kMsDecimals),
          FormatPair(Median(bare), Maximum(bare), kMsDecimals), kGoalText,
-         missed == 0 && moduleMax < kGoalMs);
+         missed == 0 && Median(module) <= kGoalMedianMs);
+}
+
+std::string Times(const std::vector<double> &values) {
+  std::string text;
+  for (double v : values) text += (text.empty() ? "" : " ") + FormatValue(v, 0);
+  return text;
 }
 
 } // namespace
@@ -121,9 +134,12 @@ void RunReconnectBench(ResultTable &table, HostWindow &host,
   AddReconnectRow(table, "reconnect, Listen to 1st button (median/max ms)",
                   module.buttonMs, bare.buttonMs, module.missed);
   AddNote(table,
-          "reconnect: " + std::to_string(kRestarts) +
-              " restarts each; module down 1.5 to 2.3 s (steps of 0.2 s), "
-              "bare client (retry every 10 ms) down 0.3 s; restarts missed: "
-              "module " + std::to_string(module.missed) + ", bare " +
+          "reconnect: module down 1.1 to 57.8 s (" +
+              std::to_string(kModuleRestarts) +
+              " restarts: Listen to accepted, ms, in order: " +
+              Times(module.acceptMs) + "); bare client (retry every 10 ms) " +
+              std::to_string(kBareRestarts) +
+              " restarts down 0.3 s; restarts missed: module " +
+              std::to_string(module.missed) + ", bare " +
               std::to_string(bare.missed) + ".");
 }

@@ -1,7 +1,8 @@
 // Map: find this process's Linux id (map a marker file, look for it in
 // every Z:\proc\PID\maps); list Z:\proc\PID\task (a directory per thread,
-// named by its Linux id); read each thread's status file and add its two
-// switch counts; the delta of two snapshots, thread by thread.
+// named by its Linux id); read each thread's schedstat (its processor
+// time) and status file (its two switch counts); the delta of two
+// snapshots, thread by thread.
 #include "thread_switches.h"
 
 #include "bench_measure.h"
@@ -17,7 +18,8 @@ namespace {
 const char kProcDirectory[] = "Z:\\proc";
 const char kVoluntary[] = "\nvoluntary_ctxt_switches:";
 const char kNonvoluntary[] = "\nnonvoluntary_ctxt_switches:";
-// A status file is about 1.5 KiB; the counts are near its end.
+// A status file is about 1.5 KiB, the counts near its end; a schedstat
+// file is one short line.
 const DWORD kStatusSize = 8192;
 const DWORD kReadChunk = 65536;
 // One page, so that the marker is surely mapped from the file.
@@ -87,14 +89,18 @@ bool CountAfter(const char *text, const char *label, uint64_t &count) {
   return true;
 }
 
-// Reads one thread's two counts; false (with the OS error, or 0 when the
-// file holds no counts) when it cannot.
+// Reads one thread's two counts and its processor time; false (with the
+// OS error, or 0 when the file holds no counts) when it cannot.
 bool ReadThread(uint32_t pid, const char *name, ThreadSwitches &thread,
                 DWORD &error) {
   char path[kPathSize];
+  snprintf(path, sizeof path, "%s\\%u\\task\\%s\\schedstat",
+           kProcDirectory, pid, name);
+  static char text[kStatusSize];
+  if (!ReadWhole(path, text, kStatusSize, error)) return false;
+  thread.cpuNs = strtoull(text, nullptr, kDecimalBase);
   snprintf(path, sizeof path, "%s\\%u\\task\\%s\\status", kProcDirectory,
            pid, name);
-  static char text[kStatusSize];
   if (!ReadWhole(path, text, kStatusSize, error)) return false;
   uint64_t voluntary = 0;
   uint64_t nonvoluntary = 0;
@@ -216,11 +222,14 @@ SwitchDelta Between(const SwitchSnapshot &before, const SwitchSnapshot &after,
     const ThreadSwitches *earlier = Find(before, t.linuxThreadId);
     const uint64_t since =
         earlier == nullptr ? t.switches : t.switches - earlier->switches;
+    const uint64_t ranNs =
+        earlier == nullptr ? t.cpuNs : t.cpuNs - earlier->cpuNs;
     delta.total += since;
     ++delta.threads;
     if (earlier == nullptr) ++delta.bornThreads;
     if (reference != nullptr && Find(*reference, t.linuxThreadId) == nullptr) {
       delta.ofUnlisted += since;
+      delta.cpuNsOfUnlisted += ranNs;
       ++delta.unlistedThreads;
     }
   }

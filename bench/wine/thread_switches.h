@@ -1,8 +1,10 @@
 // How often the process's threads have woken: under Wine each Win32 thread
 // is a Linux thread, and Linux counts, per thread, the times it gave up the
 // processor (voluntary_ctxt_switches: it blocked, and woke again) and was
-// taken off it (nonvoluntary_ctxt_switches). The counts are read from
-// /proc/PID/task/*/status through Wine's Z: drive, which maps "/".
+// taken off it (nonvoluntary_ctxt_switches), and the nanoseconds it ran
+// (the first field of schedstat). The counts are read from
+// /proc/PID/task/*/status and schedstat through Wine's Z: drive, which
+// maps "/".
 //
 // Not /proc/self: wineserver opens every file for its clients, so "self"
 // there is wineserver. The process's own Linux id is found instead by a
@@ -19,6 +21,7 @@
 struct ThreadSwitches {
   uint32_t linuxThreadId;
   uint64_t switches; // voluntary + nonvoluntary
+  uint64_t cpuNs;    // time on a processor
 };
 
 struct SwitchSnapshot {
@@ -49,6 +52,8 @@ struct SwitchDelta {
   // list (those that a subject added to the process), and their number.
   uint64_t ofUnlisted = 0;
   size_t unlistedThreads = 0;
+  // The processor time of those threads.
+  uint64_t cpuNsOfUnlisted = 0;
 };
 
 // The delta from before to after; reference (when given) names the threads

@@ -1,6 +1,7 @@
 // Map: a number of inet_addr's forms; a dotted IPv4 address in any of its
 // forms; an IPv6 address with its scope; what a Host text is; an address as
-// text (IPv6 with its longest run of zero groups left out).
+// text (IPv6 with its longest run of zero groups left out); loopback
+// addresses.
 #include "client/host_text.h"
 
 #include <stdio.h>
@@ -258,4 +259,21 @@ void FormatAddress(const PlatAddress &address, char (&text)[kAddressTextSize]) {
              address.port);
   else
     snprintf(text, sizeof text, "[%s]:%u", body, address.port);
+}
+
+bool IsLoopback(const PlatAddress &address) {
+  const uint8_t kLoopbackNet = 127;
+  if (address.family == kFamilyIPv4) return address.bytes[0] == kLoopbackNet;
+  if (address.family != kFamilyIPv6) return false;
+  // ::1, or ::ffff:a.b.c.d with a.b.c.d loopback.
+  const uint32_t kMappedAt = 10;
+  const uint32_t kV6Last = 15;
+  for (uint32_t i = 0; i < kMappedAt; ++i)
+    if (address.bytes[i] != 0) return false;
+  const bool mapped = address.bytes[kMappedAt] == 0xFF &&
+                      address.bytes[kMappedAt + 1] == 0xFF;
+  if (mapped) return address.bytes[kMappedAt + 2] == kLoopbackNet;
+  for (uint32_t i = kMappedAt; i < kV6Last; ++i)
+    if (address.bytes[i] != 0) return false;
+  return address.bytes[kV6Last] == 1;
 }

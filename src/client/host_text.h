@@ -25,3 +25,8 @@ ParsedHost ParseHost(const char *text);
 // "127.0.0.1:8765", "[::1]:8765" or "[fe80::1%3]:8765", with its NUL.
 static const uint32_t kAddressTextSize = 64;
 void FormatAddress(const PlatAddress &address, char (&text)[kAddressTextSize]);
+
+// True for an address of this machine's loopback: 127.0.0.0/8, ::1, and
+// 127.0.0.0/8 mapped into IPv6 (::ffff:127.x.y.z). Nothing on the way to
+// one is ever lost, so a connect to it needs no retry of its own.
+bool IsLoopback(const PlatAddress &address);

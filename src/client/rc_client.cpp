@@ -10,6 +10,7 @@ RcClient *CreateClient() {
   if (memory == nullptr) return nullptr;
   RcClient *client = new (memory) RcClient;
   for (PlatStream &stream : client->streams) stream = nullptr;
+  client->hostThread = nullptr;
   client->runState.store(Stopped);
   client->workerThread = nullptr;
   client->stopSignal = nullptr;

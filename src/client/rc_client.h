@@ -52,6 +52,9 @@ struct RcClient {
   // still write into receiveBuffer): while not 0 the client is never
   // freed. Counted by whoever closed them, read once the worker is gone.
   std::atomic<uint32_t> streamsLeft;
+  // The signal of the thread that made the host's window (null: none),
+  // which the worker's wait holds; the worker's, as the streams are.
+  PlatSignal hostThread;
   // Sequentially consistent, like every shared word here: the stop writes
   // runState and then raises the signal, the worker reads them the other
   // way round, and the hand-overs write one word and then read another (a

@@ -52,10 +52,27 @@ void PauseFor(ConnectionMachine &m, uint32_t ms, uint32_t now) {
   m.pauseUntil = now + ms;
 }
 
+// The pause the next failure waits: the quick one for a minute after a
+// connection that was up dropped, the longest after that minute, and
+// otherwise the back-off.
+uint32_t NextPauseMs(const ConnectionMachine &m, uint32_t now) {
+  if (!m.quickRetry) return m.retry.backoffMs;
+  return Due(m.quickRetryUntil, now) ? kMaxRetryMs : kQuickRetryMs;
+}
+
 // The pause after a failure; the back-off doubles up to its longest.
 void PauseAfterFailure(ConnectionMachine &m, uint32_t now) {
-  const uint32_t ms = m.retry.backoffMs;
-  m.retry.backoffMs = ms * 2 > kMaxRetryMs ? kMaxRetryMs : ms * 2;
+  const uint32_t ms = NextPauseMs(m, now);
+  if (m.quickRetry && Due(m.quickRetryUntil, now)) {
+    // The server did not come back within the minute: it may be down for
+    // long, and the longest pause costs the least.
+    m.quickRetry = false;
+    m.retry.backoffMs = kMaxRetryMs;
+    TraceLine(m.client->trace, "no connection for %u s since the last one "
+              "ended: retry every %u ms", kQuickRetryForMs / 1000, ms);
+  } else if (!m.quickRetry) {
+    m.retry.backoffMs = ms * 2 > kMaxRetryMs ? kMaxRetryMs : ms * 2;
+  }
   PauseFor(m, ms, now);
 }
 
@@ -68,13 +85,14 @@ void FailRound(ConnectionMachine &m, Actions &out, uint32_t now) {
 }
 
 // What follows a failed attempt, as the trace says it.
-void RetryText(const ConnectionMachine &m, char (&text)[kRetryTextSize]) {
+void RetryText(const ConnectionMachine &m, uint32_t now,
+               char (&text)[kRetryTextSize]) {
   if (m.nextAddress < m.addressCount)
     snprintf(text, sizeof text, "trying the next address");
   else if (OpenCount(m) > 0)
     snprintf(text, sizeof text, "the other attempts go on");
   else
-    snprintf(text, sizeof text, "retry in %u ms", m.retry.backoffMs);
+    snprintf(text, sizeof text, "retry in %u ms", NextPauseMs(m, now));
 }
 
 void CloseAttempt(ConnectionMachine &m, uint32_t attempt, Actions &out) {
@@ -136,7 +154,7 @@ void OnLibrary(ConnectionMachine &m, const MachineInput &in, Actions &out,
   }
   if (IsNews(m.retry, kStartup, in.error))
     TraceLine(m.client->trace, "socket library did not start (error %u); "
-              "retry in %u ms", in.error, m.retry.backoffMs);
+              "retry in %u ms", in.error, NextPauseMs(m, now));
   PauseAfterFailure(m, now);
   Show(m, kLiveWaiting, kWhyLibrary, in.error);
 }
@@ -150,19 +168,20 @@ void OnLookup(ConnectionMachine &m, const MachineInput &in, Actions &out,
   RcClient &client = *m.client;
   const uint32_t key =
       in.lookup == kLookupFailed ? in.error : kOutcomeMark | in.lookup;
+  const uint32_t pauseMs = NextPauseMs(m, now);
   if (IsNews(m.retry, kLookup, key)) {
     if (in.lookup == kLookupFailed)
       TraceLine(client.trace, "lookup of %s failed (error %u); retry in %u ms",
-                client.serverHost, in.error, m.retry.backoffMs);
+                client.serverHost, in.error, pauseMs);
     else if (in.lookup == kLookupTimedOut)
       TraceLine(client.trace,
                 "lookup of %s gave no answer in %u s; retry in %u ms",
-                client.serverHost, kLookupWaitMs / 1000, m.retry.backoffMs);
+                client.serverHost, kLookupWaitMs / 1000, pauseMs);
     else
       TraceLine(client.trace,
                 "lookup of %s waits: %u earlier lookups have not ended; "
                 "retry in %u ms",
-                client.serverHost, kLookupSlots, m.retry.backoffMs);
+                client.serverHost, kLookupSlots, pauseMs);
   }
   FailRound(m, out, now);
   Show(m, kLiveWaiting,
@@ -186,7 +205,7 @@ void OnAttemptFailed(ConnectionMachine &m, const MachineInput &in, Step step,
   // While other addresses are left, the round goes on: the trace says
   // what comes next.
   char next[kRetryTextSize];
-  RetryText(m, next);
+  RetryText(m, now, next);
   const uint32_t key = timedOut ? kOutcomeMark | kConnectLimitMs : in.error;
   if (IsNews(m.retry, step, key, attempt.address)) {
     if (step == kSocket)
@@ -208,6 +227,12 @@ void OnAttemptFailed(ConnectionMachine &m, const MachineInput &in, Step step,
        : timedOut      ? kWhyConnectTimedOut
                        : kWhyConnectFailed,
        in.error, &attempt.address);
+}
+
+// The first look at a quiet connection, counted from its last line.
+void LookAfterQuiet(ConnectionMachine &m, uint32_t now) {
+  m.lookEveryMs = kFirstLookMs;
+  m.hostCheckAt = now + kFirstLookMs;
 }
 
 void OnConnected(ConnectionMachine &m, const MachineInput &in, Actions &out,
@@ -234,7 +259,7 @@ void OnConnected(ConnectionMachine &m, const MachineInput &in, Actions &out,
   m.phase = kPhaseConnected;
   m.connected = in.attempt;
   m.probing = false;
-  m.hostCheckAt = now + kIdleCheckMs;
+  LookAfterQuiet(m, now);
   Show(m, kLiveConnected, kWhyNone, 0, &m.attempts[in.attempt].address, now);
   Add(out, kActReceive, in.attempt);
 }
@@ -292,7 +317,7 @@ void OnBytes(ConnectionMachine &m, const MachineInput &in, Actions &out,
   if (MachineEnded(m)) return;
   // Bytes do not end a probe: the system may have held them from before
   // the sleep, from a peer that is gone now.
-  m.hostCheckAt = now + kIdleCheckMs;
+  LookAfterQuiet(m, now);
   Add(out, kActReceive, in.attempt);
 }
 
@@ -315,6 +340,8 @@ void OnEnded(ConnectionMachine &m, const MachineInput &in, Actions &out,
   ProbeEnded(m, now);
   LeaveConnected(client);
   Add(out, kActCheckHost);
+  m.quickRetry = true;
+  m.quickRetryUntil = now + kQuickRetryForMs;
   PauseFor(m, kReconnectPauseMs, now);
   Show(m, kLiveWaiting, in.error == 0 ? kWhyClosed : kWhyLost, in.error,
        &m.attempts[in.attempt].address);
@@ -362,10 +389,13 @@ void OnTime(ConnectionMachine &m, Actions &out, uint32_t now) {
       OnHostChecked(m, false, out, now);
     if (MachineEnded(m)) return;
     ProbeTime(m, out, now);
-    // A quiet connection is looked at now and then: a host that went
-    // without RcStop must not keep this worker reading for ever.
+    // A quiet connection is looked at now and then, ever less often: a
+    // host that went without RcStop must not keep this worker reading for
+    // ever, and a host that is there must not pay for the looks.
     if (!Due(m.hostCheckAt, now)) return;
-    m.hostCheckAt = now + kIdleCheckMs;
+    m.lookEveryMs = m.lookEveryMs * 2 > kLongestLookMs ? kLongestLookMs
+                                                       : m.lookEveryMs * 2;
+    m.hostCheckAt = now + m.lookEveryMs;
     if (!m.hostMissing) Add(out, kActCheckHost);
     return;
   case kPhaseNew:
@@ -429,6 +459,16 @@ void MachineFeed(ConnectionMachine &m, const MachineInput &in, uint32_t now,
     return;
   case kInEnded:
     OnEnded(m, in, out, now);
+    return;
+  case kInNoRetriesFailed:
+    // Windows before 10 (1703) and Wine (8) have no such option; a refused
+    // connect there fails as before (under Wine at once). Said once: every
+    // attempt would say it.
+    if (m.noRetriesTraced) return;
+    m.noRetriesTraced = true;
+    TraceLine(m.client->trace,
+              "the system cannot limit a loopback connect to one SYN (error "
+              "%u): its own retries of a refused connect stay", in.error);
     return;
   case kInTime:
     OnTime(m, out, now);

@@ -15,9 +15,10 @@
 namespace {
 
 // Inputs that performed actions gave at once, fed in order before the next
-// wait. Each action gives at most two (a keep-alive warning, then its
-// outcome), and each fed input asks for at most kActionsMax actions.
-const uint32_t kInboxSize = 2 * kActionsMax * 2;
+// wait. Each action gives at most three (a keep-alive warning, one about
+// the SYN retries, then its outcome), and each fed input asks for at most
+// kActionsMax actions.
+const uint32_t kInboxSize = 3 * kActionsMax * 2;
 
 struct Worker {
   RcClient *client;
@@ -33,6 +34,8 @@ struct Worker {
   // have been performed (EndStreams).
   PlatStream closing[kAttemptsMax];
   uint32_t closingCount;
+  // The window whose thread's signal the client holds (or tried to).
+  PlatWindow hostThreadOf;
   uint32_t receivesThisWake;
   // Both clocks at the last wake: the tick count goes on while the machine
   // sleeps and the awake time does not.
@@ -97,6 +100,11 @@ void Open(Worker &w, const Action &action) {
   w.receiving[action.attempt] = false;
   if (!PlatStreamKeepAlive(stream, kKeepAliveIdleMs, kKeepAliveIntervalMs))
     Tell(w, kInKeepAliveFailed, action.attempt, PlatLastError());
+  // On loopback a refused connect is final: one SYN, so that a server
+  // coming back is reached by the next attempt, not after the system's
+  // retries of this one.
+  if (IsLoopback(action.address) && !PlatStreamNoConnectRetries(stream))
+    Tell(w, kInNoRetriesFailed, action.attempt, PlatLastError());
   const PlatIoState state =
       PlatStreamConnect(stream, &action.address);
   if (state == kIoDone) Tell(w, kInConnected, action.attempt);
@@ -120,6 +128,39 @@ void Receive(Worker &w, uint32_t attempt) {
     return;
   ++w.receivesThisWake;
   TellReceived(w, attempt, state, received);
+}
+
+// A look at the host's window, read afresh, as the machine takes it.
+// After the end of the thread that made the window held (threadEnded), that
+// window counts as gone even before the system has destroyed it.
+MachineInput HostLook(const Worker &w, bool threadEnded = false) {
+  MachineInput in = Input(kInHostChecked);
+  const PlatWindow window = w.output->window.load();
+  in.ok = !HostWindowGone(*w.client, window) &&
+          !(threadEnded && w.client->hostHadWindow && window == w.hostThreadOf);
+  return in;
+}
+
+void DropHostThread(Worker &w) {
+  if (w.client->hostThread == nullptr) return;
+  PlatSignalClose(w.client->hostThread);
+  w.client->hostThread = nullptr;
+}
+
+// The thread that made the host's window is held in the wait: a host that
+// goes ends that thread, and its end wakes the worker at once, where
+// otherwise only a timed look would find the window gone. Opened again
+// whenever the window read afresh is another one (a host that hands a new
+// window over). A window whose thread cannot be had may be gone already: it
+// is looked at at once, and then left to the timed looks.
+void WatchHostThread(Worker &w) {
+  const PlatWindow window = w.output->window.load();
+  if (window == w.hostThreadOf) return;
+  DropHostThread(w);
+  w.hostThreadOf = window;
+  if (window == nullptr) return;
+  w.client->hostThread = PlatWindowThreadSignal(window);
+  if (w.client->hostThread == nullptr) Tell(w, HostLook(w));
 }
 
 // New keep-alive values on a connected attempt's stream.
@@ -217,12 +258,9 @@ void Perform(Worker &w, const Action &action) {
   case kActClose:
     Close(w, action.attempt);
     return;
-  case kActCheckHost: {
-    MachineInput in = Input(kInHostChecked);
-    in.ok = !HostWindowGone(*client, w.output->window.load());
-    Tell(w, in);
+  case kActCheckHost:
+    Tell(w, HostLook(w));
     return;
-  }
   case kActEndWithoutHost:
     EndWithoutHost(w);
     return;
@@ -262,12 +300,12 @@ void Drain(Worker &w) {
 
 // The one wait: the stop first, so that it is never starved; then the
 // system's word that the machine woke, then every attempt's socket, then
-// the lookup; until the machine's next deadline. At every wake the clocks
-// are compared as well: the second sign of a sleep, and the only one where
-// the system gives no word.
+// the lookup, then the host's window's thread; until the machine's next
+// deadline. At every wake the clocks are compared as well: the second sign
+// of a sleep, and the only one where the system gives no word.
 void WaitOnce(Worker &w) {
-  PlatSignal signals[2 + kAttemptsMax + 1];
-  uint32_t attemptOf[2 + kAttemptsMax + 1];
+  PlatSignal signals[2 + kAttemptsMax + 2];
+  uint32_t attemptOf[2 + kAttemptsMax + 2];
   uint32_t count = 0;
   signals[count++] = w.client->stopSignal;
   const uint32_t wakeAt = w.client->wakeSignal != nullptr ? count : 0;
@@ -279,6 +317,8 @@ void WaitOnce(Worker &w) {
   }
   const uint32_t lookupAt = count;
   if (w.lookup != nullptr) signals[count++] = LookupSignal(w.lookup);
+  const uint32_t hostThreadAt = count;
+  if (w.client->hostThread != nullptr) signals[count++] = w.client->hostThread;
 
   const int32_t woke = PlatWaitAny(
       signals, count, MachineWaitMs(w.machine, PlatTickCount()));
@@ -303,6 +343,12 @@ void WaitOnce(Worker &w) {
         FinishLookup(w.lookup, w.found, &w.foundCount, &error);
     w.lookup = nullptr;
     Tell(w, LookupInput(w, outcome, error));
+  } else if (static_cast<uint32_t>(woke) == hostThreadAt &&
+             w.client->hostThread != nullptr) {
+    // It stays raised: let go of it (the same window is not opened again)
+    // and look at the window, which the machine then gives its grace.
+    DropHostThread(w);
+    Tell(w, HostLook(w, true));
   } else {
     const uint32_t attempt = attemptOf[woke];
     int32_t received = 0;
@@ -332,9 +378,11 @@ uint32_t ConnectionWorkerMain(void *context) {
   MachineInit(w.machine, w.client, w.output);
   Tell(w, kInStart);
   for (;;) {
+    WatchHostThread(w);
     Drain(w);
     if (MachineEnded(w.machine)) break;
     WaitOnce(w);
   }
+  DropHostThread(w);
   return 0;
 }

@@ -28,15 +28,26 @@ static const uint32_t kFirstRetryMs = 100;
 static const uint32_t kMaxRetryMs = 1000;
 // The pause after a connection has ended, before the next attempt.
 static const uint32_t kReconnectPauseMs = 100;
+// A server that dropped a connection that was up is most likely
+// restarting: for a minute after the drop, a failed attempt is followed by
+// the next one this soon (at most 5 a second), so the server is reached
+// soon after it listens again; after that minute, the longest back-off.
+static const uint32_t kQuickRetryMs = 200;
+static const uint32_t kQuickRetryForMs = 60000;
 // The longest one connect attempt may take. Windows sends a lost SYN again
 // after 3 s, so a shorter limit would end attempts about to succeed.
 static const uint32_t kConnectLimitMs = 5000;
 // While an attempt still tries, the next address's attempt starts this long
 // after it, as modern clients do (RFC 8305), or at once when it failed.
 static const uint32_t kNextAttemptMs = 250;
-// How long an open connection may stay quiet before the machine looks
-// whether the host is still there.
-static const uint32_t kIdleCheckMs = 2000;
+// A quiet connection is looked at now and then, for a host whose window
+// went while the thread that made it lives on (the end of that thread
+// wakes the worker at once, and so does a post that fails): first this
+// long after its last line, then ever less often, twice as long each time,
+// up to the longest. Each look costs a wake (two wineserver requests under
+// Wine), so a quiet minute costs one and an hour about fifteen.
+static const uint32_t kFirstLookMs = 30000;
+static const uint32_t kLongestLookMs = 300000;
 // How long the host's window may be no window before the host counts as
 // gone: a host that rebuilds its main window destroys the old one and hands
 // the new one over a moment later.
@@ -75,6 +86,8 @@ enum InputKind : uint32_t {
   kInSocketFailed,    // attempt could not make its socket: error
   kInConnectFailed,   // attempt's connect failed: error
   kInKeepAliveFailed, // attempt's keep-alive could not be set: error
+  kInNoRetriesFailed, // attempt (to loopback) keeps the system's SYN
+                      // retries: error
   kInBytes,           // the connected attempt's receive brought count bytes
   kInEnded,           // the connected attempt's connection ended: closed by
                       // the server (error 0) or lost (error)
@@ -173,9 +186,14 @@ struct ConnectionMachine {
   uint32_t latestAttempt;
   uint32_t nextAttemptAt;
   Retry retry;
+  // The quick attempts after a drop, until quickRetryUntil.
+  bool quickRetry;
+  uint32_t quickRetryUntil;
+  bool noRetriesTraced; // the refusal of the SYN option said once
   uint32_t pauseUntil;
   uint32_t lookupUntil;
   uint32_t hostCheckAt;
+  uint32_t lookEveryMs; // the wait from the last look to the next
   // The host's window was found not a window at hostMissingSince; unless it
   // is one again kHostGraceMs later, the host has gone.
   bool hostMissing;

@@ -65,6 +65,7 @@ void MachineWoke(ConnectionMachine &m, const MachineInput &in, Actions &out,
       Add(out, kActClose, static_cast<uint32_t>(&attempt - m.attempts));
     }
     m.retry.backoffMs = kFirstRetryMs;
+    m.quickRetry = false; // a drop before the sleep says nothing now
     m.phase = kPhasePausing;
     m.pauseUntil = now;
     TraceLine(trace, "the machine woke %s: the attempts begin afresh", how);
@@ -73,6 +74,7 @@ void MachineWoke(ConnectionMachine &m, const MachineInput &in, Actions &out,
     // The pause was for a server that could not be reached before the
     // sleep; after it, the next attempt now and a fresh back-off.
     m.retry.backoffMs = kFirstRetryMs;
+    m.quickRetry = false;
     m.pauseUntil = now;
     TraceLine(trace, "the machine woke %s: the next attempt now", how);
     return;

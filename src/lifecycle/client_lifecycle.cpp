@@ -131,6 +131,8 @@ bool FinishStop(RcClient *client) {
       // that the module can still be unloaded.
       PlatThreadDropKilled(client->workerThread);
       EndLeftStreams(client);
+      if (client->hostThread != nullptr) PlatSignalClose(client->hostThread);
+      client->hostThread = nullptr;
     }
     PlatThreadClose(client->workerThread);
     client->workerThread = nullptr;

@@ -160,6 +160,12 @@ enum PlatWindowOwner : uint32_t {
   kWindowForeign = 2,
 };
 PlatWindowOwner PlatWindowOwnerOf(PlatWindow window);
+// A signal raised once the thread that made window has ended (the system
+// then destroys the windows it made), for a wait to hold; null (with the
+// OS error) when window is no window of this process or its thread cannot
+// be opened. It stays raised: its holder closes it (PlatSignalClose) once
+// woken.
+PlatSignal PlatWindowThreadSignal(PlatWindow window);
 
 // Network (TCP over IPv4 and IPv6). PlatNetStartup takes scratch storage
 // for the socket library's start-up information; each successful start-up
@@ -201,6 +207,13 @@ PlatStream PlatStreamOpen(uint16_t family);
 // closing is noticed and the receive fails.
 bool PlatStreamKeepAlive(PlatStream stream, uint32_t idleMs,
                          uint32_t intervalMs);
+// Asks the system to send a connect's first SYN only, so that a refused
+// connect fails at once: Windows otherwise sends it again for about 2 s
+// after a refusal, and a server that listens again meanwhile is reached
+// only at the next of those. Meant for loopback, where nothing is lost on
+// the way for a retry to make up for. False (with the OS error) where the
+// system has no such option; the connect then works as before.
+bool PlatStreamNoConnectRetries(PlatStream stream);
 // Starts connecting to the address (of the stream's family) and its port.
 PlatIoState PlatStreamConnect(PlatStream stream, const PlatAddress *address);
 // Starts receiving at most capacity bytes into buffer, which must stay

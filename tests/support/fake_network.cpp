@@ -112,6 +112,12 @@ bool PlatStreamKeepAlive(PlatStream, uint32_t idleMs, uint32_t intervalMs) {
   return true;
 }
 
+bool PlatStreamNoConnectRetries(PlatStream stream) {
+  if (Fails(Call::NoConnectRetries)) return false;
+  S().net.noRetries.push_back(IdOf(stream));
+  return true;
+}
+
 // Beyond its script (or when made to fail), a connect is refused at once.
 PlatIoState PlatStreamConnect(PlatStream stream, const PlatAddress *address) {
   fake::State &s = S();

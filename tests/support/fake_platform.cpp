@@ -181,6 +181,11 @@ void MarkForeignWindow(PlatWindow window) {
   S().foreignWindows.push_back(window);
 }
 
+void EndWindowThread(PlatWindow window) {
+  MarkNotAWindow(window);
+  for (PlatSignal signal : S().windowThreads[window]) PlatSignalRaise(signal);
+}
+
 } // namespace fake
 
 using fake::Call;
@@ -377,6 +382,25 @@ bool PlatIsWindow(PlatWindow window) {
     if (gone == window) return false;
   // HWND_BROADCAST is no window, as IsWindow says of it.
   return window != nullptr && window != reinterpret_cast<PlatWindow>(0xFFFF);
+}
+
+// Each window's thread has one signal, raised by fake::EndWindowThread; a
+// window the fake reports as gone has no thread left to open, and one of
+// another process a thread that is not this module's to hold.
+PlatSignal PlatWindowThreadSignal(PlatWindow window) {
+  const PlatWindowOwner owner = PlatWindowOwnerOf(window);
+  if (owner != kWindowOurs) {
+    // ERROR_ACCESS_DENIED, ERROR_INVALID_WINDOW_HANDLE
+    S().lastError = owner == kWindowForeign ? 5 : 1400;
+    return nullptr;
+  }
+  // Made as PlatSignalCreate makes one, but not one of its calls: a test
+  // that makes those fail means the worker's own signals.
+  ++S().net.signalsMade;
+  S().signals.push_back({kStaysRaised, false});
+  PlatSignal signal = reinterpret_cast<PlatSignal>(S().signals.size());
+  S().windowThreads[window].push_back(signal);
+  return signal;
 }
 
 void PlatRunDialog(PlatWindow, uint32_t templateId, PlatDialogHandler handler,

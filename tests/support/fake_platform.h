@@ -47,7 +47,7 @@ enum class Call {
   SignalWait, NetStartup, SocketOpen, KeepAlive, Lookup, Connect,
   Receive,
   FileAppend, MemoryReserve, MemoryCommit, ProfileWrite, ProfileSection,
-  ResumeWatch, Count
+  ResumeWatch, NoConnectRetries, Count
 };
 // Calls of this kind fail from the nth one on (1: the next), count of them
 // (0: all from there).
@@ -109,6 +109,7 @@ struct Net {
   std::vector<uint32_t> connectAddresses; // IPv4 ones, as names has them
   std::vector<std::string> connectTexts;  // every one, as the trace has it
   std::vector<std::pair<uint32_t, uint32_t>> keepAlives; // idle, interval
+  std::vector<StreamId> noRetries; // streams told to send one SYN only
   std::vector<StreamId> opened;
   std::vector<StreamId> closed;
   int badCloses = 0; // closes (or cancels) of a socket not open, or twice
@@ -165,6 +166,9 @@ void MarkNotAWindow(PlatWindow window);
 // A window the fake reports as another process's (0xFFFF, HWND_BROADCAST,
 // always is).
 void MarkForeignWindow(PlatWindow window);
+// The thread that made window ends: the window is gone, and every signal
+// opened for that thread (PlatWindowThreadSignal) is raised.
+void EndWindowThread(PlatWindow window);
 
 // The dialog: PlatRunDialog gives the handler kDialogInit, then plays the
 // steps (set a field's text, or a command) until the dialog is closed or

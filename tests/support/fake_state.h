@@ -73,6 +73,8 @@ struct State {
   std::vector<std::string> debugLines;
   std::vector<PlatWindow> notWindows;
   std::vector<PlatWindow> foreignWindows;
+  // Every signal opened for a window's thread, by window.
+  std::map<PlatWindow, std::vector<PlatSignal>> windowThreads;
   Dialog dialog;
 };
 

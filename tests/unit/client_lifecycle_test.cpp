@@ -28,16 +28,58 @@ TEST_F(LifecycleTest, ReconnectsWithFreshSocketsAndPacesAttempts) {
 
   EXPECT_EQ(fake::PostedNames(), (std::vector<std::string>{"FIRST", "SECOND"}));
   const fake::Net &net = fake::Network();
-  // Doubling from 100 ms to a cap of 1 s while down, back to 100 ms after a
-  // connection; the stop lands in the last connect, and no pause follows.
+  // Doubling from 100 ms to a cap of 1 s while down; after a connection
+  // that was up dropped, 100 ms and then an attempt every 200 ms; the stop
+  // lands in the last connect, and no pause follows.
   EXPECT_EQ(net.pauses, (std::vector<uint32_t>{100, 200, 400, 800, 1000, 1000,
-                                                100, 100, 200, 100}));
+                                                100, 200, 200, 100}));
   EXPECT_EQ(net.opened.size(), 11u); // one per attempt
+  // Each to loopback, so each sends one SYN only.
+  EXPECT_EQ(net.noRetries, net.opened);
   ExpectSocketsBalanced();
   EXPECT_EQ(net.startups, 1);
   EXPECT_EQ(net.cleanups, 1);
   EXPECT_EQ(net.threadsKilled, 0);
   DestroyClient(client);
+}
+
+// Only a connect to loopback sends one SYN: elsewhere a lost SYN must be
+// sent again. A system without the option is said once in the trace, and
+// its connects go on as before.
+TEST_F(LifecycleTest, OneSynOnlyOnLoopbackAndItsRefusalSaidOnce) {
+  const struct {
+    const char *host;
+    bool optionRefused;
+    bool loopback;
+  } rows[] = {{"127.0.0.1", false, true},
+              {"127.0.0.1", true, true},
+              {"server.lan", false, false}};
+  for (const auto &row : rows) {
+    SCOPED_TRACE(std::string(row.host) + (row.optionRefused ? ", refused" : ""));
+    fake::Reset();
+    FreshOutput();
+    Section()["Host"] = row.host;
+    Section()["Trace"] = "trace.txt";
+    fake::Network().names["server.lan"] = 0x0200000a; // 10.0.0.2
+    if (row.optionRefused) fake::FailCall(fake::Call::NoConnectRetries, 10045);
+    RcClient *client = CreateClient();
+    fake::ScriptAttempts({{}, {}, {true, {{"1 0 A TV\n"}}, fake::End::Close}},
+                         StopFromHost, client);
+    Start(client);
+    fake::RunThread();
+    StopClient(client);
+    const fake::Net &net = fake::Network();
+    EXPECT_EQ(fake::PostedNames(), std::vector<std::string>{"A"});
+    EXPECT_EQ(net.noRetries.size(),
+              row.loopback && !row.optionRefused ? net.opened.size() : 0u);
+    const std::string &trace = fake::Files()["trace.txt"];
+    const std::string said = "to one SYN (error 10045)";
+    const size_t at = trace.find(said);
+    EXPECT_EQ(at != std::string::npos, row.optionRefused) << trace;
+    if (at != std::string::npos)
+      EXPECT_EQ(trace.find(said, at + 1), std::string::npos) << trace;
+    DestroyClient(client);
+  }
 }
 
 // A started client is never idle: whichever step fails, it is tried again
@@ -193,8 +235,8 @@ TEST_F(LifecycleTest, StopReleasesEverythingInEveryState) {
 
 // The last resort: a worker that does not end within the stop's wait is
 // ended by force. What it held must still be released once it is gone:
-// the stream it had open, the socket library it had started, the thread
-// and the signal.
+// the stream it had open, the socket library it had started, the thread,
+// the signal and the host thread's signal it waited on.
 TEST_F(LifecycleTest, ForcedEndStillReleasesWhatTheWorkerHeld) {
   // killedEnds: the killed thread is gone within the wait after the kill.
   // When it is not, its stream may still be in use and is left alone.
@@ -209,6 +251,8 @@ TEST_F(LifecycleTest, ForcedEndStillReleasesWhatTheWorkerHeld) {
     client->socketLibraryStarted = true;
     fake::FailCall(fake::Call::ThreadWait, 258, 1, killedEnds ? 1 : 0); // WAIT_TIMEOUT
     client->streams[0] = PlatStreamOpen(kFamilyIPv4);
+    client->hostThread =
+        PlatWindowThreadSignal(reinterpret_cast<PlatWindow>(0x4321));
     RequestStop(client);
     // A stop only asks: the worker's stream is the worker's until it is gone.
     EXPECT_TRUE(fake::Network().closed.empty());
@@ -223,6 +267,7 @@ TEST_F(LifecycleTest, ForcedEndStillReleasesWhatTheWorkerHeld) {
       EXPECT_EQ(net.cleanups, 1);
       EXPECT_EQ(net.signalsClosed, net.signalsMade);
       EXPECT_EQ(net.resumeWatchesClosed, net.resumeWatchesOpened);
+      EXPECT_EQ(client->hostThread, nullptr);
       ExpectNoStreams(client);
       ExpectSocketsBalanced();
     } else {
@@ -232,6 +277,80 @@ TEST_F(LifecycleTest, ForcedEndStillReleasesWhatTheWorkerHeld) {
       EXPECT_TRUE(net.closed.empty());
       CloseClientTrace(client, 0); // the test's own clean-up
     }
+    DestroyClient(client);
+  }
+}
+
+// The worker's wait holds the thread that made the host's window: its end
+// is noticed at once, where a timed look would come only after a long
+// quiet, and the worker ends after the window's grace. A window handed
+// over meanwhile has its own thread held instead, so the end of the old
+// one's thread is no longer the host's going.
+struct WindowThreads {
+  TestOutput *output;
+  PlatWindow first, second;
+};
+
+TEST_F(LifecycleTest, TheEndOfTheHostWindowsThreadEndsTheWorkerAtOnce) {
+  static WindowThreads threads;
+  threads = {nullptr, reinterpret_cast<PlatWindow>(0x4101),
+             reinterpret_cast<PlatWindow>(0x4202)};
+  const struct {
+    const char *what;
+    bool handOver;
+    std::vector<std::string> posts;
+    std::vector<uint32_t> waits;
+  } rows[] = {
+      {"the window's thread ends", false, {"A"}, {kFirstLookMs, kHostGraceMs}},
+      // The old thread's end, held until the wait after the hand-over,
+      // costs a wake and a look that finds the new window there.
+      {"a new window, then the old one's thread ends, then the new one's",
+       true, {"A", "B"},
+       {kFirstLookMs, kFirstLookMs, kFirstLookMs, kHostGraceMs}},
+  };
+  const uint32_t kHourMs = 3600000;
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.what);
+    fake::Reset();
+    FreshOutput();
+    threads.output = output;
+    Section()["Trace"] = "trace.txt";
+    output->window = threads.first;
+    RcClient *client = CreateClient();
+    std::vector<fake::Chunk> chunks = {{"1 0 A TV\n"}};
+    if (row.handOver) chunks.push_back({"1 0 B TV\n", 1000});
+    chunks.push_back({"1 0 LATE TV\n", kHourMs});
+    // A worker that missed the end stops once the script has run out.
+    fake::ScriptAttempts({{true, chunks, fake::End::Close}}, StopFromHost,
+                         client);
+    if (row.handOver) {
+      // The host hands a new window over, and the old one's thread ends;
+      // at the next post the new one's ends too.
+      fake::AtCall(fake::Call::PostMessage, 1, [](void *) {
+        threads.output->window = threads.second;
+        fake::EndWindowThread(threads.first);
+        fake::AtCall(fake::Call::PostMessage, 1, [](void *) {
+          fake::EndWindowThread(threads.second);
+        }, nullptr);
+      }, nullptr);
+    } else {
+      fake::AtCall(fake::Call::PostMessage, 1,
+                   [](void *) { fake::EndWindowThread(threads.first); },
+                   nullptr);
+    }
+    Start(client);
+    fake::RunThread();
+    EXPECT_EQ(client->runState.load(), Idle);
+    EXPECT_EQ(fake::PostedNames(), row.posts);
+    EXPECT_EQ(fake::Network().waits, row.waits);
+    // Ended the grace after the last post, not after a look's long wait.
+    EXPECT_EQ(PlatTickCount() - fake::Posts().back().time, kHostGraceMs);
+    EXPECT_NE(fake::Files()["trace.txt"].find("gone without RcStop"),
+              std::string::npos);
+    StopClient(client);
+    EXPECT_EQ(fake::Network().signalsClosed, fake::Network().signalsMade);
+    EXPECT_EQ(client->hostThread, nullptr);
+    ExpectSocketsBalanced();
     DestroyClient(client);
   }
 }

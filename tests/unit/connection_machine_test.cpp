@@ -194,16 +194,16 @@ TEST(ConnectionMachine, EveryPathOfTheWorker) {
        "127.0.0.1",
        {{0, "start", "library", kForever},
         {1, "library ok", "open0", kConnectLimitMs},
-        {3, "connected 0", "receive0", kIdleCheckMs},
-        {50, "bytes 0 1 00 KEY_OK TV", "receive0", kIdleCheckMs},
+        {3, "connected 0", "receive0", kFirstLookMs},
+        {50, "bytes 0 1 00 KEY_OK TV", "receive0", kFirstLookMs},
         // Connected and quiet: nothing wakes the worker for a long while.
-        {1050, "time", "", 1000},
-        {2050, "time", "host", kIdleCheckMs},
-        {2500, "ended 0 0", "close0 host", kReconnectPauseMs},
-        {2600, "time", "open0", kConnectLimitMs},
-        {2601, "connected 0", "receive0", kIdleCheckMs},
-        {2700, "stop", "close0", kForever},
-        {2800, "time", "", kForever}},
+        {20050, "time", "", 10000},
+        {30050, "time", "host", 2 * kFirstLookMs},
+        {40000, "ended 0 0", "close0 host", kReconnectPauseMs},
+        {40100, "time", "open0", kConnectLimitMs},
+        {40101, "connected 0", "receive0", kFirstLookMs},
+        {40200, "stop", "close0", kForever},
+        {40300, "time", "", kForever}},
        {"connected to 127.0.0.1:8765",
         "connection to 127.0.0.1:8765 closed by the server; reconnect in 100 ms",
         "connected to 127.0.0.1:8765"},
@@ -227,11 +227,11 @@ TEST(ConnectionMachine, EveryPathOfTheWorker) {
         {3501, "connected 0", "receive0"},
         {3600, "ended 0 10054", "close0 host", kReconnectPauseMs},
         {3700, "time", "open0"},
-        {3700, "connect fail 0 10061", "close0 host", 100}},
+        {3700, "connect fail 0 10061", "close0 host", kQuickRetryMs}},
        {"connect to 127.0.0.1:8765 failed (error 10061); retry in 100 ms",
         "connected to 127.0.0.1:8765 after 6 failed attempts",
         "connection to 127.0.0.1:8765 lost (error 10054); reconnect in 100 ms",
-        "connect to 127.0.0.1:8765 failed (error 10061); retry in 100 ms"}},
+        "connect to 127.0.0.1:8765 failed (error 10061); retry in 200 ms"}},
       {"an address that drops everything: each attempt ends at its limit",
        "10.0.0.9",
        {{0, "start", "library"},
@@ -307,15 +307,26 @@ TEST(ConnectionMachine, EveryPathOfTheWorker) {
         "again within 2000 ms",
         "the host's window is gone without RcStop: the worker ends by itself"},
        Idle},
-      {"the host's window gone while connected and quiet",
+      {"the host's window gone while connected and quiet: found by a look",
        "127.0.0.1",
        {{0, "start", "library"},
         {0, "library ok", "open0"},
         {0, "connected 0", "receive0"},
-        {2000, "time", "host"},
-        {2000, "host gone", "", kHostGraceMs},
-        {4000, "time", "host"},
-        {4000, "host gone", "close0 end", kForever}},
+        {30000, "time", "host"},
+        {30000, "host gone", "", kHostGraceMs},
+        {32000, "time", "host"},
+        {32000, "host gone", "close0 end", kForever}},
+       {"the host's window is gone without RcStop"},
+       Idle},
+      {"the host's window thread ends: a look at once (the worker's wait "
+       "holds that thread), the grace, the end",
+       "127.0.0.1",
+       {{0, "start", "library"},
+        {0, "library ok", "open0"},
+        {0, "connected 0", "receive0"},
+        {5000, "host gone", "", kHostGraceMs},
+        {7000, "time", "host"},
+        {7000, "host gone", "close0 end", kForever}},
        {"the host's window is gone without RcStop"},
        Idle},
       {"a new window within the grace: the worker goes on",
@@ -323,12 +334,12 @@ TEST(ConnectionMachine, EveryPathOfTheWorker) {
        {{0, "start", "library"},
         {0, "library ok", "open0"},
         {0, "connected 0", "receive0"},
-        {2000, "time", "host"},
-        {2000, "host gone", "", kHostGraceMs},
-        {2300, "bytes 0 1 00 KEY_OK TV", "receive0", kHostGraceMs - 300},
-        {2300, "host there", "", kIdleCheckMs},
-        {4300, "time", "host"},
-        {4300, "host there", "", kIdleCheckMs}},
+        {30000, "time", "host"},
+        {30000, "host gone", "", kHostGraceMs},
+        {30300, "bytes 0 1 00 KEY_OK TV", "receive0", kHostGraceMs - 300},
+        {30300, "host there", "", kFirstLookMs},
+        {60300, "time", "host"},
+        {60300, "host there", "", 2 * kFirstLookMs}},
        {"the host's window is not a window",
         "the host's window is a window again after 300 ms (0 posts failed "
         "meanwhile)"},
@@ -338,12 +349,12 @@ TEST(ConnectionMachine, EveryPathOfTheWorker) {
        "127.0.0.1",
        {{0, "start", "library"},
         {0, "library ok", "open0"},
-        {0, "connected 0", "receive0", kIdleCheckMs},
+        {0, "connected 0", "receive0", kFirstLookMs},
         {100, "bytes 0 1 00 KEY_VOL TV", "receive0", kDefaultReleaseGapFirstMs},
         {599, "time", "", 1},
-        {600, "time", "", kIdleCheckMs - kDefaultReleaseGapFirstMs},
+        {600, "time", "", kFirstLookMs - kDefaultReleaseGapFirstMs},
         {700, "bytes 0 1 00 KEY_OK TV", "receive0", kDefaultReleaseGapFirstMs},
-        {1200, "time", "", 1500},
+        {1200, "time", "", kFirstLookMs - kDefaultReleaseGapFirstMs},
         {1600, "bytes 0 1 00 KEY_VOL TV", "receive0", kDefaultReleaseGapFirstMs},
         {1700, "ended 0 0", "close0 host", kReconnectPauseMs}},
        {},
@@ -394,8 +405,9 @@ TEST(ConnectionMachine, TheAttemptScheduleOfSeveralAddresses) {
         {0, "library ok", "lookup"},
         {1, kTwo, "open0", kNextAttemptMs},
         {251, "time", "open1", kConnectLimitMs - kNextAttemptMs},
-        {300, "connected 1", "close0 receive1", kIdleCheckMs},
-        {5001, "connect fail 0 10060", "", 0}}, // closed already: nothing
+        {300, "connected 1", "close0 receive1", kFirstLookMs},
+        // Closed already: nothing.
+        {5001, "connect fail 0 10060", "", kFirstLookMs - (5001 - 300)}},
        {"connected to 10.0.0.2:8765"}, Connected},
       {"the first fails at once: the second at once too",
        "server.lan",
@@ -485,6 +497,83 @@ TEST(ConnectionMachine, TheAttemptScheduleOfSeveralAddresses) {
   for (const Row &row : rows) RunRow(row);
 }
 
+// A quiet connection costs a look at the host's window now and then, each
+// twice as far from the one before, up to the longest; a line begins the
+// looks anew. A quiet hour takes about fifteen looks, a quiet minute one.
+TEST(ConnectionMachine, AQuietConnectionIsLookedAtEverLessOften) {
+  Row row = {"quiet for an hour, a line, quiet again", "127.0.0.1",
+             {{0, "start", "library"},
+              {0, "library ok", "open0"},
+              {0, "connected 0", "receive0", kFirstLookMs}},
+             {}, Connected};
+  const uint32_t kHourMs = 3600000;
+  uint32_t at = kFirstLookMs;
+  uint32_t every = kFirstLookMs;
+  std::vector<uint32_t> looks;
+  while (at < kHourMs) {
+    looks.push_back(at);
+    every = every * 2 > kLongestLookMs ? kLongestLookMs : every * 2;
+    row.steps.push_back({at, "time", "host", every});
+    row.steps.push_back({at, "host there", "", every});
+    at += every;
+  }
+  EXPECT_EQ(looks.size(), 14u);
+  EXPECT_EQ(looks[1] - looks[0], 2 * kFirstLookMs);
+  // A line, then the first look after it at the first wait again.
+  row.steps.push_back({at - 1000, "bytes 0 1 00 KEY_OK TV", "receive0",
+                       kFirstLookMs});
+  row.steps.push_back({at - 1000 + kFirstLookMs, "time", "host",
+                       2 * kFirstLookMs});
+  row.posts = {"KEY_OK"};
+  RunRow(row);
+}
+
+// After a connection that was up drops, its server is most likely
+// restarting: an attempt every 200 ms for a minute, then every second; a
+// new connection and its drop begin a new minute. A server that was never
+// reached keeps the back-off (the rows above).
+TEST(ConnectionMachine, AfterADropAttemptsComeQuicklyForAMinute) {
+  const uint32_t kDropAt = 1000;
+  Row row = {"refused for a minute and more after a drop, then back",
+             "127.0.0.1",
+             {{0, "start", "library"},
+              {0, "library ok", "open0"},
+              {1, "connected 0", "receive0"},
+              {kDropAt, "ended 0 0", "close0 host", kReconnectPauseMs}},
+             {"closed by the server; reconnect in 100 ms",
+              "connect to 127.0.0.1:8765 failed (error 10061); retry in 200 ms",
+              "no connection for 60 s since the last one ended: retry every "
+              "1000 ms",
+              "connected to 127.0.0.1:8765 after",
+              "closed by the server; reconnect in 100 ms",
+              "connect to 127.0.0.1:8765 failed (error 10061); retry in 200 ms"},
+             Connected};
+  uint32_t at = kDropAt + kReconnectPauseMs;
+  uint32_t attemptsInTheMinute = 0;
+  while (at < kDropAt + kQuickRetryForMs + 3 * kMaxRetryMs) {
+    const bool quick = at < kDropAt + kQuickRetryForMs;
+    attemptsInTheMinute += quick ? 1 : 0;
+    row.steps.push_back({at, "time", "open0", kConnectLimitMs});
+    row.steps.push_back({at, "connect fail 0 10061", "close0 host",
+                         quick ? kQuickRetryMs : kMaxRetryMs});
+    at += quick ? kQuickRetryMs : kMaxRetryMs;
+  }
+  // Five attempts a second at most.
+  EXPECT_LE(attemptsInTheMinute, kQuickRetryForMs / kQuickRetryMs);
+  const uint32_t back = at;
+  const uint32_t dropAgain = back + 5000;
+  row.steps.insert(
+      row.steps.end(),
+      {{back, "time", "open0"},
+       {back + 1, "connected 0", "receive0"},
+       {dropAgain, "ended 0 0", "close0 host", kReconnectPauseMs},
+       {dropAgain + 100, "time", "open0"},
+       {dropAgain + 100, "connect fail 0 10061", "close0 host", kQuickRetryMs},
+       {dropAgain + 300, "time", "open0"},
+       {dropAgain + 301, "connected 0", "receive0"}});
+  RunRow(row);
+}
+
 // A stop in each state ends the machine at once, closes what it has open,
 // and never overwrites the Stopped the host wrote.
 TEST(ConnectionMachine, AStopInEachStateEndsEverything) {
@@ -525,13 +614,12 @@ TEST(ConnectionMachine, AWakeFromSleepChecksTheConnectionAtOnce) {
        "127.0.0.1",
        {{0, "start", "library"},
         {0, "library ok", "open0"},
-        {0, "connected 0", "receive0", kIdleCheckMs},
-        {1500, "woke 3600000", "probe0", kIdleCheckMs - 1500},
+        {0, "connected 0", "receive0", kFirstLookMs},
+        {1500, "woke 3600000", "probe0", kWakeProbeMs},
         // The notification that follows the clocks' gap: the same wake.
-        {1600, "woke", "", kIdleCheckMs - 1600},
-        {1500 + kWakeProbeMs - 1, "time", "host", 1},
-        {1500 + kWakeProbeMs - 1, "host there", ""},
-        {1500 + kWakeProbeMs, "time", "probeend0", kIdleCheckMs - 1}},
+        {1600, "woke", "", kWakeProbeMs - 100},
+        {1500 + kWakeProbeMs, "time", "probeend0",
+         kFirstLookMs - 1500 - kWakeProbeMs}},
        {"the machine woke after 3600 s asleep: probing the connection to "
         "127.0.0.1:8765 (keep-alive after 1000 ms of quiet, then every 200 ms)",
         "the connection to 127.0.0.1:8765 outlived the sleep: keep-alive back "
@@ -545,7 +633,7 @@ TEST(ConnectionMachine, AWakeFromSleepChecksTheConnectionAtOnce) {
         {1000, "woke", "probe0"},
         {1000 + kProbeLostMs, "ended 0 10060", "close0 host", kReconnectPauseMs},
         {1100 + kProbeLostMs, "time", "open0"},
-        {1101 + kProbeLostMs, "connected 0", "receive0", kIdleCheckMs}},
+        {1101 + kProbeLostMs, "connected 0", "receive0", kFirstLookMs}},
        {"the machine woke as the system tells: probing the connection",
         "connection to 127.0.0.1:8765 lost (error 10060); reconnect in 100 ms",
         "the probe found the connection gone 3000 ms after the wake",
@@ -558,10 +646,8 @@ TEST(ConnectionMachine, AWakeFromSleepChecksTheConnectionAtOnce) {
        {{0, "start", "library"},
         {0, "library ok", "open0"},
         {0, "connected 0", "receive0"},
-        {1000, "woke 5000", "probe0", 1000},
-        {1200, "bytes 0 1 00 KEY_OK TV", "receive0", kIdleCheckMs},
-        {1000 + kWakeProbeMs - 1, "time", "host", 1},
-        {1000 + kWakeProbeMs - 1, "host there", ""},
+        {1000, "woke 5000", "probe0", kWakeProbeMs},
+        {1200, "bytes 0 1 00 KEY_OK TV", "receive0", kWakeProbeMs - 200},
         {1000 + kWakeProbeMs, "time", "probeend0"},
         // A wake after the merge window is a wake of its own.
         {1000 + kWakeProbeMs + 1, "woke 9000", "probe0"}},

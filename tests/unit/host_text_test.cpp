@@ -82,4 +82,27 @@ TEST(HostText, EveryFormOfHost) {
   }
 }
 
+// Loopback addresses, whose connects are made to fail at their first
+// refusal; every other address keeps the system's retries.
+TEST(HostText, LoopbackAddresses) {
+  const struct {
+    const char *text;
+    bool loopback;
+  } cases[] = {
+      {"127.0.0.1", true},         {"127.1", true},
+      {"127.255.0.9", true},       {"::1", true},
+      {"[::1]", true},             {"::ffff:127.0.0.1", true},
+      {"128.0.0.1", false},        {"10.0.0.1", false},
+      {"0", false},                {"::", false},
+      {"::2", false},              {"::1:0:0:1", false},
+      {"::ffff:10.0.0.1", false},  {"fe80::1%3", false},
+      {"::127.0.0.1", false}, // the old compatible form is not loopback
+  };
+  for (const auto &c : cases) {
+    const ParsedHost parsed = ParseHost(c.text);
+    ASSERT_TRUE(parsed.kind == kHostIPv4 || parsed.kind == kHostIPv6) << c.text;
+    EXPECT_EQ(IsLoopback(parsed.address), c.loopback) << c.text;
+  }
+}
+
 } // namespace

@@ -167,10 +167,12 @@ TEST_F(ClientTest, AfterASleepTheConnectionIsProbedAtOnce) {
     fake::Network().resumeNeverComes = c.neverComes;
     if (c.watchError != 0) fake::FailCall(Call::ResumeWatch, c.watchError);
     RcClient *client = CreateClient();
-    // A line comes 80 s after the connection: the sleep and the whole probe
-    // are in between.
-    fake::ScriptAttempts({{true, {{"1 00 A TV\n", 80000}}, fake::End::Close}},
-                         StopFromHost, client);
+    // A line comes 120 s after the connection: the sleep, the first look
+    // at the quiet connection (the first wake after the sleep when only the
+    // clocks can tell of it) and the whole probe are in between.
+    fake::ScriptAttempts(
+        {{true, {{"1 00 A TV\n", 120000}}, fake::End::Close}}, StopFromHost,
+        client);
     Sleeper sleeper = {!c.neverComes, 0, 0};
     fake::AtCall(Call::SignalWait, 1, SleepAMinute, &sleeper);
     fake::AtCall(Call::KeepAlive, 2, NoteProbe, &sleeper);

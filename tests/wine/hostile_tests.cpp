@@ -97,25 +97,47 @@ TEST_F(HostileTest, AFloodIsBoundedAndEveryNameIsRight) {
 // A host that unloads the module without RcStop: the worker holds the
 // module's code until it ends, goes on posting to a live window, and ends
 // by itself once the window is gone; then the module is unloaded for
-// real, and a later load works.
+// real, and a later load works. The worker learns of it at once when the
+// thread that made the window ends (its wait holds that thread), or at the
+// first button it cannot post to a window destroyed by a thread that lives
+// on; either well before its first timed look at a quiet connection.
 TEST_F(HostileTest, UnloadWithoutStopIsSurvived) {
+  const struct {
+    const char *what;
+    bool windowThreadEnds;
+  } rows[] = {{"the window's thread ends", true},
+              {"the window is destroyed, a button follows", false}};
   UnloadModule(); // the test program's own reference
-  ASSERT_TRUE(LoadModule(ModulePath()));
-  {
-    HostWindow window;
-    ConfigureModule(window, ini, "127.0.0.1", server.Port());
-    ASSERT_EQ(Module().start(), 1);
-    ASSERT_TRUE(server.WaitClients(1, kArriveMs));
-    UnloadModule(); // FreeLibrary, and no RcStop
-    server.SendButton("AFTER_UNLOAD");
-    EXPECT_EQ(window.WaitForButtons(1, kArriveMs).size(), 1u);
-  } // the window goes
-  const DWORD waited = GetTickCount();
-  while (GetModuleHandleA("QuorvelClient.RcModule") != nullptr &&
-         GetTickCount() - waited < kArriveMs)
-    Sleep(50);
-  EXPECT_EQ(GetModuleHandleA("QuorvelClient.RcModule"), nullptr)
-      << "the orphan worker did not end and let the module go";
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_TRUE(LoadModule(ModulePath()));
+    size_t gotAfterUnload = 0;
+    // The host's side until its window goes: on a thread of its own when
+    // that thread is to end.
+    auto hostUntilTheWindowGoes = [&] {
+      HostWindow window;
+      ConfigureModule(window, ini, "127.0.0.1", server.Port());
+      if (Module().start() != 1 || !server.WaitClients(1, kArriveMs)) return;
+      UnloadModule(); // FreeLibrary, and no RcStop
+      server.SendButton("AFTER_UNLOAD");
+      gotAfterUnload = window.WaitForButtons(1, kArriveMs).size();
+    }; // the window goes
+    if (row.windowThreadEnds) {
+      std::thread hostThread(hostUntilTheWindowGoes);
+      hostThread.join();
+    } else {
+      hostUntilTheWindowGoes();
+      server.SendButton("AFTER_GONE");
+    }
+    EXPECT_EQ(gotAfterUnload, 1u);
+    const DWORD waited = GetTickCount();
+    while (GetModuleHandleA("QuorvelClient.RcModule") != nullptr &&
+           GetTickCount() - waited < kArriveMs)
+      Sleep(50);
+    EXPECT_EQ(GetModuleHandleA("QuorvelClient.RcModule"), nullptr)
+        << "the orphan worker did not end and let the module go";
+    server.DropAll();
+  }
   ASSERT_TRUE(LoadModule(ModulePath()));
   Connect();
   server.SendButton("RELOADED");

@@ -65,6 +65,7 @@ QC_STUB void *PlatMemoryReserve(uint32_t) { return nullptr; }
 QC_STUB bool PlatMemoryCommit(void *, uint32_t) { return false; }
 QC_STUB bool PlatIsWindow(PlatWindow) { return false; }
 QC_STUB PlatWindowOwner PlatWindowOwnerOf(PlatWindow) { return kWindowNone; }
+QC_STUB PlatSignal PlatWindowThreadSignal(PlatWindow) { return nullptr; }
 QC_STUB bool PlatNetStartup(void *, size_t) { return false; }
 QC_STUB void PlatNetCleanup() {}
 QC_STUB bool PlatLookupName(const char *, PlatAddress *, uint32_t, uint32_t *) {
@@ -72,6 +73,7 @@ QC_STUB bool PlatLookupName(const char *, PlatAddress *, uint32_t, uint32_t *) {
 }
 QC_STUB PlatStream PlatStreamOpen(uint16_t) { return nullptr; }
 QC_STUB bool PlatStreamKeepAlive(PlatStream, uint32_t, uint32_t) { return false; }
+QC_STUB bool PlatStreamNoConnectRetries(PlatStream) { return false; }
 QC_STUB PlatIoState PlatStreamConnect(PlatStream, const PlatAddress *) {
   return kIoFailed;
 }

@@ -82,3 +82,22 @@ PlatWindowOwner PlatWindowOwnerOf(PlatWindow window) {
   if (GetWindowThreadProcessId(handle, &process) == 0) return kWindowNone;
   return process == GetCurrentProcessId() ? kWindowOurs : kWindowForeign;
 }
+
+PlatSignal PlatWindowThreadSignal(PlatWindow window) {
+  DWORD process = 0;
+  const DWORD thread =
+      window == nullptr
+          ? 0
+          : GetWindowThreadProcessId(static_cast<HWND>(window), &process);
+  if (thread == 0) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  // Another process's thread is not this module's to hold.
+  if (process != GetCurrentProcessId()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  // SYNCHRONIZE only: the handle is waited on, nothing more.
+  return OpenThread(SYNCHRONIZE, FALSE, thread);
+}

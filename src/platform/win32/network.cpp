@@ -2,8 +2,8 @@
 // overlapped streams.
 //
 // Map: the socket library and addresses; the stream record; open and
-// keep-alive; connect (ConnectEx); receive (WSARecv); collecting an
-// outcome; cancel, collect by a time, close.
+// keep-alive; no SYN retries; connect (ConnectEx); receive (WSARecv);
+// collecting an outcome; cancel, collect by a time, close.
 //
 // Why overlapped operations: the worker waits for everything at once, its
 // stop signal, its streams, its name lookup and its next deadline, in one
@@ -247,6 +247,32 @@ bool PlatStreamKeepAlive(PlatStream stream, uint32_t idleMs,
   values.keepaliveinterval = intervalMs;
   DWORD returned = 0;
   return WSAIoctl(stream->socket, SIO_KEEPALIVE_VALS, &values, sizeof values,
+                  nullptr, 0, &returned, nullptr, nullptr) == 0;
+}
+
+// The per-socket SYN retry option of Windows 10 1703 and later; headers
+// older than it lack the names.
+#ifndef SIO_TCP_INITIAL_RTO
+#define SIO_TCP_INITIAL_RTO _WSAIOW(IOC_VENDOR, 17)
+typedef struct _TCP_INITIAL_RTO_PARAMETERS {
+  USHORT Rtt;
+  UCHAR MaxSynRetransmissions;
+} TCP_INITIAL_RTO_PARAMETERS;
+#endif
+#ifndef TCP_INITIAL_RTO_UNSPECIFIED_RTT
+#define TCP_INITIAL_RTO_UNSPECIFIED_RTT ((USHORT)-1)
+#endif
+#ifndef TCP_INITIAL_RTO_NO_SYN_RETRANSMISSIONS
+#define TCP_INITIAL_RTO_NO_SYN_RETRANSMISSIONS ((UCHAR)-2)
+#endif
+
+bool PlatStreamNoConnectRetries(PlatStream stream) {
+  // The first SYN's time-out stays the system's; only its repeats go.
+  TCP_INITIAL_RTO_PARAMETERS values = {};
+  values.Rtt = TCP_INITIAL_RTO_UNSPECIFIED_RTT;
+  values.MaxSynRetransmissions = TCP_INITIAL_RTO_NO_SYN_RETRANSMISSIONS;
+  DWORD returned = 0;
+  return WSAIoctl(stream->socket, SIO_TCP_INITIAL_RTO, &values, sizeof values,
                   nullptr, 0, &returned, nullptr, nullptr) == 0;
 }
 
