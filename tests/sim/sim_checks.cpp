@@ -26,11 +26,12 @@ const uint64_t kIdleWakeSpacingMs = 1000;
 // How long the host's window may be gone before the worker may end.
 const uint64_t kHostGraceMs = 2000;
 // A connection that died while the machine slept is lost within about 3 s
-// of the wake (the wake's short keep-alive probe); without the system's
-// word of the wake, the worker sees it by its clocks at its next wake, at
-// most the quiet connection's 2 s look later.
+// of the wake (the wake's short keep-alive probe). Without the system's
+// word of the wake, the worker sees it by its clocks only at its next wake,
+// and a quiet connection has no timed wake soon: its own keep-alive (10 s
+// idle, then 10 probes a second apart) finds the dead peer first.
 const uint64_t kWakeToldLossMs = 3500;
-const uint64_t kWakeSeenLossMs = 2000 + kWakeToldLossMs;
+const uint64_t kWakeSeenLossMs = 10000 + 10 * 1000 + 1000;
 
 uint64_t Mix(uint64_t x) {
   x += 0x9E3779B97F4A7C15ull;

@@ -262,10 +262,18 @@ void RunSeed(World &w, uint64_t durationMs) {
       if (windowBackAt == kNever && w.window != 0) {
         w.liveWindows.clear();
         w.windowGoneAt = w.Tick64();
+        // Now and then the thread that made it ends with it: the worker
+        // learns of it at once, and otherwise by a post or a look.
+        const bool withThread = w.random.Chance(500);
+        if (withThread)
+          for (const auto &thread : w.windowThreads)
+            if (thread.first == w.window && !w.signals[thread.second].closed)
+              RaiseSignal(w, thread.second);
         const bool past = w.random.Chance(500);
         windowBackAt = w.now + (past ? w.random.Range(2500, 20000)
                                      : w.random.Range(20, 1800));
-        Log(w, "the host's window goes (%s the grace)", past ? "past" : "within");
+        Log(w, "the host's window goes%s (%s the grace)",
+            withThread ? " with its thread" : "", past ? "past" : "within");
       }
     } else if (w.now >= slowEnd) {
       slowEnd = kNever;

@@ -150,6 +150,11 @@ PlatStream PlatStreamOpen(uint16_t family) {
   return reinterpret_cast<PlatStream>(static_cast<uintptr_t>(index) + 1);
 }
 
+// The world's refused connects fail at once already: one SYN or many.
+bool PlatStreamNoConnectRetries(PlatStream stream) {
+  return StreamIndex(W(), stream, "no connect retries") >= 0;
+}
+
 bool PlatStreamKeepAlive(PlatStream stream, uint32_t idleMs,
                          uint32_t intervalMs) {
   World &w = W();

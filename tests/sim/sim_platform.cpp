@@ -362,4 +362,17 @@ PlatWindowOwner PlatWindowOwnerOf(PlatWindow window) {
   return kWindowNone;
 }
 
+// The thread that made one of the world's windows, as a signal the world
+// raises when the window goes with its thread (sim_host.cpp).
+PlatSignal PlatWindowThreadSignal(PlatWindow window) {
+  World &w = W();
+  if (PlatWindowOwnerOf(window) != kWindowOurs) {
+    w.lastError = 1400; // ERROR_INVALID_WINDOW_HANDLE
+    return nullptr;
+  }
+  const PlatSignal signal = PlatSignalCreate(kStaysRaised);
+  w.windowThreads.push_back({reinterpret_cast<uintptr_t>(window), IndexOf(signal)});
+  return signal;
+}
+
 } // extern "C"

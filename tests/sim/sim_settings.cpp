@@ -13,6 +13,8 @@ namespace {
 // The longest a worker may wait: the lookup's patience, unless a press
 // time is longer.
 const uint64_t kLookupPatienceMs = 30000;
+// A quiet connection's look at the host's window grows to every 5 minutes.
+const uint64_t kLongestLookMs = 300000;
 
 std::string Join(const std::vector<std::string> &names) {
   std::string text;
@@ -102,7 +104,7 @@ void WriteSettings(World &w, model::Options &o) {
       put("Release", Join(std::vector<std::string>(o.release.begin(), o.release.end())));
     }
   }
-  w.longestTimerMs = kLookupPatienceMs;
+  w.longestTimerMs = std::max(kLookupPatienceMs, kLongestLookMs);
   for (const auto &entry : o.longPressOf)
     w.longestTimerMs = std::max<uint64_t>(w.longestTimerMs, entry.second);
   std::string text;

@@ -213,6 +213,9 @@ struct World {
   uintptr_t window = 0;       // the window given to RcGetInfo (0: none)
   std::vector<uintptr_t> liveWindows;
   std::vector<uintptr_t> foreignWindows; // windows of other processes
+  // The signals the worker opened for the thread of a window, by window:
+  // raised when that window goes with its thread.
+  std::vector<std::pair<uintptr_t, uint32_t>> windowThreads;
   uintptr_t nextWindow = 0x1000;
   uint32_t refusePerMille = 0; // a slow host's full queue
   bool running = false;        // between RcStart and RcStop
