@@ -45,7 +45,7 @@ static const uint32_t kNextAttemptMs = 250;
 // wakes the worker at once, and so does a post that fails): first this
 // long after its last line, then ever less often, twice as long each time,
 // up to the longest. Each look costs a wake (two wineserver requests under
-// Wine), so a quiet minute costs one and an hour about fifteen.
+// Wine), so a quiet minute costs one and a quiet hour fourteen.
 static const uint32_t kFirstLookMs = 30000;
 static const uint32_t kLongestLookMs = 300000;
 // How long the host's window may be no window before the host counts as

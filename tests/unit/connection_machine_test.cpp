@@ -499,7 +499,7 @@ TEST(ConnectionMachine, TheAttemptScheduleOfSeveralAddresses) {
 
 // A quiet connection costs a look at the host's window now and then, each
 // twice as far from the one before, up to the longest; a line begins the
-// looks anew. A quiet hour takes about fifteen looks, a quiet minute one.
+// looks anew. A quiet hour takes fourteen looks, a quiet minute one.
 TEST(ConnectionMachine, AQuietConnectionIsLookedAtEverLessOften) {
   Row row = {"quiet for an hour, a line, quiet again", "127.0.0.1",
              {{0, "start", "library"},
