@@ -229,9 +229,15 @@ void CheckWakeReplaced(World &w) {
 void WorkerEnded(World &w) {
   w.deadWakeAt = kNever;
   if (!w.running || w.stopping) return; // ended by a stop
-  // By itself: only once the host's window has been gone for its grace.
-  if (WindowLive(w) || w.windowGoneAt == kNever ||
-      w.Tick64() - w.windowGoneAt < kHostGraceMs)
+  // By itself: only once the host's window has been gone for its grace,
+  // now or just before a new one came (a look the worker made then may be
+  // acted on after it has waited for cancelled operations, up to 1 s).
+  const uint64_t tick = w.Tick64();
+  const bool goneNow = !WindowLive(w) && w.windowGoneAt != kNever &&
+                       tick - w.windowGoneAt >= kHostGraceMs;
+  const bool goneJustNow = w.longAbsenceEnd != kNever &&
+                           tick - w.longAbsenceEnd <= kLongestCollectMs;
+  if (!goneNow && !goneJustNow)
     Violation(w, "the worker ended by itself while the host is there");
   Log(w, "the worker ends by itself: the host's window is gone");
   if (!w.model.expected.empty())

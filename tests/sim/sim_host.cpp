@@ -38,6 +38,8 @@ namespace {
 // The stop's bound: the worker wakes at once wherever it waits; streams
 // whose cancelled operations never complete add the wait for them.
 const uint64_t kStopBoundMs = 100;
+// How long the host's window may be gone before the worker may end.
+const uint64_t kHostGraceMs = 2000;
 
 size_t LeftStreams(const World &w) {
   size_t left = 0;
@@ -148,6 +150,10 @@ void GiveWindow(World &w, uintptr_t window) {
     if (w.windowGoneAt == kNever) w.windowGoneAt = w.Tick64();
   } else {
     w.window = window;
+    // A worker that looked while the window was gone past its grace may act
+    // on that look a moment after the new one came.
+    if (w.windowGoneAt != kNever && w.Tick64() - w.windowGoneAt >= kHostGraceMs)
+      w.longAbsenceEnd = w.Tick64();
     w.windowGoneAt = kNever;
   }
   RcModuleInfo info = {};

@@ -223,6 +223,7 @@ struct World {
   bool preempted = false;      // the worker paused mid-call for the host
   size_t leftAtStart = 0;      // streams left when the client started
   uint64_t windowGoneAt = kNever; // tick when the host's window went
+  uint64_t longAbsenceEnd = kNever; // tick when a window gone past the grace came back
   std::string hostText;
   std::vector<std::pair<std::string, std::string>> profile; // key, value
   std::vector<std::string> buttons, remotes;
