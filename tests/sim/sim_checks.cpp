@@ -219,8 +219,9 @@ void CheckWakeReplaced(World &w) {
   const Stream &s = w.streams[w.deadWakeStream];
   const bool over = w.now - w.deadWakeAt > bound;
   if (!s.closed && !over) return;
-  // A stream whose keep-alive could not be set notices nothing, as traced.
-  if (over && s.keepAlive)
+  // A stream whose keep-alive could not be set notices nothing until the
+  // worker's next wake shows the sleep, as traced.
+  if (over && s.keepAlive && !s.keepAliveFailed)
     Violation(w, "a connection that died in a sleep was still read %" PRIu64
               " ms after the wake", w.now - w.deadWakeAt);
   w.deadWakeAt = kNever;

@@ -164,6 +164,7 @@ bool PlatStreamKeepAlive(PlatStream stream, uint32_t idleMs,
   // values are taken).
   if (!w.streams[i].keepAlive && w.random.Chance(5)) {
     sim::Log(w, "stream %d: keep-alive could not be set", i);
+    w.streams[i].keepAliveFailed = true;
     w.lastError = 10042; // WSAENOPROTOOPT
     return false;
   }

@@ -57,6 +57,7 @@ struct Stream {
   bool keepAlive;
   uint32_t keepAliveIdleMs, keepAliveIntervalMs;
   uint64_t keepAliveSetAt; // probes begin no earlier than the last setting
+  bool keepAliveFailed;    // its first setting failed: a gone peer may go unnoticed
   Op op;
   bool ended;
   PlatIoState state;
