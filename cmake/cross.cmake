@@ -73,6 +73,14 @@ target_include_directories(rc_module_code PUBLIC ${QC_CORE_INCLUDES})
 # file.
 target_compile_options(rc_module_code PRIVATE ${QC_CORE_FLAGS} -Os
   -ffunction-sections)
+if(NOT QC_WIN64)
+  # The module throws nothing and nothing unwinds through it, but i386 GCC
+  # writes DWARF unwind tables for every function (about a seventh of the
+  # module). x86-64 Windows keeps its own, smaller tables: they are how the
+  # system walks a thread's stack there.
+  target_compile_options(rc_module_code PRIVATE -fno-asynchronous-unwind-tables
+    -fno-unwind-tables)
+endif()
 target_link_libraries(rc_module_code PUBLIC ws2_32 user32)
 # The options dialog's live view runs on the host's thread a few times a
 # second and throws nothing, and no unwinding ever crosses it: it goes

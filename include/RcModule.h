@@ -63,9 +63,19 @@
  *   - RcStop without a running client, or twice: does nothing.
  *   - RcShowDialog while running: a modal dialog on the calling thread that
  *     edits the running client; buttons go on arriving meanwhile (the
- *     dialog's loop dispatches them). OK and Apply write the file; Delay1
- *     and Delay2 apply from the next event, Host and Port from the next
- *     RcStart.
+ *     dialog's loop dispatches them). OK and Apply write the file and put
+ *     it in force at once: Delay1 and Delay2 from the next event, a new
+ *     Host or Port (another server, not another spelling of the same one)
+ *     by ending the connection and connecting to it at once, the file's
+ *     other keys as read again. A save that fails is said in a message
+ *     with the system's reason; the dialog stays open and nothing changes.
+ *   - The settings file edited while running (by any program): the module
+ *     watches the file's folder and puts a change in force within about a
+ *     tenth of a second after the file stops changing, as the dialog does;
+ *     a press under way keeps its hold rules until it ends, and Trace
+ *     waits for the next RcStart. A folder that cannot be watched (a share
+ *     without change notifications) is said in the trace, and then an edit
+ *     counts from the next RcStart.
  *   - RcShowDialog with nothing running: the settings are loaded for the
  *     dialog and written back to the file when it closes.
  *   - RcShowDialog while its dialog is open (from the dialog's own message

@@ -14,6 +14,9 @@ RcClient *CreateClient() {
   client->runState.store(Stopped);
   client->workerThread = nullptr;
   client->stopSignal = nullptr;
+  client->settingsSignal = nullptr;
+  client->settingsReadWanted.store(false);
+  client->liveSettings = nullptr;
   client->socketLibraryStarted.store(false);
   client->streamsLeft.store(0);
   client->trace = nullptr;

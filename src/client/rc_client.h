@@ -87,6 +87,14 @@ struct RcClient {
   // and closed with the stop signal.
   PlatSignal wakeSignal;
   PlatResumeWatch resumeWatch;
+  // Raised by the options dialog after it saved, with settingsReadWanted
+  // set: the worker reads the file again and puts what changed in force.
+  PlatSignal settingsSignal;
+  std::atomic<bool> settingsReadWanted;
+  // What the worker keeps of the settings while it runs (the section in
+  // force, the folder's watch): made at the start, the worker's alone
+  // until the stop lets go of it. Null: changes wait for the next start.
+  struct LiveSettings *liveSettings;
   // Set by the worker after a successful socket-library start-up; the stop
   // sequence shuts the library down only then, so the two stay balanced.
   std::atomic<bool> socketLibraryStarted;

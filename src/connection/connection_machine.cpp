@@ -348,6 +348,56 @@ void OnEnded(ConnectionMachine &m, const MachineInput &in, Actions &out,
   if (!hostThere) OnHostChecked(m, false, out, now);
 }
 
+// The server the client's settings choose, taken whenever they change: a
+// literal address is never looked up.
+void TakeServer(ConnectionMachine &m) {
+  const ParsedHost host = ParseHost(m.client->serverHost);
+  m.literal = host.kind == kHostIPv4 || host.kind == kHostIPv6;
+  m.literalAddress = host.address;
+  m.port = m.client->serverPort;
+  m.literalAddress.port = m.port;
+  m.retry = Retry{kFirstRetryMs, kNoStep, 0, {}, 0};
+  m.tracedCount = 0;
+}
+
+// The settings chose another server while the client runs: whatever was
+// under way for the old one ends (a connection as if it had closed, its
+// press with it), and a round for the new one begins at once. Before the
+// socket library is up there is nothing to end: the first round goes to
+// the new server anyway.
+void OnServerChanged(ConnectionMachine &m, Actions &out, uint32_t now) {
+  TakeServer(m);
+  RcClient &client = *m.client;
+  switch (m.phase) {
+  case kPhaseNew:
+  case kPhaseLibrary:
+  case kPhaseEnded:
+    return;
+  case kPhasePausing:
+    if (!m.libraryStarted) return;
+    break;
+  case kPhaseLookingUp:
+    Add(out, kActAbandonLookup);
+    break;
+  case kPhaseConnecting:
+    for (uint32_t i = 0; i < kAttemptsMax; ++i) CloseAttempt(m, i, out);
+    break;
+  case kPhaseConnected: {
+    CloseAttempt(m, m.connected, out);
+    const bool hostThere = ReaderEnd(m.reader, client, *m.output, now);
+    char where[kAddressTextSize];
+    FormatAddress(m.attempts[m.connected].address, where);
+    TraceLine(client.trace, "connection to %s closed: the server changed",
+              where);
+    LeaveConnected(client);
+    if (!hostThere) OnHostChecked(m, false, out, now);
+    if (MachineEnded(m)) return;
+    break;
+  }
+  }
+  BeginRound(m, out, now);
+}
+
 void OnTime(ConnectionMachine &m, Actions &out, uint32_t now) {
   // The grace time is over: one last look decides.
   if (m.hostMissing && Due(HostGraceEnd(m), now)) Add(out, kActCheckHost);
@@ -412,14 +462,7 @@ void MachineInit(ConnectionMachine &machine, RcClient *client,
   machine = ConnectionMachine{};
   machine.client = client;
   machine.output = output;
-  // Host and port are chosen once at start, so a change in the options
-  // dialog reaches the connection at the next start.
-  const ParsedHost host = ParseHost(client->serverHost);
-  machine.literal = host.kind == kHostIPv4 || host.kind == kHostIPv6;
-  machine.literalAddress = host.address;
-  machine.port = client->serverPort;
-  machine.literalAddress.port = machine.port;
-  machine.retry = Retry{kFirstRetryMs, kNoStep, 0, {}, 0};
+  TakeServer(machine);
 }
 
 void MachineFeed(ConnectionMachine &m, const MachineInput &in, uint32_t now,
@@ -483,6 +526,9 @@ void MachineFeed(ConnectionMachine &m, const MachineInput &in, uint32_t now,
     GiveUp(*m.client);
     Show(m, kLiveEnded, kWhyWaitFailed, in.error);
     return;
+  case kInServerChanged:
+    OnServerChanged(m, out, now);
+    return;
   case kInStop:
     CloseEverything(m, out);
     Show(m, kLiveEnded, kWhyStopped);
@@ -515,7 +561,7 @@ uint32_t PhaseWaitMs(const ConnectionMachine &m, uint32_t now) {
   case kPhaseConnected: {
     uint32_t wait = Until(m.hostCheckAt, now);
     uint32_t pressAt = 0;
-    if (ReaderDeadline(m.reader, *m.client, &pressAt) &&
+    if (ReaderDeadline(m.reader, &pressAt) &&
         Until(pressAt, now) < wait)
       wait = Until(pressAt, now);
     const uint32_t probe = ProbeWaitMs(m, now);

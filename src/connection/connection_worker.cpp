@@ -10,6 +10,7 @@
 #include "connection/connection_worker.h"
 
 #include "connection/connection_machine.h"
+#include "connection/live_settings.h"
 #include "connection/stream_end.h"
 
 namespace {
@@ -24,6 +25,7 @@ struct Worker {
   RcClient *client;
   ButtonOutput *output;
   LookupPool *lookups;
+  LiveSettings *live; // null: the settings change at the next start only
   ConnectionMachine machine;
   LookupSlot *lookup; // the lookup in flight, or null
   // The last lookup's answer, which its input points at until it is fed.
@@ -282,10 +284,21 @@ void Feed(Worker &w, const MachineInput &in) {
   EndClosed(w);
 }
 
+// A change of the settings that is due (the options dialog saved, or an
+// edit of the file has settled) is put in force here, between two inputs:
+// at a line boundary, and before the next line that comes.
+void ServeSettings(Worker &w) {
+  if (w.live == nullptr || MachineEnded(w.machine)) return;
+  if (ServeLiveSettings(*w.live, *w.client, w.output->names, PlatTickCount()))
+    Tell(w, kInServerChanged);
+}
+
 // Feeds every input waiting, and those their actions give, in order. A
 // stop that came meanwhile goes first: what was waiting no longer matters.
 void Drain(Worker &w) {
+  ServeSettings(w);
   while (w.inboxCount > 0 && !MachineEnded(w.machine)) {
+    ServeSettings(w);
     if (IsStopped(w.client)) {
       w.inboxCount = 0;
       Feed(w, Input(kInStop));
@@ -299,17 +312,25 @@ void Drain(Worker &w) {
 }
 
 // The one wait: the stop first, so that it is never starved; then the
-// system's word that the machine woke, then every attempt's socket, then
-// the lookup, then the host's window's thread; until the machine's next
-// deadline. At every wake the clocks are compared as well: the second sign
-// of a sleep, and the only one where the system gives no word.
+// system's word that the machine woke, then the options dialog's save and
+// the settings file's folder, so that a change comes before the lines
+// after it; then every attempt's socket, then the lookup, then the host's
+// window's thread; until the machine's next deadline or the settle read's.
+// At every wake the clocks are compared as well: the second sign of a
+// sleep, and the only one where the system gives no word.
 void WaitOnce(Worker &w) {
-  PlatSignal signals[2 + kAttemptsMax + 2];
-  uint32_t attemptOf[2 + kAttemptsMax + 2];
+  const uint32_t kSignalsMax = 4 + kAttemptsMax + 2;
+  PlatSignal signals[kSignalsMax];
+  uint32_t attemptOf[kSignalsMax];
   uint32_t count = 0;
   signals[count++] = w.client->stopSignal;
   const uint32_t wakeAt = w.client->wakeSignal != nullptr ? count : 0;
   if (wakeAt != 0) signals[count++] = w.client->wakeSignal;
+  const uint32_t savedAt = w.client->settingsSignal != nullptr ? count : 0;
+  if (savedAt != 0) signals[count++] = w.client->settingsSignal;
+  const uint32_t watchAt =
+      w.live != nullptr && w.live->watch != nullptr ? count : 0;
+  if (watchAt != 0) signals[count++] = w.live->watch;
   for (uint32_t i = 0; i < kAttemptsMax; ++i) {
     if (w.client->streams[i] == nullptr) continue;
     attemptOf[count] = i;
@@ -320,8 +341,13 @@ void WaitOnce(Worker &w) {
   const uint32_t hostThreadAt = count;
   if (w.client->hostThread != nullptr) signals[count++] = w.client->hostThread;
 
-  const int32_t woke = PlatWaitAny(
-      signals, count, MachineWaitMs(w.machine, PlatTickCount()));
+  const uint32_t now = PlatTickCount();
+  uint32_t waitMs = MachineWaitMs(w.machine, now);
+  if (w.live != nullptr) {
+    const uint32_t settleMs = LiveWaitMs(*w.live, now);
+    if (settleMs < waitMs) waitMs = settleMs;
+  }
+  const int32_t woke = PlatWaitAny(signals, count, waitMs);
   w.receivesThisWake = 0;
   const uint32_t slept = SleptSinceLastWake(w);
   const bool told = wakeAt != 0 && woke == static_cast<int32_t>(wakeAt);
@@ -335,6 +361,10 @@ void WaitOnce(Worker &w) {
   if (told) return;
   if (woke == kWaitTimedOut) {
     Tell(w, kInTime);
+  } else if (savedAt != 0 && woke == static_cast<int32_t>(savedAt)) {
+    // The dialog's save: the next Drain serves what it asked for.
+  } else if (watchAt != 0 && woke == static_cast<int32_t>(watchAt)) {
+    OnFolderChanged(*w.live, *w.client, PlatTickCount());
   } else if (woke == kWaitFailed || woke < 0) {
     Tell(w, kInWaitFailed, 0, PlatLastError());
   } else if (static_cast<uint32_t>(woke) == lookupAt && w.lookup != nullptr) {
@@ -375,14 +405,22 @@ uint32_t ConnectionWorkerMain(void *context) {
   w.lookups = worker.lookups;
   w.lastTick = PlatTickCount();
   w.lastAwake = PlatAwakeMs();
+  w.live = w.client->liveSettings;
   MachineInit(w.machine, w.client, w.output);
   Tell(w, kInStart);
+  bool watching = false;
   for (;;) {
     WatchHostThread(w);
     Drain(w);
     if (MachineEnded(w.machine)) break;
+    // The watch is this thread's, as its sockets are: opened and closed
+    // here, once the first attempt is on its way, so that it does not
+    // delay the first button.
+    if (!watching && w.live != nullptr) BeginWatch(*w.live, *w.client);
+    watching = true;
     WaitOnce(w);
   }
   DropHostThread(w);
+  if (w.live != nullptr) EndWatch(*w.live);
   return 0;
 }

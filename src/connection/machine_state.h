@@ -94,6 +94,8 @@ enum InputKind : uint32_t {
   kInTime,            // the wait ended on its deadline
   kInHostChecked,     // ok: the host's window (read afresh) is a window
   kInWaitFailed,      // the one wait could not be made: error
+  kInServerChanged,   // the settings chose another server (the client's
+                      // serverHost and serverPort): reconnect to it now
   kInStop,            // the host stops the client
   kInWoke,            // the machine woke from sleep: count ms asleep by the
                       // clocks (0: told by the system's notification alone)

@@ -29,16 +29,20 @@ RcClient *OpenFor() {
   return client;
 }
 
-void Close(RcClient *client, const PlatWideChar *path, bool shown) {
+// False, with the OS error, when a temporary client's closing save failed.
+bool Close(RcClient *client, const PlatWideChar *path, bool shown,
+           uint32_t *error) {
   gModule.dialogShows = nullptr;
+  *error = 0;
   if (client == gModule.dialogClient) {
     gModule.dialogClient = nullptr;
     gModule.currentClient = nullptr;
-    CloseDialogClient(client, path, shown);
+    return CloseDialogClient(client, path, shown, error);
   } else if (client == gModule.destroyAfterDialog) {
     gModule.destroyAfterDialog = nullptr;
     DestroyClient(client);
   }
+  return true;
 }
 
 } // namespace
@@ -58,6 +62,8 @@ extern "C" void RC_CALL RcShowDialog(RcWindow parent) {
                                &gModule.lookups, &gModule.output.watched};
   const bool shown = ShowOptions(client, path, parent, source);
   PlatModuleLock();
-  Close(client, path, shown);
+  uint32_t error = 0;
+  const bool saved = Close(client, path, shown, &error);
   PlatModuleUnlock();
+  if (!saved) ReportDialogSaveFailure(parent, error);
 }

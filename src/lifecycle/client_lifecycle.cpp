@@ -6,8 +6,10 @@
 // when streams were left); the options dialog's client.
 #include "lifecycle/client_lifecycle.h"
 
+#include "connection/live_settings.h"
 #include "settings/press_settings.h"
 #include "settings/settings_store.h"
+#include "ui/options_dialog.h"
 
 namespace {
 
@@ -34,7 +36,15 @@ void WatchForWake(RcClient *client) {
 void StartClient(RcClient *client, const PlatWideChar *settingsPath,
                  WorkerContext *worker) {
   client->runState.store(Running);
-  LoadSettings(client, settingsPath);
+  // The section is read once, and kept: the worker compares later reads of
+  // the file with it. Without the memory for that, the file still counts,
+  // from the next start.
+  client->liveSettings = OpenLiveSettings(settingsPath);
+  if (client->liveSettings != nullptr)
+    LoadSettings(client, SettingsSource{client->liveSettings->inForceText, nullptr,
+                                        settingsPath});
+  else
+    LoadSettings(client, settingsPath);
   RunClient(client, worker);
 }
 
@@ -49,6 +59,7 @@ void RunClient(RcClient *client, WorkerContext *worker) {
               "server; connecting to %s port %u instead", client->host,
               client->port, client->serverHost, client->serverPort);
   TracePressSettings(client);
+  if (client->liveSettings != nullptr) KeepStartSettings(client->liveSettings, *client);
   // The names the hold rules post are kept before any line can take their
   // room in the store.
   NameStore *names = worker->output->names;
@@ -69,6 +80,9 @@ void RunClient(RcClient *client, WorkerContext *worker) {
               "window, so buttons go nowhere");
   client->stopSignal = PlatSignalCreate(kStaysRaised);
   WatchForWake(client);
+  // Without it a save of the options dialog still counts, at the next
+  // line that wakes the worker or the next start.
+  client->settingsSignal = PlatSignalCreate(kResetsOnWake);
   worker->client = client;
   // A thread (or a signal) that cannot be made is not reported to the host
   // (only the trace says it): the client stays idle until it is stopped. A
@@ -151,6 +165,14 @@ bool FinishStop(RcClient *client) {
     PlatSignalClose(client->wakeSignal);
     client->wakeSignal = nullptr;
   }
+  // The stop holds the module lock, as a dialog's request to read the
+  // settings does: the signal is never raised once closed.
+  if (client->settingsSignal != nullptr) {
+    PlatSignalClose(client->settingsSignal);
+    client->settingsSignal = nullptr;
+  }
+  CloseLiveSettings(client->liveSettings);
+  client->liveSettings = nullptr;
   const ClientCounters &c = client->counters;
   TraceLine(client->trace, "stopped: %u lines read, %u skipped, %u dropped by "
             "the filter, %u posted; %u connects, %u lookups", c.linesRead,
@@ -175,8 +197,14 @@ RcClient *OpenDialogClient(const PlatWideChar *settingsPath) {
   return client;
 }
 
-void CloseDialogClient(RcClient *client, const PlatWideChar *settingsPath,
-                       bool shown) {
-  if (shown) SaveSettings(client, settingsPath);
+bool CloseDialogClient(RcClient *client, const PlatWideChar *settingsPath,
+                       bool shown, uint32_t *error) {
+  const bool saved = !shown || SaveSettings(client, settingsPath);
+  *error = saved ? 0 : PlatLastError();
   DestroyClient(client);
+  return saved;
+}
+
+void ReportDialogSaveFailure(PlatWindow parent, uint32_t error) {
+  ReportSaveFailure(parent, nullptr, error);
 }

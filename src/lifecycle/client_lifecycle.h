@@ -46,5 +46,10 @@ RcClient *OpenDialogClient(const PlatWideChar *settingsPath);
 // Saves what the dialog client holds, however its dialog was left (OK,
 // Apply, Cancel or closed), when the dialog was shown; a dialog that never
 // showed writes nothing, so the file keeps its bytes. Destroys the client.
-void CloseDialogClient(RcClient *client, const PlatWideChar *settingsPath,
-                       bool shown);
+// False, with the OS error, when the save failed.
+bool CloseDialogClient(RcClient *client, const PlatWideChar *settingsPath,
+                       bool shown, uint32_t *error);
+// Says that the closing save failed, in a message over parent (never under
+// the module lock: the message runs a loop of its own, from which the host
+// may call the exports).
+void ReportDialogSaveFailure(PlatWindow parent, uint32_t error);

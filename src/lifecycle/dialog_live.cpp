@@ -84,6 +84,9 @@ RcClient *StartTest(void *context, const char *host, int32_t port,
 
 bool ShowOptions(RcClient *client, const PlatWideChar *settingsPath,
                  PlatWindow parent, const DialogSource &source) {
+  // A running client's Host and Port as the file now has them: an edit of
+  // the file since the start may have changed the server the worker uses.
+  if (!source.temporary) ReadShownServer(client, settingsPath);
   DialogHooks hooks = {&source, settingsPath, nullptr};
   LiveHooks live = {&hooks, Current, source.temporary, StartTest, StopTest};
   // The view's record is a few KiB: the heap, not the host's stack.

@@ -66,6 +66,15 @@ bool PlatProfileWriteText(const PlatWideChar *file, const char *section,
 // the bytes before the last NUL (outSize - 2 when the section was cut).
 uint32_t PlatProfileReadSection(const PlatWideChar *file, const char *section,
                                 char *out, uint32_t outSize);
+// The settings file's folder watched: a signal for PlatWaitAny, raised
+// when a file in the folder of file is written, made, removed or renamed
+// (and lowered by the wait it wakes); null (with the OS error) when the
+// folder cannot be watched. PlatWatchNext arms it again after each wake
+// (false, with the error, when the watch cannot go on). Every call on a
+// watch is made by the thread that opened it.
+PlatSignal PlatWatchOpen(const PlatWideChar *file);
+bool PlatWatchNext(PlatSignal watch);
+void PlatWatchClose(PlatSignal watch);
 // A value read as UTF-16, for a path the ANSI code page may not spell (a
 // UTF-16 file holds any): empty for a missing key, cut to outSize - 1
 // units.
@@ -147,6 +156,11 @@ void PlatGetLocalTime(PlatLocalTime *out);
 // again what is committed changes nothing. False with the OS error.
 void *PlatMemoryReserve(uint32_t size);
 bool PlatMemoryCommit(void *at, uint32_t size);
+// Memory for a while: size bytes, zero and usable, or null (with the OS
+// error); PlatMemoryGive returns the whole block to the system, so that a
+// large record made at each start leaves nothing behind at its stop.
+void *PlatMemoryTake(uint32_t size);
+void PlatMemoryGive(void *block);
 
 // Windows: true when window names a window that exists.
 bool PlatIsWindow(PlatWindow window);
@@ -310,5 +324,11 @@ struct PlatShape {
 };
 void PlatDialogDrawShapes(PlatDialog dialog, const PlatShape *shapes,
                           uint32_t count);
+// A message the user must acknowledge, modal over owner (a dialog or a
+// window; null: none), with the module's caption.
+void PlatShowMessage(PlatWindow owner, const char *caption, const char *text);
+// The system's text for an OS error, on one line without a final full stop
+// ("" when it has none), cut to fit outSize.
+void PlatErrorText(uint32_t error, char *out, uint32_t outSize);
 
 } // extern "C"

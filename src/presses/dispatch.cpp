@@ -39,7 +39,9 @@ Dispatched DispatchButton(ButtonOutput &output, RcClient &client,
   HeldPress &held = connection.held;
   const int32_t delay1 = client.delay1.load(std::memory_order_relaxed);
   const int32_t delay2 = client.delay2.load(std::memory_order_relaxed);
-  if (press.holdCount == 0) {
+  // A press under way goes on by its own rule even when a change of the
+  // settings has taken every hold rule away since it began.
+  if (press.holdCount == 0 && !held.active) {
     verdict =
         JudgeEvent(output.filter, connection, press, line, now, delay1, delay2);
   } else if (press.remoteCount != 0 &&
@@ -86,9 +88,8 @@ Dispatched DispatchButton(ButtonOutput &output, RcClient &client,
   return Dispatched{verdict, hostGone || outcome.hostGone};
 }
 
-bool PressDeadline(const ConnectionPresses &connection,
-                   const PressOptions &press, uint32_t *at) {
-  return HoldDeadline(connection.held, press, at);
+bool PressDeadline(const ConnectionPresses &connection, uint32_t *at) {
+  return HoldDeadline(connection.held, at);
 }
 
 bool PressTime(ButtonOutput &output, RcClient &client,

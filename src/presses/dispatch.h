@@ -26,8 +26,7 @@ Dispatched DispatchButton(ButtonOutput &output, RcClient &client,
                           uint32_t now);
 // The next time a press of this connection must be looked at; false when
 // none is under way.
-bool PressDeadline(const ConnectionPresses &connection,
-                   const PressOptions &press, uint32_t *at);
+bool PressDeadline(const ConnectionPresses &connection, uint32_t *at);
 // Posts what time has decided by now (a long name, a press's end). False
 // when a post showed the host's window gone.
 bool PressTime(ButtonOutput &output, RcClient &client,

@@ -29,17 +29,16 @@ const char *KeepWithSuffix(NameStore &store, const OptionName &name,
   return KeepName(store, text, name.length + suffixLength, kGeneratedName);
 }
 
-uint32_t EndOfGap(const HeldPress &held, const PressOptions &press) {
-  return held.lastLineAt +
-         (held.repeated ? press.releaseGapMs : press.releaseGapFirstMs);
+uint32_t EndOfGap(const HeldPress &held) {
+  return held.lastLineAt + (held.repeated ? held.gapMs : held.gapFirstMs);
 }
 
 bool LongPending(const HeldPress &held) {
-  return held.rule->hasLong && !held.decided;
+  return held.rule.hasLong && !held.decided;
 }
 
 uint32_t LongAt(const HeldPress &held) {
-  return held.startedAt + held.rule->longMs;
+  return held.startedAt + held.rule.longMs;
 }
 
 // A post the hold rules make; counted ones take the post budget's token.
@@ -47,7 +46,7 @@ bool Post(HeldPress &held, ButtonOutput &output, RcClient &client,
           const char *kept, uint32_t now, bool counted) {
   const PostOutcome outcome = PostKept(output, client, kept, now, counted);
   held.posted |= outcome.posted;
-  const OptionName &button = held.rule->name;
+  const OptionName &button = held.rule.name;
   if (output.watched.load(std::memory_order_relaxed))
     LiveAddGenerated(client.live, button.text, button.length, kept,
                      outcome.posted ? kLiveGenerated : outcome.why, now);
@@ -61,7 +60,7 @@ bool Post(HeldPress &held, ButtonOutput &output, RcClient &client,
 // the time rule) has nothing to release.
 bool End(HeldPress &held, ButtonOutput &output, RcClient &client,
          uint32_t now) {
-  const ButtonRule &rule = *held.rule;
+  const ButtonRule &rule = held.rule;
   bool hostThere = true;
   if (LongPending(held))
     hostThere &= Post(held, output, client, rule.ownName, now, true);
@@ -122,10 +121,9 @@ uint32_t KeepHoldNames(NameStore &store, PressOptions &press) {
   return lost;
 }
 
-bool HoldDeadline(const HeldPress &held, const PressOptions &press,
-                  uint32_t *at) {
+bool HoldDeadline(const HeldPress &held, uint32_t *at) {
   if (!held.active) return false;
-  *at = EndOfGap(held, press);
+  *at = EndOfGap(held);
   if (LongPending(held) && Before(LongAt(held), *at))
     *at = LongAt(held);
   return true;
@@ -135,14 +133,14 @@ bool HoldTime(HeldPress &held, ButtonOutput &output, RcClient &client,
               uint32_t now) {
   bool hostThere = true;
   while (held.active) {
-    const uint32_t gapEnd = EndOfGap(held, client.press);
+    const uint32_t gapEnd = EndOfGap(held);
     // Held until the long-press time, and still held then (the gap ends
     // later): the long name, at that moment. A gap that ends exactly then
     // ends the press first.
     if (LongPending(held) && Due(LongAt(held), now) &&
         Before(LongAt(held), gapEnd)) {
       held.decided = true;
-      hostThere &= Post(held, output, client, held.rule->longName,
+      hostThere &= Post(held, output, client, held.rule.longName,
                         LongAt(held), false);
       continue;
     }
@@ -166,10 +164,13 @@ HoldStep HoldLine(HeldPress &held, ButtonOutput &output, RcClient &client,
                   const EventLine &line, const ButtonRule *rule, bool newPress,
                   uint32_t now, bool *hostGone) {
   if (held.active) {
-    if (!newPress && rule == held.rule) {
+    // The same button continues the press under way, by the press's own
+    // rule, whatever the settings in force say of it now.
+    if (!newPress &&
+        SameName(held.rule.name, line.button, line.buttonLength)) {
       held.lastLineAt = now;
       held.repeated = true;
-      return held.rule->hasLong ? kHoldConsumed : kHoldJudge;
+      return held.rule.hasLong ? kHoldConsumed : kHoldJudge;
     }
     *hostGone |= !End(held, output, client, now);
   }
@@ -177,6 +178,12 @@ HoldStep HoldLine(HeldPress &held, ButtonOutput &output, RcClient &client,
     if (rule == nullptr) NoteGeneratedClash(client, line);
     return kHoldJudge;
   }
-  held = HeldPress{true, rule, now, now, false, false, false};
+  held = HeldPress{};
+  held.active = true;
+  held.rule = *rule;
+  held.gapFirstMs = client.press.releaseGapFirstMs;
+  held.gapMs = client.press.releaseGapMs;
+  held.startedAt = now;
+  held.lastLineAt = now;
   return rule->hasLong ? kHoldConsumed : kHoldJudge;
 }

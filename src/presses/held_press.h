@@ -17,7 +17,11 @@
 // All zero is no press.
 struct HeldPress {
   bool active;
-  const ButtonRule *rule;
+  // The press's own copy of its rule and gaps, taken when it began: a
+  // change of the settings while it is under way applies from its end.
+  ButtonRule rule;
+  uint32_t gapFirstMs;
+  uint32_t gapMs;
   uint32_t startedAt;
   uint32_t lastLineAt;
   bool repeated; // a second line of the press has come
@@ -39,8 +43,7 @@ uint32_t KeepHoldNames(NameStore &store, PressOptions &press);
 
 // The press's next deadline (its gap's end, or its long-press time); false
 // when no press is under way.
-bool HoldDeadline(const HeldPress &held, const PressOptions &press,
-                  uint32_t *at);
+bool HoldDeadline(const HeldPress &held, uint32_t *at);
 // Posts what the time until now has decided: a long name whose time has
 // come, or the end of a press whose gap is over. False when a post showed
 // the host's window gone.

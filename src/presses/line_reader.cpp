@@ -96,9 +96,8 @@ bool ReaderTake(LineReader &reader, RcClient &client, ButtonOutput &output,
   return hostThere;
 }
 
-bool ReaderDeadline(const LineReader &reader, const RcClient &client,
-                    uint32_t *at) {
-  return PressDeadline(reader.presses, client.press, at);
+bool ReaderDeadline(const LineReader &reader, uint32_t *at) {
+  return PressDeadline(reader.presses, at);
 }
 
 bool ReaderTime(LineReader &reader, RcClient &client, ButtonOutput &output,

@@ -38,8 +38,7 @@ bool ReaderTake(LineReader &reader, RcClient &client, ButtonOutput &output,
 // The connection's presses: the next time one must be looked at (false:
 // none), what time has decided by now, and the end with the connection.
 // The last two return false when a post showed the host's window gone.
-bool ReaderDeadline(const LineReader &reader, const RcClient &client,
-                    uint32_t *at);
+bool ReaderDeadline(const LineReader &reader, uint32_t *at);
 bool ReaderTime(LineReader &reader, RcClient &client, ButtonOutput &output,
                 uint32_t now);
 bool ReaderEnd(LineReader &reader, RcClient &client, ButtonOutput &output,

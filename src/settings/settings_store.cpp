@@ -122,15 +122,35 @@ void LoadSettings(RcClient *client, const SettingsSource &from) {
          "lines past that are not read", kSectionTextSize, kSectionLinesMax);
 }
 
-bool SaveSettings(const RcClient *client, const PlatWideChar *path) {
+bool SaveSettings(const StoredSettings &values, const PlatWideChar *path) {
   // Key by key: a write of the whole section would replace it, and lose
   // the keys the dialog does not show and the comments. The first failure
   // ends the save, with its error for the caller.
-  return PlatProfileWriteText(path, kSettingsSection, kKeyHost,
-                              client->host) &&
-         WriteInt(path, kKeyPort, client->port) &&
-         WriteInt(path, kKeyDelay1, client->delay1.load()) &&
-         WriteInt(path, kKeyDelay2, client->delay2.load());
+  return PlatProfileWriteText(path, kSettingsSection, kKeyHost, values.host) &&
+         WriteInt(path, kKeyPort, values.port) &&
+         WriteInt(path, kKeyDelay1, values.delay1) &&
+         WriteInt(path, kKeyDelay2, values.delay2);
+}
+
+bool SaveSettings(const RcClient *client, const PlatWideChar *path) {
+  StoredSettings values = {};
+  memcpy(values.host, client->host, sizeof values.host);
+  values.port = client->port;
+  values.delay1 = client->delay1.load();
+  values.delay2 = client->delay2.load();
+  return SaveSettings(values, path);
+}
+
+void ReadShownServer(RcClient *client, const PlatWideChar *path) {
+  SettingsSection section;
+  ReadSettingsSection(path, &section);
+  const SettingsSource from{section, nullptr, nullptr};
+  SectionText(section, kKeyHost, kDefaultHost, client->host, kHostSize);
+  char text[kShortValueSize];
+  int32_t port = kDefaultPort;
+  if (ReadSettingNumber(from, kKeyPort, kLowestPort, kHighestPort, text,
+                        &port) || text[0] == '\0')
+    client->port = port;
 }
 
 bool ChooseServer(RcClient *client) {

@@ -26,9 +26,21 @@ void LoadSettings(RcClient *client, const PlatWideChar *path);
 // The same from a section already read; with from.inForce, a bad value
 // keeps the value in force instead of the default.
 void LoadSettings(RcClient *client, const SettingsSource &from);
+// The four keys the options dialog edits, as it saves them.
+struct StoredSettings {
+  char host[kHostSize];
+  int32_t port;
+  int32_t delay1;
+  int32_t delay2;
+};
 // Writes Host, Port, Delay1 and Delay2 to path, one key at a time. False
 // (with the OS error for PlatLastError) when a write failed.
+bool SaveSettings(const StoredSettings &values, const PlatWideChar *path);
 bool SaveSettings(const RcClient *client, const PlatWideChar *path);
+// Host and Port into client as the file at path has them now, for the
+// options dialog of a running client: a port that is no port keeps the
+// one the client has.
+void ReadShownServer(RcClient *client, const PlatWideChar *path);
 
 // Chooses the server a start connects to: a port outside 1-65535 (which
 // only the dialog's fields can give) means the default port, and an empty host,

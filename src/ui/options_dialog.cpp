@@ -1,7 +1,10 @@
 #include "ui/options_dialog.h"
 
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
+#include "connection/live_settings.h"
 #include "resource_ids.h"
 #include "settings/settings_store.h"
 
@@ -10,6 +13,12 @@ namespace {
 // host is read with a count of 199: at most 198 characters and the NUL.
 const uint32_t kHostFieldCount = kHostSize - 1;
 const uint32_t kNumberFieldCount = kDecimalTextSize - 1;
+// The caption of the module's messages: not the dialog's, which a host's
+// automation may look for.
+const char kMessageCaption[] = "QuorvelClient";
+// The system's reason, and the message around it.
+const uint32_t kReasonSize = 256;
+const uint32_t kMessageSize = 512;
 
 void SetNumber(PlatDialog dialog, uint32_t controlId, int32_t value) {
   char text[kDecimalTextSize];
@@ -55,8 +64,8 @@ void OptionsDialogProc(PlatDialog dialog, PlatDialogEvent event,
   }
   switch (controlId) {
   case IDOK:
-    ApplyDialogFields(dialog, options);
-    PlatDialogClose(dialog, IDOK);
+    // A save that failed keeps the dialog open with the user's values.
+    if (ApplyDialogFields(dialog, options)) PlatDialogClose(dialog, IDOK);
     break;
   case IDCANCEL:
     PlatDialogClose(dialog, IDCANCEL);
@@ -70,14 +79,42 @@ void OptionsDialogProc(PlatDialog dialog, PlatDialogEvent event,
   }
 }
 
-void ApplyDialogFields(PlatDialog dialog, const OptionsDialog &options) {
+bool ApplyDialogFields(PlatDialog dialog, const OptionsDialog &options) {
   RcClient *client = options.client;
-  // Straight into the client: a running worker reads host only when it
-  // starts, so the new address serves from the next start.
-  PlatDialogGetText(dialog, IDC_HOST, client->host, kHostFieldCount);
-  client->port = ReadNumber(dialog, IDC_PORT);
+  StoredSettings typed = {};
+  PlatDialogGetText(dialog, IDC_HOST, typed.host, kHostFieldCount);
+  typed.port = ReadNumber(dialog, IDC_PORT);
+  typed.delay1 = ReadNumber(dialog, IDC_DELAY1);
+  typed.delay2 = ReadNumber(dialog, IDC_DELAY2);
+  // Saved first: values that did not reach the file are not put in force
+  // either, so that the dialog and the file never disagree.
+  if (!SaveSettings(typed, options.settingsPath)) {
+    ReportSaveFailure(dialog, client->trace.load(), PlatLastError());
+    return false;
+  }
+  memcpy(client->host, typed.host, sizeof client->host);
+  client->port = typed.port;
   // The delays serve from the very next event.
-  client->delay1.store(ReadNumber(dialog, IDC_DELAY1));
-  client->delay2.store(ReadNumber(dialog, IDC_DELAY2));
-  SaveSettings(client, options.settingsPath);
+  client->delay1.store(typed.delay1);
+  client->delay2.store(typed.delay2);
+  // A running worker reads the file again before its next line: a new
+  // server is connected to at once, and the file's other keys count too.
+  // Under the module lock, which a stop holds while it closes the signal.
+  PlatModuleLock();
+  RequestSettingsRead(*client);
+  PlatModuleUnlock();
+  return true;
+}
+
+void ReportSaveFailure(PlatWindow owner, Trace *trace, uint32_t error) {
+  char reason[kReasonSize];
+  PlatErrorText(error, reason, sizeof reason);
+  TraceLine(trace, "settings: the options dialog could not save them (error "
+            "%u: %s)", error, reason);
+  char text[kMessageSize];
+  snprintf(text, sizeof text, "The settings could not be saved to the "
+           "settings file: %s (error %u).\n\nThey are not in force; the file "
+           "keeps what it had.", reason[0] != '\0' ? reason : "no reason given",
+           error);
+  PlatShowMessage(owner, kMessageCaption, text);
 }

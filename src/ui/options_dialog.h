@@ -19,9 +19,14 @@ struct OptionsDialog {
 // memory, a parent that is no window).
 bool ShowOptionsDialog(PlatWindow parent, OptionsDialog *options);
 // The dialog procedure (context is the OptionsDialog): fills the fields at
-// the start; OK applies them and closes, Apply applies them and stays,
-// Cancel closes without applying.
+// the start; OK applies them and closes (stays open when the save
+// failed), Apply applies them and stays, Cancel closes without applying.
 void OptionsDialogProc(PlatDialog dialog, PlatDialogEvent event,
                        uint32_t controlId, void *context);
-// Stores the four fields into the client, as typed, and saves them.
-void ApplyDialogFields(PlatDialog dialog, const OptionsDialog &options);
+// Saves the four fields, as typed, and then stores them into the client
+// (a running one reads the file again). False when the save failed: then
+// the message says why, and the client and the fields are as they were.
+bool ApplyDialogFields(PlatDialog dialog, const OptionsDialog &options);
+// Says that a save failed, with the system's reason for error: in a
+// message over owner and in the trace (null: none).
+void ReportSaveFailure(PlatWindow owner, Trace *trace, uint32_t error);

@@ -17,6 +17,7 @@
 #include <stdlib.h>
 #include <strings.h>
 
+#include "connection/live_settings.h"
 #include "RcModule.h"
 #include "interface/module_record.h"
 #include "sim_world.h"
@@ -330,8 +331,10 @@ void RunSeed(World &w, uint64_t durationMs) {
   if (w.violated) {
     // The worker stopped where the violation found it and never runs
     // again: its client is let go here.
-    if (!w.worker.ended && gModule.currentClient != nullptr)
+    if (!w.worker.ended && gModule.currentClient != nullptr) {
+      CloseLiveSettings(gModule.currentClient->liveSettings);
       DestroyClient(gModule.currentClient);
+    }
     return;
   }
   if (w.running) Stop(w);

@@ -116,6 +116,9 @@ static const char *ProfileValue(const char *key) {
 
 uint32_t PlatProfileReadSection(const PlatWideChar *, const char *, char *out,
                                 uint32_t outSize) {
+  // The worker reads the file when the dialog has saved it: that wake has
+  // something to do.
+  sim::NoteAction(W());
   std::string lines;
   for (const auto &entry : W().profile)
     lines += entry.first + "=" + entry.second + '\0';
@@ -345,6 +348,17 @@ void *PlatMemoryReserve(uint32_t size) {
 }
 
 bool PlatMemoryCommit(void *, uint32_t) { return true; }
+void *PlatMemoryTake(uint32_t size) { return calloc(1, size); }
+void PlatMemoryGive(void *block) { free(block); }
+
+// The settings folder's watch: a signal of the world that nothing raises
+// (the world's file changes only through the dialog, whose saves reach the
+// worker by their own signal).
+PlatSignal PlatWatchOpen(const PlatWideChar *) {
+  return PlatSignalCreate(kResetsOnWake);
+}
+bool PlatWatchNext(PlatSignal) { return true; }
+void PlatWatchClose(PlatSignal watch) { PlatSignalClose(watch); }
 
 bool PlatIsWindow(PlatWindow window) {
   return PlatWindowOwnerOf(window) == kWindowOurs;
@@ -373,6 +387,10 @@ PlatSignal PlatWindowThreadSignal(PlatWindow window) {
   const PlatSignal signal = PlatSignalCreate(kStaysRaised);
   w.windowThreads.push_back({reinterpret_cast<uintptr_t>(window), IndexOf(signal)});
   return signal;
+}
+void PlatShowMessage(PlatWindow, const char *, const char *) {}
+void PlatErrorText(uint32_t, char *out, uint32_t outSize) {
+  if (outSize != 0) out[0] = '\0';
 }
 
 } // extern "C"

@@ -176,6 +176,10 @@ int PendingThreads(const std::string &name) {
 
 std::map<std::string, std::string> &Files() { return S().files; }
 const std::vector<std::string> &DebugLines() { return S().debugLines; }
+PlatSignal WatchSignal() { return S().watch; }
+int WatchesOpened() { return S().watchesOpened; }
+int WatchesClosed() { return S().watchesClosed; }
+const std::vector<std::string> &Messages() { return S().messages; }
 void MarkNotAWindow(PlatWindow window) { S().notWindows.push_back(window); }
 void MarkForeignWindow(PlatWindow window) {
   S().foreignWindows.push_back(window);
@@ -317,6 +321,21 @@ void PlatResumeWatchClose(PlatResumeWatch watch) {
   ++S().net.resumeWatchesClosed;
 }
 
+// A watch is a signal of its own (not counted among the signals), raised
+// by the test as another program's save would raise it.
+PlatSignal PlatWatchOpen(const PlatWideChar *) {
+  if (Fails(Call::WatchOpen)) return nullptr;
+  ++S().watchesOpened;
+  S().signals.push_back({kResetsOnWake, false});
+  S().watch = reinterpret_cast<PlatSignal>(S().signals.size());
+  return S().watch;
+}
+bool PlatWatchNext(PlatSignal) { return !Fails(Call::WatchNext); }
+void PlatWatchClose(PlatSignal watch) {
+  ++S().watchesClosed;
+  if (S().watch == watch) S().watch = nullptr;
+}
+
 bool PlatFileAppend(const PlatWideChar *path, const char *text,
                     uint32_t length, uint64_t *sizeAfter) {
   if (Fails(Call::FileAppend)) return false;
@@ -376,6 +395,10 @@ PlatWindowOwner PlatWindowOwnerOf(PlatWindow window) {
     if (foreign == window) return kWindowForeign;
   return PlatIsWindow(window) ? kWindowOurs : kWindowNone;
 }
+
+// From the C heap, so that the sanitizers see a block never given back.
+void *PlatMemoryTake(uint32_t size) { return calloc(1, size); }
+void PlatMemoryGive(void *block) { free(block); }
 
 bool PlatIsWindow(PlatWindow window) {
   for (PlatWindow gone : S().notWindows)
@@ -466,6 +489,14 @@ void PlatDialogGetText(PlatDialog, uint32_t controlId, char *text,
   const size_t n = value.size() < maxCount - 1 ? value.size() : maxCount - 1;
   memcpy(text, value.data(), n);
   text[n] = '\0';
+}
+
+void PlatShowMessage(PlatWindow, const char *, const char *text) {
+  S().messages.push_back(text);
+}
+
+void PlatErrorText(uint32_t error, char *out, uint32_t outSize) {
+  snprintf(out, outSize, "system text %u", error);
 }
 
 void PlatDialogClose(PlatDialog, uint32_t result) {

@@ -47,7 +47,7 @@ enum class Call {
   SignalWait, NetStartup, SocketOpen, KeepAlive, Lookup, Connect,
   Receive,
   FileAppend, MemoryReserve, MemoryCommit, ProfileWrite, ProfileSection,
-  ResumeWatch, NoConnectRetries, Count
+  ResumeWatch, NoConnectRetries, WatchOpen, WatchNext, Count
 };
 // Calls of this kind fail from the nth one on (1: the next), count of them
 // (0: all from there).
@@ -120,7 +120,7 @@ struct Net {
   std::vector<uint32_t> collectWaits; // timeouts of collects that waited
   std::vector<StreamId> left;         // closed, their operation pending
   std::vector<uint32_t> pauses;   // timeouts of waits for the stop alone
-                                  // (and the wake from sleep)
+                                  // (and the wake from sleep, the settings)
   std::vector<uint32_t> waits;    // timeouts of every PlatWaitAny
   int threadsStarted = 0;
   int threadsKilled = 0;
@@ -161,6 +161,13 @@ int PendingThreads(const std::string &name);
 // Files (the trace) and debug output.
 std::map<std::string, std::string> &Files();
 const std::vector<std::string> &DebugLines();
+// The settings folder's watch as the worker opened it (null: none open),
+// to raise as another program's save would; how many were opened and
+// closed; and the messages shown to the user (PlatShowMessage's text).
+PlatSignal WatchSignal();
+int WatchesOpened();
+int WatchesClosed();
+const std::vector<std::string> &Messages();
 // A window the fake reports as not a window.
 void MarkNotAWindow(PlatWindow window);
 // A window the fake reports as another process's (0xFFFF, HWND_BROADCAST,

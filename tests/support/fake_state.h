@@ -76,6 +76,11 @@ struct State {
   // Every signal opened for a window's thread, by window.
   std::map<PlatWindow, std::vector<PlatSignal>> windowThreads;
   Dialog dialog;
+  // The settings folder's watch: the signal of the one open, and counts.
+  PlatSignal watch = nullptr;
+  int watchesOpened = 0;
+  int watchesClosed = 0;
+  std::vector<std::string> messages;
 };
 
 // The one state of the fake, for the test process.
@@ -85,6 +90,8 @@ State &S();
 bool Fails(Call call);
 // Runs every thread not run yet with this name (null: any).
 void RunPendingNamed(const char *name);
+// The record of a signal that PlatSignalCreate made, or null.
+State::Signal *SignalOf(PlatSignal signal);
 // A raised signal wakes the wait; a kResetsOnWake one is lowered by it.
 bool TakeRaised(PlatSignal signal);
 // A wait that nothing ends moves the clock by its time.

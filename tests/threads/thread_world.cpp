@@ -141,6 +141,17 @@ void PlatGetLocalTime(PlatLocalTime *out) { *out = {2026, 12, 25, 12, 0, 0, 0}; 
 // Never released, as the seam promises; zero when committed.
 void *PlatMemoryReserve(uint32_t size) { return calloc(1, size); }
 bool PlatMemoryCommit(void *, uint32_t) { return true; }
+void *PlatMemoryTake(uint32_t size) { return calloc(1, size); }
+void PlatMemoryGive(void *block) { free(block); }
+
+// The settings folder's watch: a signal of the thread side that nothing
+// in this world raises (its files do not change behind the module's back;
+// the dialog's saves reach the worker by its own signal).
+PlatSignal PlatWatchOpen(const PlatWideChar *) {
+  return PlatSignalCreate(kResetsOnWake);
+}
+bool PlatWatchNext(PlatSignal) { return true; }
+void PlatWatchClose(PlatSignal watch) { PlatSignalClose(watch); }
 
 bool PlatIsWindow(PlatWindow window) {
   std::lock_guard<std::mutex> lock(W().mutex);
@@ -265,6 +276,10 @@ void PlatDialogGetText(PlatDialog, uint32_t controlId, char *text,
   Copy(value, text, maxCount);
 }
 void PlatDialogClose(PlatDialog, uint32_t) {}
+void PlatShowMessage(PlatWindow, const char *, const char *) {}
+void PlatErrorText(uint32_t, char *out, uint32_t outSize) {
+  if (outSize != 0) out[0] = '\0';
+}
 
 } // extern "C"
 

@@ -10,6 +10,7 @@
 
 #include "RcModule.h"
 #include "client_fixture.h"
+#include "connection/live_settings.h"
 #include "interface/module_record.h"
 
 namespace {
@@ -275,7 +276,9 @@ TEST_F(LifecycleTest, ForcedEndStillReleasesWhatTheWorkerHeld) {
       EXPECT_EQ(net.cleanups, 0);
       EXPECT_EQ(net.signalsClosed, 0);
       EXPECT_TRUE(net.closed.empty());
-      CloseClientTrace(client, 0); // the test's own clean-up
+      // The test's own clean-up.
+      CloseClientTrace(client, 0);
+      CloseLiveSettings(client->liveSettings);
     }
     DestroyClient(client);
   }

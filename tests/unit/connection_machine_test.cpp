@@ -46,7 +46,8 @@ struct Row {
 // "keepalive fail N E", "bytes N TEXT", "ended N E", "time", "host gone"
 // and "host there" (what a look at the window found), "wait fail E",
 // "stop", "woke MS" (the clocks saw MS asleep) and "woke" (the system's
-// notification alone). TEXT is one event line, its line feed added; each ADDRESS is a
+// notification alone), "server HOST PORT" (the settings chose another
+// server). TEXT is one event line, its line feed added; each ADDRESS is a
 // literal (127.0.0.1, ::1) that found points at in *found.
 MachineInput In(InputKind kind, uint32_t attempt = 0, uint32_t error = 0,
                 int32_t count = 0, bool ok = false) {
@@ -109,6 +110,7 @@ MachineInput Parse(const std::string &text, std::string *bytes,
   if (sscanf(text.c_str(), "woke %u", &n) == 1)
     return In(kInWoke, 0, 0, static_cast<int32_t>(n));
   if (text == "woke") return In(kInWoke);
+  if (text.compare(0, 7, "server ") == 0) return In(kInServerChanged);
   ADD_FAILURE() << "no such input: " << text;
   return In(kInTime);
 }
@@ -174,6 +176,14 @@ void RunRow(const Row &row) {
              bytes.size());
     }
     if (in.kind == kInStop) client->runState = Stopped; // as RequestStop does
+    // The settings chose another server: the worker puts it in the client
+    // before it tells the machine.
+    char host[64];
+    unsigned port = 0;
+    if (sscanf(step.input, "server %63s %u", host, &port) == 2) {
+      strcpy(client->serverHost, host);
+      client->serverPort = static_cast<uint16_t>(port);
+    }
     Actions out = {};
     MachineFeed(machine, in, now, out);
     EXPECT_EQ(Text(out), step.actions);
@@ -689,6 +699,63 @@ TEST(ConnectionMachine, AWakeFromSleepChecksTheConnectionAtOnce) {
        {{0, "start", "library"}, {0, "library ok", "open0"},
         {1, "stop", "close0", kForever}, {2, "woke 1000", "", kForever}},
        {}, Stopped},
+  };
+  for (const Row &row : rows) RunRow(row);
+}
+
+// The settings choose another server while the client runs (the options
+// dialog's Apply, an edit of the file): what is under way for the old one
+// ends, and the new one is tried at once, with a fresh back-off.
+TEST(ConnectionMachine, AServerChangeInEachPhase) {
+  const Row rows[] = {
+      {"while the library starts: the first round is the new server's",
+       "127.0.0.1",
+       {{0, "start", "library"},
+        {0, "server 10.0.0.2 9000", "", kForever},
+        {1, "library ok", "open0"},
+        {2, "connected 0", "receive0"}},
+       {"connected to 10.0.0.2:9000"}, Connected},
+      {"while the name is looked up", "server.lan",
+       {{0, "start", "library"},
+        {0, "library ok", "lookup"},
+        {10, "server 10.0.0.2 8765", "abandon open0", kConnectLimitMs},
+        {11, "connected 0", "receive0"}},
+       {"connected to 10.0.0.2:8765"}, Connected},
+      {"while connecting", "10.0.0.9",
+       {{0, "start", "library"},
+        {0, "library ok", "open0"},
+        {10, "server ::1 8765", "close0 open0", kConnectLimitMs},
+        {11, "connected 0", "receive0"}},
+       {"connected to [::1]:8765"}, Connected},
+      {"connected, mid-press: the press ends with the connection", "127.0.0.1",
+       {{0, "start", "library"},
+        {0, "library ok", "open0"},
+        {1, "connected 0", "receive0"},
+        {50, "bytes 0 1 00 KEY_OK TV", "receive0"},
+        {100, "server 127.0.0.1 9000", "close0 open0", kConnectLimitMs},
+        {101, "connected 0", "receive0"}},
+       {"connected to 127.0.0.1:8765",
+        "connection to 127.0.0.1:8765 closed: the server changed",
+        "connected to 127.0.0.1:9000"},
+       Connected, 1000, {{"LongPress.KEY_OK", "800"}}, {"KEY_OK"}},
+      {"pausing after failures: at once, the back-off begun again",
+       "127.0.0.1",
+       {{0, "start", "library"},
+        {0, "library ok", "open0"},
+        {0, "connect fail 0 10061", "close0 host", 100},
+        {100, "time", "open0"},
+        {100, "connect fail 0 10061", "close0 host", 200},
+        {150, "server 10.0.0.2 8765", "open0", kConnectLimitMs},
+        {151, "connect fail 0 10061", "close0 host", 100}},
+       {"connect to 127.0.0.1:8765 failed (error 10061); retry in 100 ms",
+        "connect to 10.0.0.2:8765 failed (error 10061); retry in 100 ms"}},
+      {"pausing before the library is up: it starts at its time", "127.0.0.1",
+       {{0, "start", "library"},
+        {0, "library fail 10091", "", 100},
+        {50, "server 10.0.0.2 8765", "", 50},
+        {100, "time", "library"},
+        {100, "library ok", "open0"}},
+       {}},
   };
   for (const Row &row : rows) RunRow(row);
 }

@@ -92,7 +92,7 @@ protected:
   // Every deadline up to time, each at its own time.
   void MeetDeadlines(uint32_t time) {
     uint32_t at = 0;
-    while (PressDeadline(connection, client->press, &at) &&
+    while (PressDeadline(connection, &at) &&
            Due(at, time)) {
       fake::SetTime(at);
       PressTime(*output, *client, connection, at);
@@ -244,7 +244,7 @@ TEST_F(HeldPressTest, AFullStoreLosesNoGeneratedName) {
                                Held("KEY_OK", 2000, 110, 2900)), {}};
   uint32_t at = 0;
   for (const Step &step : c.steps) {
-    while (PressDeadline(connection, client->press, &at) &&
+    while (PressDeadline(connection, &at) &&
            Due(at, step.time))
       PressTime(*output, *client, connection, at);
     const std::string text = "0 " + step.line;

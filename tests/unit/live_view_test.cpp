@@ -224,7 +224,7 @@ std::vector<std::string> Verdicts(const VerdictCase &c) {
   ConnectionPresses connection = {};
   for (const Line &l : c.lines) {
     uint32_t due = 0;
-    while (PressDeadline(connection, client->press, &due) && Due(due, l.at))
+    while (PressDeadline(connection, &due) && Due(due, l.at))
       PressTime(*output, *client, connection, due);
     const std::string text = "0 " + l.text;
     EventLine line;
@@ -233,7 +233,7 @@ std::vector<std::string> Verdicts(const VerdictCase &c) {
     DispatchButton(*output, *client, connection, line, l.at);
   }
   uint32_t due = 0;
-  while (c.until != 0 && PressDeadline(connection, client->press, &due) &&
+  while (c.until != 0 && PressDeadline(connection, &due) &&
          Due(due, c.until))
     PressTime(*output, *client, connection, due);
   LiveSnapshot s = {};

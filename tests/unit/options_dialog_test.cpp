@@ -116,6 +116,42 @@ TEST_F(OptionsDialogTest, WithAClientRunningItEditsThatClient) {
   EXPECT_EQ(running->delay1.load(), 5);
 }
 
+// A save that fails is a failure: OK and Apply say so with the system's
+// reason and put nothing in force, OK leaves the dialog open with what the
+// user typed, and the running client asks its worker for no read.
+TEST_F(OptionsDialogTest, AFailedSaveIsSaidAndChangesNothing) {
+  ASSERT_EQ(RcStart(), 1);
+  RcClient *running = gModule.currentClient;
+  const auto before = File();
+  fake::FailCall(fake::Call::ProfileWrite, 3); // ERROR_PATH_NOT_FOUND
+  ShowWith({{kSet, IDC_HOST, "10.0.0.2"},
+            {kSet, IDC_DELAY1, "5"},
+            {IDC_APPLY, 0, ""},
+            {IDOK, 0, ""}});
+  ASSERT_EQ(fake::Messages().size(), 2u);
+  EXPECT_EQ(fake::Messages()[0],
+            "The settings could not be saved to the settings file: system "
+            "text 3 (error 3).\n\nThey are not in force; the file keeps what "
+            "it had.");
+  EXPECT_EQ(fake::Dialogs().result, 0u) << "OK closed the dialog";
+  EXPECT_EQ(fake::Dialogs().fields[IDC_HOST], "10.0.0.2");
+  EXPECT_EQ(running->delay1.load(), 1000);
+  EXPECT_STREQ(running->host, "127.0.0.1");
+  EXPECT_FALSE(running->settingsReadWanted.load());
+  EXPECT_EQ(File(), before);
+}
+
+// With no client running, the dialog's closing save says so the same way.
+TEST_F(OptionsDialogTest, AClosingSaveThatFailsIsSaid) {
+  fake::FailCall(fake::Call::ProfileWrite, 5); // ERROR_ACCESS_DENIED
+  ShowWith({{IDCANCEL, 0, ""}});
+  ASSERT_EQ(fake::Messages().size(), 1u);
+  EXPECT_NE(fake::Messages()[0].find("system text 5 (error 5)"),
+            std::string::npos);
+  EXPECT_EQ(gModule.currentClient, nullptr);
+  EXPECT_EQ(fake::Network().lockDepth, 0);
+}
+
 TEST_F(OptionsDialogTest, StartAndStopLeaveADialogsTemporaryClientAlone) {
   static RcBool startResult;
   fake::Dialogs().whileOpen = [] {

@@ -2,7 +2,9 @@
 // it: what it shows, what its buttons store, and when a change takes effect.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RcModule.h"
@@ -109,6 +111,91 @@ TEST_F(DialogTest, ApplyChangesTheFilteringOfTheVeryNextEvent) {
   EXPECT_EQ(host.WaitForButtons(2, kArrivalMs).size(), 2u)
       << "the next repeat should pass";
   EXPECT_EQ(server.Accepted(), 1) << "no restart was needed";
+}
+
+// The module's messages, closed as a user would close them once read; on a
+// thread of its own, since a message blocks the thread that shows it.
+class MessageCloser {
+public:
+  MessageCloser() : thread_([this] { Run(); }) {}
+  ~MessageCloser() { Stop(); }
+  void Stop() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  std::vector<std::string> texts;
+
+private:
+  void Run() {
+    const DWORD kPollMs = 10;
+    const int kTextId = 0xFFFF; // the message's text in a message box
+    while (!done_) {
+      HWND box = FindWindowA(nullptr, "QuorvelClient");
+      if (box != nullptr && IsWindowVisible(box)) {
+        char text[1024] = {};
+        GetDlgItemTextA(box, kTextId, text, sizeof text);
+        texts.push_back(text);
+        SendMessageA(box, WM_COMMAND, IDOK, 0);
+      }
+      Sleep(kPollMs);
+    }
+  }
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+// A save that fails (the file's folder is gone: as root, a read-only
+// attribute does not stop a write under Wine) is said with the system's
+// reason, OK leaves the dialog open with the user's values, and the
+// closing save of a dialog with no client running says so too.
+TEST_F(DialogTest, ASaveThatFailsIsSaidAndTheDialogStaysOpen) {
+  const std::string gone = TestDirectory("gone");
+  ASSERT_TRUE(RemoveDirectoryA(gone.c_str()));
+  const std::string path = gone + "\\host.ini";
+  ASSERT_EQ(HandOver(host.Handle(), Wide(path).c_str()), 1);
+  MessageCloser messages;
+  WithDialog([&](HWND dialog) {
+    SetField(dialog, IDC_PORT, "9000");
+    Click(dialog, IDOK);
+    EXPECT_TRUE(IsWindowVisible(dialog)) << "OK closed the dialog";
+    EXPECT_EQ(FieldText(dialog, IDC_PORT), "9000");
+    Click(dialog, IDCANCEL);
+  });
+  messages.Stop();
+  ASSERT_EQ(messages.texts.size(), 2u);
+  for (const std::string &text : messages.texts) {
+    EXPECT_EQ(text.find("The settings could not be saved to the settings "
+                        "file: "), 0u) << text;
+    EXPECT_EQ(text.find("no reason given"), std::string::npos) << text;
+  }
+  EXPECT_FALSE(FileExists(path));
+}
+
+// Apply with a client running and another server: the connection moves to
+// it at once, without a restart.
+TEST_F(DialogTest, ApplyWithAnotherServerReconnectsAtOnce) {
+  TestServer first, second;
+  ASSERT_NE(first.Start(), 0);
+  ASSERT_NE(second.Start(), 0);
+  ConfigureModule(host, ini, "127.0.0.1", first.Port(), 1000, 200);
+  const std::string trace = ini + ".trace.txt";
+  WritePrivateProfileStringA("QuorvelClient", "Trace", trace.c_str(),
+                             ini.c_str());
+  ASSERT_EQ(Module().start(), 1);
+  ASSERT_TRUE(first.WaitClients(1, kArrivalMs));
+  WithDialog([&](HWND dialog) {
+    SetField(dialog, IDC_HOST, "127.1");
+    SetField(dialog, IDC_PORT, std::to_string(second.Port()).c_str());
+    Click(dialog, IDC_APPLY);
+    EXPECT_TRUE(second.WaitClients(1, kArrivalMs));
+    Click(dialog, IDCANCEL);
+  });
+  second.SendButton("KEY_NEW");
+  host.WaitForButtons(1, kArrivalMs);
+  Module().stop();
+  ASSERT_EQ(host.Buttons().size(), 1u) << ReadFileText(trace);
+  EXPECT_EQ(host.Buttons()[0].name, "KEY_NEW");
+  EXPECT_EQ(first.Accepted(), 1);
 }
 
 } // namespace

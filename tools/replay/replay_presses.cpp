@@ -32,7 +32,7 @@ void PrintOtherPost(const ReplayPost &post) {
 // begins.
 uint32_t ShowPressPosts(PressWatch &watch, const HeldPress &press,
                         const ReplayPosts &posts, uint32_t from) {
-  const ButtonRule &rule = *press.rule;
+  const ButtonRule &rule = press.rule;
   uint32_t i = from;
   for (; i < posts.count; ++i) {
     const ReplayPost &post = posts.post[i];
@@ -70,7 +70,7 @@ void AddPart(std::string &list, const std::string &part) {
 // why it ended, and what it posted.
 void PrintPressEnd(PressWatch &watch, const HeldPress &press, uint32_t endAt,
                    const std::string &cause) {
-  const ButtonRule &rule = *press.rule;
+  const ButtonRule &rule = press.rule;
   const std::string name(rule.name.text, rule.name.length);
   printf("  press %s: ", name.c_str());
   if (watch.lines <= 1)
@@ -109,7 +109,8 @@ std::string GapCause(const PressWatch &watch, const HeldPress &press,
 }
 
 bool SamePress(const HeldPress &a, const HeldPress &b) {
-  return a.active == b.active && a.rule == b.rule &&
+  return a.active == b.active &&
+         SameName(a.rule.name, b.rule.name.text, b.rule.name.length) &&
          a.startedAt == b.startedAt && a.lastLineAt == b.lastLineAt &&
          a.repeated == b.repeated && a.decided == b.decided &&
          a.posted == b.posted;
@@ -131,7 +132,7 @@ void ShowTimeCall(PressWatch &watch, const HeldPress &before, uint32_t now,
 
 void MeetDeadlines(PressWatch &watch, uint32_t until, bool recordingOver) {
   uint32_t at = 0;
-  while (PressDeadline(*watch.connection, watch.client->press, &at) &&
+  while (PressDeadline(*watch.connection, &at) &&
          (recordingOver || Due(at, until))) {
     const HeldPress before = watch.connection->held;
     SetReplayNow(at);
@@ -167,7 +168,7 @@ Dispatched WatchDispatch(PressWatch &watch, const EventLine &line,
                         watch.connection->countSeen && line.repeatCount == 0;
   const bool sameButton =
       before.active &&
-      SameName(before.rule->name, line.button, line.buttonLength);
+      SameName(before.rule.name, line.button, line.buttonLength);
   const bool continued = heard && sameButton && !newPress;
   const bool ended = heard && before.active && !continued;
   uint32_t i = 0;
@@ -186,9 +187,9 @@ Dispatched WatchDispatch(PressWatch &watch, const EventLine &line,
     ++watch.lines;
   }
   const char *ownName = after.active &&
-                                SameName(after.rule->name, line.button,
+                                SameName(after.rule.name, line.button,
                                          line.buttonLength)
-                            ? after.rule->ownName
+                            ? after.rule.ownName
                             : nullptr;
   for (; i < posts.count; ++i) {
     const ReplayPost &post = posts.post[i];

@@ -32,6 +32,15 @@ QC_STUB uint32_t PlatProfileReadSection(const PlatWideChar *, const char *,
   if (outSize >= 2) out[0] = out[1] = '\0';
   return 0;
 }
+QC_STUB void *PlatMemoryTake(uint32_t) { return nullptr; }
+QC_STUB void PlatMemoryGive(void *) {}
+QC_STUB PlatSignal PlatWatchOpen(const PlatWideChar *) { return nullptr; }
+QC_STUB bool PlatWatchNext(PlatSignal) { return false; }
+QC_STUB void PlatWatchClose(PlatSignal) {}
+QC_STUB void PlatShowMessage(PlatWindow, const char *, const char *) {}
+QC_STUB void PlatErrorText(uint32_t, char *out, uint32_t outSize) {
+  if (outSize > 0) out[0] = '\0';
+}
 QC_STUB PlatThread PlatThreadStart(PlatThreadProc, void *, const char *) {
   return nullptr;
 }

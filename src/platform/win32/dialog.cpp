@@ -141,3 +141,24 @@ void PlatDialogDrawShapes(PlatDialog, const PlatShape *shapes, uint32_t count) {
       FrameRect(gDrawing->hDC, &box, brush);
   }
 }
+
+void PlatShowMessage(PlatWindow owner, const char *caption, const char *text) {
+  MessageBoxA(static_cast<HWND>(owner), text, caption,
+              MB_OK | MB_ICONWARNING);
+}
+
+void PlatErrorText(uint32_t error, char *out, uint32_t outSize) {
+  if (outSize == 0) return;
+  out[0] = '\0';
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      error, 0, out, outSize, nullptr);
+  // One line, without the line break and full stop the system ends with.
+  DWORD end = length < outSize ? length : 0;
+  out[end] = '\0';
+  while (end > 0 && (out[end - 1] == '\r' || out[end - 1] == '\n' ||
+                     out[end - 1] == '.' || out[end - 1] == ' '))
+    out[--end] = '\0';
+  for (DWORD i = 0; i < end; ++i)
+    if (out[i] == '\r' || out[i] == '\n') out[i] = ' ';
+}

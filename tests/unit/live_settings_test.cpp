@@ -1,0 +1,192 @@
+// Settings that change while the client runs, through the worker as it
+// runs over the scripted platform: an edit of the file (another program's
+// save raises the folder's watch), a save of the options dialog, a folder
+// that cannot be watched. The edits land between scripted receives, as if
+// another program saved at that moment.
+#include <string>
+#include <vector>
+
+#include "client_fixture.h"
+#include "connection/live_settings.h"
+
+namespace {
+
+using fake::Call;
+using Keys = std::map<std::string, std::string>;
+
+struct Edit {
+  Keys keys;          // the section after the edit
+  bool watch = true;  // the folder's watch sees it
+  bool dialog = false; // the options dialog saved it
+  RcClient *client = nullptr;
+};
+
+// Another program's save (or the dialog's): the section changes and the
+// watch is raised. The watch is opened once the first attempt is on its
+// way, so an edit meant for it lands after the first Drain (a receive
+// from the third on).
+void Save(void *context) {
+  Edit &edit = *static_cast<Edit *>(context);
+  fake::Profiles()["host.ini"]["QuorvelClient"] = edit.keys;
+  if (edit.dialog) RequestSettingsRead(*edit.client);
+  if (edit.watch && fake::WatchSignal() != nullptr)
+    PlatSignalRaise(fake::WatchSignal());
+}
+
+class LiveSettingsTest : public ClientTest {
+protected:
+  // Runs a client over one connection with these lines, each one advanceMs
+  // after the receive before it, then stops it.
+  void Run(const Keys &start, std::vector<fake::Chunk> lines) {
+    Section() = start;
+    Section()["Trace"] = "trace.txt";
+    Start(client);
+    fake::ScriptAttempts({{true, lines, fake::End::Close}}, StopFromHost,
+                         client);
+    fake::RunThread();
+    StopClient(client);
+    fake::RunPendingThreads();
+    trace = fake::Files()["trace.txt"];
+  }
+  void TearDown() override {
+    DestroyClient(client);
+    ClientTest::TearDown();
+  }
+  size_t Count(const std::string &piece) const {
+    size_t n = 0;
+    for (size_t at = trace.find(piece); at != std::string::npos;
+         at = trace.find(piece, at + 1))
+      ++n;
+    return n;
+  }
+  RcClient *client = CreateClient();
+  std::string trace;
+};
+
+fake::Chunk Line(const char *text, uint32_t afterMs) {
+  return fake::Chunk{std::string("000000000000a1b2 ") + text + " TV\n", afterMs};
+}
+
+// Within one connection: new delays count from the next line, a key added
+// counts, a bad value keeps the value in force, all in one trace line once
+// the file has settled.
+TEST_F(LiveSettingsTest, AnEditWhileButtonsFlowIsPutInForceAsAWhole) {
+  Edit edit;
+  edit.keys = {{"Delay1", "0"}, {"Delay2", "0"}, {"Port", "none"},
+               {"Trace", "trace.txt"}, {"NoRepeat", "KEY_POWER"}};
+  fake::AtCall(Call::Receive, 3, Save, &edit);
+  Run({{"Delay1", "100000"}, {"Delay2", "100000"}},
+      {Line("00 KEY_A", 0), Line("01 KEY_A", 50), Line("02 KEY_A", 500),
+       Line("01 KEY_POWER", 10)});
+  EXPECT_EQ(fake::PostedNames(), (std::vector<std::string>{"KEY_A", "KEY_A"}));
+  EXPECT_EQ(Count("settings changed: Delay1 100000 -> 0, Delay2 100000 -> 0, "
+                  "NoRepeat KEY_POWER added"), 1u) << trace;
+  EXPECT_EQ(Count("Port=none is not a port of 1 to 65535: 8765 stays in force"),
+            1u) << trace;
+  // The start's read, the watch's, and the one that found it settled.
+  EXPECT_EQ(fake::Calls(Call::ProfileSection), 3);
+  EXPECT_EQ(Count("the server changed"), 0u) << trace;
+  EXPECT_EQ(fake::WatchesOpened(), 1);
+  EXPECT_EQ(fake::WatchesClosed(), 1);
+}
+
+// The host writes its own sections, or another file of the folder changes:
+// one read, one comparison, nothing more.
+TEST_F(LiveSettingsTest, AChangeElsewhereCostsOneReadAndNothingElse) {
+  Edit edit;
+  edit.keys = {{"Delay1", "600"}, {"Trace", "trace.txt"}};
+  fake::AtCall(Call::Receive, 3, Save, &edit);
+  Run({{"Delay1", "600"}},
+      {Line("00 KEY_A", 0), Line("00 KEY_B", 300), Line("00 KEY_C", 300)});
+  EXPECT_EQ(fake::PostedNames(),
+            (std::vector<std::string>{"KEY_A", "KEY_B", "KEY_C"}));
+  EXPECT_EQ(fake::Calls(Call::ProfileSection), 2);
+  EXPECT_EQ(Count("settings"), 0u) << trace;
+}
+
+// An editor that empties the file and then writes it: the half-written
+// file (which would mean every default, another server among them) never
+// applies; the whole one does, once two reads agree.
+TEST_F(LiveSettingsTest, ATwoStepSaveNeverAppliesHalfAFile) {
+  Edit emptied, written;
+  emptied.keys = {};
+  written.keys = {{"Port", "9000"}, {"Delay1", "600"}, {"Trace", "trace.txt"}};
+  written.watch = false; // its notice comes after the read that sees it
+  fake::AtCall(Call::Receive, 3, Save, &emptied);
+  // The section reads: the start's, the watch's (the file emptied), then
+  // the one a short time later, by which the file is whole again; a fourth
+  // that agrees puts it in force.
+  fake::AtCall(Call::ProfileSection, 3, Save, &written);
+  Run({{"Port", "9000"}, {"Delay1", "500"}},
+      {Line("00 KEY_A", 0), Line("00 KEY_B", 100), Line("00 KEY_C", 1000)});
+  EXPECT_EQ(Count("settings changed"), 1u) << trace;
+  EXPECT_EQ(Count("settings changed: Delay1 500 -> 600"), 1u) << trace;
+  EXPECT_EQ(Count("8765"), 0u) << "the half-written file applied:\n" << trace;
+  EXPECT_EQ(fake::Calls(Call::ProfileSection), 4);
+}
+
+// The dialog's own save: read at once and put in force; the watch's wake
+// for the same save then finds nothing new.
+TEST_F(LiveSettingsTest, TheDialogsSaveAppliesOnceWithANewServer) {
+  Edit edit;
+  edit.keys = {{"Host", "10.0.0.2"}, {"Trace", "trace.txt"}};
+  edit.dialog = true;
+  edit.client = client;
+  fake::AtCall(Call::Receive, 2, Save, &edit);
+  Section() = {{"Trace", "trace.txt"}};
+  Start(client);
+  fake::ScriptAttempts({{true, {Line("00 KEY_A", 0), Line("00 KEY_B", 1000)},
+                         fake::End::Error},
+                        {true, {Line("00 KEY_C", 0)}, fake::End::Close}},
+                       StopFromHost, client);
+  fake::RunThread();
+  StopClient(client);
+  fake::RunPendingThreads();
+  trace = fake::Files()["trace.txt"];
+  EXPECT_EQ(Count("settings changed: server 127.0.0.1:8765 -> "
+                  "10.0.0.2:8765"), 1u) << trace;
+  EXPECT_EQ(Count("settings changed"), 1u) << trace;
+  EXPECT_EQ(Count("connection to 127.0.0.1:8765 closed: the server changed"),
+            1u) << trace;
+  EXPECT_EQ(Count("connected to 10.0.0.2:8765"), 1u) << trace;
+  EXPECT_EQ(fake::PostedNames(), (std::vector<std::string>{"KEY_A", "KEY_C"}));
+}
+
+// A long press under way keeps the rule it began with when the change
+// takes the long press away; the next press goes by the new rules.
+TEST_F(LiveSettingsTest, APressUnderWayKeepsItsHoldRuleUntilItEnds) {
+  Edit edit;
+  edit.keys = {{"Trace", "trace.txt"}};
+  fake::AtCall(Call::Receive, 3, Save, &edit);
+  std::vector<fake::Chunk> lines = {Line("00 KEY_OK", 0)};
+  for (int i = 1; i <= 9; ++i) {
+    char text[16];
+    snprintf(text, sizeof text, "%02x KEY_OK", i);
+    lines.push_back(Line(text, 100));
+  }
+  lines.push_back(Line("00 KEY_OK", 1200));
+  Run({{"LongPress.KEY_OK", "800"}}, lines);
+  EXPECT_EQ(Count("settings changed: LongPress.KEY_OK removed"), 1u) << trace;
+  EXPECT_EQ(fake::PostedNames(),
+            (std::vector<std::string>{"KEY_OK_LONG", "KEY_OK"}));
+}
+
+// A folder that cannot be watched is said once; the dialog's saves still
+// count at once, the file's edits from the next start.
+TEST_F(LiveSettingsTest, AFolderThatCannotBeWatchedIsSaidOnce) {
+  fake::FailCall(Call::WatchOpen, 5); // ERROR_ACCESS_DENIED
+  Edit edit;
+  edit.keys = {{"Delay1", "0"}, {"Delay2", "0"}, {"Trace", "trace.txt"}};
+  edit.dialog = true;
+  edit.client = client;
+  fake::AtCall(Call::Receive, 2, Save, &edit);
+  Run({}, {Line("00 KEY_A", 0), Line("01 KEY_A", 100), Line("02 KEY_A", 100)});
+  EXPECT_EQ(Count("the settings file's folder cannot be watched (error 5): a "
+                  "change to the file applies at the next start"), 1u) << trace;
+  EXPECT_EQ(Count("settings changed: Delay1 1000 -> 0, Delay2 200 -> 0"), 1u)
+      << trace;
+  EXPECT_EQ(fake::PostedNames(),
+            (std::vector<std::string>{"KEY_A", "KEY_A", "KEY_A"}));
+}
+
+} // namespace
