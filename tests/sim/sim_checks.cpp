@@ -32,6 +32,8 @@ const uint64_t kHostGraceMs = 2000;
 // idle, then 10 probes a second apart) finds the dead peer first.
 const uint64_t kWakeToldLossMs = 3500;
 const uint64_t kWakeSeenLossMs = 10000 + 10 * 1000 + 1000;
+// The normal keep-alive's idle time; the wake's probe uses a shorter one.
+const uint32_t kNormalKeepAliveIdleMs = 10000;
 
 uint64_t Mix(uint64_t x) {
   x += 0x9E3779B97F4A7C15ull;
@@ -217,7 +219,12 @@ void CheckWakeReplaced(World &w) {
   if (w.deadWakeAt == kNever) return;
   const uint64_t bound = w.deadWakeTold ? kWakeToldLossMs : kWakeSeenLossMs;
   const Stream &s = w.streams[w.deadWakeStream];
-  const bool over = w.now - w.deadWakeAt > bound;
+  // The probe begins again when the worker sets its values, which may be
+  // late when only the clocks showed the sleep: its own time then counts.
+  const bool probing = s.keepAliveSetAt >= w.deadWakeAt &&
+                       s.keepAliveIdleMs < kNormalKeepAliveIdleMs;
+  const bool over = w.now - w.deadWakeAt > bound &&
+                    (!probing || w.now - s.keepAliveSetAt > kWakeToldLossMs);
   if (!s.closed && !over) return;
   // A stream whose keep-alive could not be set notices nothing until the
   // worker's next wake shows the sleep, as traced.
