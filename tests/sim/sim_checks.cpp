@@ -1,12 +1,14 @@
 // What is checked at every step of a run: each post against the model's
 // prediction, never a stuck key, the post rate's bound, the worker's
-// waits (bounded, not past a press's deadline, no busy loop), the worker
+// waits (bounded, not past a press's deadline, no busy loop), a
+// connection that died in a sleep lost soon after the wake, the worker
 // ending by itself only when the host has gone, and every handle closed
 // once by the run's end. A violation stops the run; the report gives the
 // seed, the step and the world's last log lines.
 //
 // Map: the log and violations; the host's queue (the oracle); a post;
-// the worker's waits and wakes; stops, the worker's own end, the run's end.
+// the worker's waits and wakes; the loss after a wake; stops, the worker's
+// own end, the run's end.
 #include <inttypes.h>
 #include <stdarg.h>
 #include <stdio.h>
