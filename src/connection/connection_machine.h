@@ -1,6 +1,8 @@
 // The connection as a state machine that does no I/O of its own: it is fed
 // what happened with the time it happened and answers with what to do next
-// and its next deadline (the records are in machine_state.h).
+// and its next deadline (the records are in machine_state.h, and so is
+// MachineEnded). Its parts are the machine_*.h files of this folder, for
+// the machine alone.
 #pragma once
 
 #include <stdint.h>
@@ -18,6 +20,3 @@ void MachineFeed(ConnectionMachine &machine, const MachineInput &input,
 // Milliseconds from now to the earliest deadline (0 when one is due), or
 // kWaitForever when nothing is timed.
 uint32_t MachineWaitMs(const ConnectionMachine &machine, uint32_t now);
-inline bool MachineEnded(const ConnectionMachine &machine) {
-  return machine.phase == kPhaseEnded;
-}

@@ -1,6 +1,7 @@
 // The records of the connection's state machine (connection_machine.h):
 // its inputs, its actions and its state. Apart from its functions, so that
-// the machine's parts (attempt_schedule, machine_time) can use them.
+// the machine's parts (attempt_schedule, machine_time, machine_*) can use
+// them.
 //
 // The connection as a state machine that does no I/O of its own: it is fed
 // what happened (the socket library started, the lookup answered, an
@@ -211,3 +212,7 @@ struct ConnectionMachine {
   AttemptState attempts[kAttemptsMax];
   LineReader reader;
 };
+
+inline bool MachineEnded(const ConnectionMachine &machine) {
+  return machine.phase == kPhaseEnded;
+}

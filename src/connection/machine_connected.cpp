@@ -1,0 +1,78 @@
+// Map: the attempt that connected (the others closed, the retries
+// forgotten, the client Connected); bytes to the reader; the connection's
+// end and the pause before the next round.
+#include "connection/machine_connected.h"
+
+#include "connection/machine_host.h"
+#include "connection/machine_round.h"
+#include "connection/machine_steps.h"
+#include "connection/machine_time.h"
+#include "connection/machine_wake.h"
+
+void OnConnected(ConnectionMachine &m, const MachineInput &in, Actions &out,
+                 uint32_t now) {
+  if (!m.attempts[in.attempt].open) return;
+  RcClient &client = *m.client;
+  // The first to connect wins; the others are closed.
+  for (uint32_t i = 0; i < kAttemptsMax; ++i)
+    if (i != in.attempt) CloseAttempt(m, i, out);
+  ++client.counters.connects;
+  char where[kAddressTextSize];
+  FormatAddress(m.attempts[in.attempt].address, where);
+  if (m.retry.repeats > 1)
+    TraceLine(client.trace, "connected to %s after %u failed attempts", where,
+              m.retry.repeats);
+  else
+    TraceLine(client.trace, "connected to %s", where);
+  m.retry = Retry{kFirstRetryMs, kNoStep, 0, {}, 0};
+  // Only a client still Running becomes Connected: a stop that lands as
+  // the connection completes must not be overwritten.
+  int32_t expected = Running;
+  client.runState.compare_exchange_strong(expected, Connected);
+  ReaderBegin(m.reader);
+  m.phase = kPhaseConnected;
+  m.connected = in.attempt;
+  m.probing = false;
+  LookAfterQuiet(m, now);
+  Show(m, kLiveConnected, kWhyNone, 0, &m.attempts[in.attempt].address, now);
+  Add(out, kActReceive, in.attempt);
+}
+
+void OnBytes(ConnectionMachine &m, const MachineInput &in, Actions &out,
+             uint32_t now) {
+  if (m.phase != kPhaseConnected || in.attempt != m.connected) return;
+  if (!ReaderTake(m.reader, *m.client, *m.output, in.count, now))
+    OnHostChecked(m, false, out, now);
+  if (MachineEnded(m)) return;
+  // Bytes do not end a probe: the system may have held them from before
+  // the sleep, from a peer that is gone now.
+  LookAfterQuiet(m, now);
+  Add(out, kActReceive, in.attempt);
+}
+
+void OnEnded(ConnectionMachine &m, const MachineInput &in, Actions &out,
+             uint32_t now) {
+  if (m.phase != kPhaseConnected || in.attempt != m.connected) return;
+  CloseAttempt(m, in.attempt, out);
+  RcClient &client = *m.client;
+  // A press ends with its connection: the host never sees a button held
+  // down while the module runs. (A stop posts nothing more.)
+  const bool hostThere = ReaderEnd(m.reader, client, *m.output, now);
+  char where[kAddressTextSize];
+  FormatAddress(m.attempts[in.attempt].address, where);
+  if (in.error == 0)
+    TraceLine(client.trace, "connection to %s closed by the server; "
+              "reconnect in %u ms", where, kReconnectPauseMs);
+  else
+    TraceLine(client.trace, "connection to %s lost (error %u); "
+              "reconnect in %u ms", where, in.error, kReconnectPauseMs);
+  ProbeEnded(m, now);
+  LeaveConnected(client);
+  Add(out, kActCheckHost);
+  m.quickRetry = true;
+  m.quickRetryUntil = now + kQuickRetryForMs;
+  PauseFor(m, kReconnectPauseMs, now);
+  Show(m, kLiveWaiting, in.error == 0 ? kWhyClosed : kWhyLost, in.error,
+       &m.attempts[in.attempt].address);
+  if (!hostThere) OnHostChecked(m, false, out, now);
+}

@@ -1,0 +1,16 @@
+// The connection's state machine while connected: the first attempt to
+// connect wins, its lines go to the press room's reader, and its end
+// (closed by the server or lost) begins the pause before the next round.
+// Parts of the machine (connection_machine.h is the entry).
+#pragma once
+
+#include <stdint.h>
+
+#include "connection/machine_state.h"
+
+void OnConnected(ConnectionMachine &m, const MachineInput &in, Actions &out,
+                 uint32_t now);
+void OnBytes(ConnectionMachine &m, const MachineInput &in, Actions &out,
+             uint32_t now);
+void OnEnded(ConnectionMachine &m, const MachineInput &in, Actions &out,
+             uint32_t now);

@@ -1,0 +1,66 @@
+// Map: the looks at a quiet connection (the first, then each twice as far
+// off); the host gone; the host's window read afresh, and its grace.
+#include "connection/machine_host.h"
+
+#include "connection/machine_steps.h"
+#include "connection/machine_time.h"
+
+void LookAfterQuiet(ConnectionMachine &m, uint32_t now) {
+  m.lookEveryMs = kFirstLookMs;
+  m.hostCheckAt = now + kFirstLookMs;
+}
+
+void QuietLookTime(ConnectionMachine &m, Actions &out, uint32_t now) {
+  // A quiet connection is looked at now and then, ever less often: a
+  // host that went without RcStop must not keep this worker reading for
+  // ever, and a host that is there must not pay for the looks.
+  if (!Due(m.hostCheckAt, now)) return;
+  m.lookEveryMs = m.lookEveryMs * 2 > kLongestLookMs ? kLongestLookMs
+                                                     : m.lookEveryMs * 2;
+  m.hostCheckAt = now + m.lookEveryMs;
+  if (!m.hostMissing) Add(out, kActCheckHost);
+}
+
+uint32_t HostGraceEnd(const ConnectionMachine &m) {
+  return m.hostMissingSince + kHostGraceMs;
+}
+
+namespace {
+
+// The host went without RcStop: no stop may ever come, so the worker lets
+// go of what would keep the module loaded or leak and ends. A stop that
+// still comes finds nothing left to release but the client itself.
+void OnHostGone(ConnectionMachine &m, Actions &out) {
+  TraceLine(m.client->trace, "the host's window is gone without RcStop: the "
+            "worker ends by itself");
+  CloseEverything(m, out);
+  GiveUp(*m.client);
+  Add(out, kActEndWithoutHost);
+  Show(m, kLiveEnded, kWhyHostGone);
+}
+
+} // namespace
+
+void OnHostChecked(ConnectionMachine &m, bool there, Actions &out,
+                   uint32_t now) {
+  RcClient &client = *m.client;
+  if (there) {
+    if (!m.hostMissing) return;
+    m.hostMissing = false;
+    LiveSetHostMissing(client.live, false);
+    TraceLine(client.trace, "the host's window is a window again after %u ms "
+              "(%u posts failed meanwhile)", now - m.hostMissingSince,
+              client.counters.postsFailed - m.postsFailedBefore);
+    return;
+  }
+  if (!m.hostMissing) {
+    m.hostMissing = true;
+    m.hostMissingSince = now;
+    LiveSetHostMissing(client.live, true);
+    m.postsFailedBefore = client.counters.postsFailed;
+    TraceLine(client.trace, "the host's window is not a window: the worker "
+              "ends unless it is one again within %u ms", kHostGraceMs);
+    return;
+  }
+  if (Due(HostGraceEnd(m), now)) OnHostGone(m, out);
+}

@@ -1,0 +1,51 @@
+// Map: the server taken from the settings; a change of server in each
+// phase.
+#include "connection/machine_server.h"
+
+#include "connection/machine_host.h"
+#include "connection/machine_round.h"
+#include "connection/machine_steps.h"
+#include "connection/machine_time.h"
+
+void TakeServer(ConnectionMachine &m) {
+  const ParsedHost host = ParseHost(m.client->serverHost);
+  m.literal = host.kind == kHostIPv4 || host.kind == kHostIPv6;
+  m.literalAddress = host.address;
+  m.port = m.client->serverPort;
+  m.literalAddress.port = m.port;
+  m.retry = Retry{kFirstRetryMs, kNoStep, 0, {}, 0};
+  m.tracedCount = 0;
+}
+
+void OnServerChanged(ConnectionMachine &m, Actions &out, uint32_t now) {
+  TakeServer(m);
+  RcClient &client = *m.client;
+  switch (m.phase) {
+  case kPhaseNew:
+  case kPhaseLibrary:
+  case kPhaseEnded:
+    return;
+  case kPhasePausing:
+    if (!m.libraryStarted) return;
+    break;
+  case kPhaseLookingUp:
+    Add(out, kActAbandonLookup);
+    break;
+  case kPhaseConnecting:
+    for (uint32_t i = 0; i < kAttemptsMax; ++i) CloseAttempt(m, i, out);
+    break;
+  case kPhaseConnected: {
+    CloseAttempt(m, m.connected, out);
+    const bool hostThere = ReaderEnd(m.reader, client, *m.output, now);
+    char where[kAddressTextSize];
+    FormatAddress(m.attempts[m.connected].address, where);
+    TraceLine(client.trace, "connection to %s closed: the server changed",
+              where);
+    LeaveConnected(client);
+    if (!hostThere) OnHostChecked(m, false, out, now);
+    if (MachineEnded(m)) return;
+    break;
+  }
+  }
+  BeginRound(m, out, now);
+}

@@ -1,0 +1,40 @@
+// Map: the dialog's view of the connection; a pause; attempts closed and
+// the machine ended; the client's run state as a connection ends or the
+// worker gives up.
+#include "connection/machine_steps.h"
+
+#include "connection/machine_time.h"
+
+void Show(ConnectionMachine &m, LivePhase phase, LiveWhy why, uint32_t error,
+          const PlatAddress *address, uint32_t since) {
+  LiveSetState(m.client->live, phase, why, error, address, since,
+               m.pauseUntil);
+}
+
+void PauseFor(ConnectionMachine &m, uint32_t ms, uint32_t now) {
+  m.phase = kPhasePausing;
+  m.pauseUntil = now + ms;
+}
+
+void CloseAttempt(ConnectionMachine &m, uint32_t attempt, Actions &out) {
+  if (!m.attempts[attempt].open) return;
+  m.attempts[attempt].open = false;
+  Add(out, kActClose, attempt);
+}
+
+void CloseEverything(ConnectionMachine &m, Actions &out) {
+  for (uint32_t i = 0; i < kAttemptsMax; ++i) CloseAttempt(m, i, out);
+  if (m.phase == kPhaseLookingUp) Add(out, kActAbandonLookup);
+  m.phase = kPhaseEnded;
+}
+
+void LeaveConnected(RcClient &client) {
+  int32_t expected = Connected;
+  client.runState.compare_exchange_strong(expected, Running);
+}
+
+void GiveUp(RcClient &client) {
+  LeaveConnected(client);
+  int32_t expected = Running;
+  client.runState.compare_exchange_strong(expected, Idle);
+}

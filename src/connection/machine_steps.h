@@ -1,0 +1,24 @@
+// Steps that several parts of the connection's state machine take: what an
+// open options dialog is shown, a pause begun, attempts closed, the
+// machine ended, and the client's run state as a connection ends or the
+// worker gives up. Parts of the machine (connection_machine.h is the
+// entry).
+#pragma once
+
+#include <stdint.h>
+
+#include "connection/machine_state.h"
+
+// Where the connection stands, for an open options dialog.
+void Show(ConnectionMachine &m, LivePhase phase, LiveWhy why = kWhyNone,
+          uint32_t error = 0, const PlatAddress *address = nullptr,
+          uint32_t since = 0);
+void PauseFor(ConnectionMachine &m, uint32_t ms, uint32_t now);
+void CloseAttempt(ConnectionMachine &m, uint32_t attempt, Actions &out);
+// Every attempt closed and the lookup let go; the machine has ended.
+void CloseEverything(ConnectionMachine &m, Actions &out);
+// The client leaves Connected for Running unless a stop came meanwhile.
+void LeaveConnected(RcClient &client);
+// The worker ends early: the client stays Idle until it is stopped. Only a
+// Running client becomes Idle, so a stop that came meanwhile is kept.
+void GiveUp(RcClient &client);
