@@ -8,11 +8,6 @@
 #include "connection/name_lookup.h"
 #include "presses/dispatch.h"
 
-// Receives that complete at once are taken one after the other, up to this
-// many per wake, before the worker waits again (with the stop first in the
-// wait): a flood costs no extra waits, and a stop still gets through.
-static const uint32_t kReceivesPerWake = 16;
-
 // What one worker runs on: its client, the module's output for the buttons
 // it accepts, and the module's lookup slots. It must outlive the worker
 // thread.
