@@ -1,6 +1,9 @@
 // The fake side of the platform seam. Single-threaded: the tests that use it
-// drive the reader and the filter from the test's own thread. The network
-// calls are in fake_network.cpp, over the same state (fake_state.h).
+// drive the reader and the filter from the test's own thread. Here: the
+// tests' controls (fake_platform.h), the clock, threads, signals and
+// watches, and memory. The network calls are in fake_network.cpp, the
+// profile and files in fake_files.cpp, the windows and dialogs in
+// fake_windows.cpp, all over the same state (fake_state.h).
 #include "fake_platform.h"
 
 #include <stdio.h>
@@ -201,65 +204,6 @@ uint32_t PlatLastError() { return S().lastError; }
 uint32_t PlatTickCount() { return S().now; }
 uint32_t PlatAwakeMs() { return S().now - S().asleep; }
 
-bool PlatPostMessage(PlatWindow window, uint32_t message, uintptr_t wParam,
-                     intptr_t lParam) {
-  if (Fails(Call::PostMessage)) return false;
-  S().posts.push_back({window, message, wParam, lParam,
-                       reinterpret_cast<const char *>(lParam), S().now});
-  return true;
-}
-
-bool PlatProfileWriteText(const PlatWideChar *file, const char *section,
-                          const char *key, const char *value) {
-  if (Fails(Call::ProfileWrite)) return false;
-  S().profiles[fake::Utf8(file)][section][key] = value;
-  S().writes.push_back(std::string(key) + "=" + value);
-  return true;
-}
-
-void PlatProfileReadWide(const PlatWideChar *file, const char *section,
-                         const char *key, PlatWideChar *out, uint32_t outSize) {
-  if (outSize == 0) return;
-  std::string text;
-  auto f = S().profiles.find(fake::Utf8(file));
-  if (f != S().profiles.end()) {
-    auto sec = f->second.find(section);
-    if (sec != f->second.end()) {
-      auto k = sec->second.find(key);
-      if (k != sec->second.end()) text = k->second;
-    }
-  }
-  const std::u16string wide = fake::Utf16(text);
-  const size_t n = wide.size() < outSize - 1 ? wide.size() : outSize - 1;
-  memcpy(out, wide.data(), n * sizeof *out);
-  out[n] = 0;
-}
-
-// Like the Windows reader: "key=value" lines in the store's order, cut as
-// the key list is.
-uint32_t PlatProfileReadSection(const PlatWideChar *file, const char *section,
-                                char *out, uint32_t outSize) {
-  Fails(Call::ProfileSection); // for its count and its hook
-  std::string list;
-  auto f = S().profiles.find(fake::Utf8(file));
-  if (f != S().profiles.end()) {
-    auto sec = f->second.find(section);
-    if (sec != f->second.end())
-      for (const auto &key : sec->second)
-        list += key.first + "=" + key.second + '\0';
-  }
-  if (outSize < 2) return 0;
-  if (list.size() + 1 > outSize) {
-    memcpy(out, list.data(), outSize - 2);
-    out[outSize - 2] = out[outSize - 1] = '\0';
-    return outSize - 2;
-  }
-  memcpy(out, list.data(), list.size());
-  out[list.size()] = '\0';
-  if (list.empty()) out[1] = '\0';
-  return static_cast<uint32_t>(list.size());
-}
-
 // Thread handles and signals are their 1-based numbers in the lists.
 PlatThread PlatThreadStart(PlatThreadProc proc, void *parameter,
                            const char *name) {
@@ -336,32 +280,6 @@ void PlatWatchClose(PlatSignal watch) {
   if (S().watch == watch) S().watch = nullptr;
 }
 
-bool PlatFileAppend(const PlatWideChar *path, const char *text,
-                    uint32_t length, uint64_t *sizeAfter) {
-  if (Fails(Call::FileAppend)) return false;
-  std::string &file = S().files[fake::Utf8(path)];
-  file.append(text, length);
-  *sizeAfter = file.size();
-  return true;
-}
-bool PlatFileReplace(const PlatWideChar *from, const PlatWideChar *to) {
-  auto found = S().files.find(fake::Utf8(from));
-  if (found == S().files.end()) return false;
-  const std::string text = found->second;
-  S().files.erase(found);
-  S().files[fake::Utf8(to)] = text;
-  return true;
-}
-void PlatDebugOutput(const char *text) { S().debugLines.push_back(text); }
-void PlatDebugOutputWide(const PlatWideChar *text) {
-  S().debugLines.push_back(fake::Utf8(text));
-}
-void PlatGetLocalTime(PlatLocalTime *out) {
-  const uint32_t now = S().now;
-  *out = {2026, 12, 23, 10, static_cast<uint16_t>(now / 60000 % 60),
-          static_cast<uint16_t>(now / 1000 % 60),
-          static_cast<uint16_t>(now % 1000)};
-}
 // Reserved without access and committed by mprotect, page by page, like
 // VirtualAlloc; never unmapped, as the real blocks are never released (and
 // fake::Reset leaves them, as an unload of the module leaves the real ones).
@@ -388,121 +306,9 @@ bool PlatMemoryCommit(void *at, uint32_t size) {
   return true;
 }
 
-PlatWindowOwner PlatWindowOwnerOf(PlatWindow window) {
-  const PlatWindow kBroadcast = reinterpret_cast<PlatWindow>(0xFFFF);
-  if (window == kBroadcast) return kWindowForeign;
-  for (PlatWindow foreign : S().foreignWindows)
-    if (foreign == window) return kWindowForeign;
-  return PlatIsWindow(window) ? kWindowOurs : kWindowNone;
-}
-
 // From the C heap, so that the sanitizers see a block never given back.
 void *PlatMemoryTake(uint32_t size) { return calloc(1, size); }
 void PlatMemoryGive(void *block) { free(block); }
-
-bool PlatIsWindow(PlatWindow window) {
-  for (PlatWindow gone : S().notWindows)
-    if (gone == window) return false;
-  // HWND_BROADCAST is no window, as IsWindow says of it.
-  return window != nullptr && window != reinterpret_cast<PlatWindow>(0xFFFF);
-}
-
-// Each window's thread has one signal, raised by fake::EndWindowThread; a
-// window the fake reports as gone has no thread left to open, and one of
-// another process a thread that is not this module's to hold.
-PlatSignal PlatWindowThreadSignal(PlatWindow window) {
-  const PlatWindowOwner owner = PlatWindowOwnerOf(window);
-  if (owner != kWindowOurs) {
-    // ERROR_ACCESS_DENIED, ERROR_INVALID_WINDOW_HANDLE
-    S().lastError = owner == kWindowForeign ? 5 : 1400;
-    return nullptr;
-  }
-  // Made as PlatSignalCreate makes one, but not one of its calls: a test
-  // that makes those fail means the worker's own signals.
-  ++S().net.signalsMade;
-  S().signals.push_back({kStaysRaised, false});
-  PlatSignal signal = reinterpret_cast<PlatSignal>(S().signals.size());
-  S().windowThreads[window].push_back(signal);
-  return signal;
-}
-
-void PlatRunDialog(PlatWindow, uint32_t templateId, PlatDialogHandler handler,
-                   void *context) {
-  fake::Dialog &d = S().dialog;
-  PlatDialog token = reinterpret_cast<PlatDialog>(0x7003);
-  d.templateId = templateId;
-  ++d.runs;
-  if (d.cannotShow) return;
-  d.open = true;
-  handler(token, kDialogInit, 0, context);
-  d.atInit = d.fields;
-  if (d.whileOpen != nullptr) d.whileOpen();
-  for (const fake::DialogStep &step : d.steps) {
-    if (!d.open) break;
-    if (step.action) step.action();
-    if (step.command == 0)
-      d.fields[step.controlId] = step.text;
-    else if (step.command == fake::kStepTimer && d.timerMs != 0)
-      handler(token, kDialogTimer, 0, context);
-    else if (step.command == fake::kStepDraw)
-      handler(token, kDialogDraw, step.controlId, context);
-    else if (step.command != fake::kStepTimer)
-      handler(token, kDialogCommand, step.command, context);
-  }
-  // Closing the dialog ends its timer.
-  d.timerMs = 0;
-  d.open = false;
-}
-
-bool PlatDialogStartTimer(PlatDialog, uint32_t periodMs) {
-  S().dialog.timerMs = periodMs;
-  return true;
-}
-
-void PlatDialogStopTimer(PlatDialog) { S().dialog.timerMs = 0; }
-
-void PlatDialogSetRows(PlatDialog, uint32_t controlId, const char *const *rows,
-                       uint32_t count, const uint32_t *, uint32_t) {
-  std::vector<std::string> &list = S().dialog.rows[controlId];
-  list.assign(rows, rows + count);
-}
-
-void PlatDialogEnable(PlatDialog, uint32_t controlId, bool enabled) {
-  S().dialog.disabled[controlId] = !enabled;
-}
-
-void PlatDialogRedraw(PlatDialog, uint32_t) {}
-
-void PlatDialogDrawShapes(PlatDialog, const PlatShape *shapes, uint32_t count) {
-  S().dialog.shapes.assign(shapes, shapes + count);
-}
-
-void PlatDialogSetText(PlatDialog, uint32_t controlId, const char *text) {
-  S().dialog.fields[controlId] = text;
-}
-
-// Like GetDlgItemText: at most maxCount - 1 characters and the NUL.
-void PlatDialogGetText(PlatDialog, uint32_t controlId, char *text,
-                       uint32_t maxCount) {
-  if (maxCount == 0) return;
-  const std::string &value = S().dialog.fields[controlId];
-  const size_t n = value.size() < maxCount - 1 ? value.size() : maxCount - 1;
-  memcpy(text, value.data(), n);
-  text[n] = '\0';
-}
-
-void PlatShowMessage(PlatWindow, const char *, const char *text) {
-  S().messages.push_back(text);
-}
-
-void PlatErrorText(uint32_t error, char *out, uint32_t outSize) {
-  snprintf(out, outSize, "system text %u", error);
-}
-
-void PlatDialogClose(PlatDialog, uint32_t result) {
-  S().dialog.open = false;
-  S().dialog.result = result;
-}
 
 // The tests drive the exports from one thread; the lock only has to be
 // balanced, which the count shows.

@@ -1,5 +1,6 @@
-// The fake platform's state, shared by its two files (fake_platform.cpp,
-// fake_network.cpp) and by nothing else: tests use fake_platform.h.
+// The fake platform's state, shared by its files (fake_platform.cpp,
+// fake_network.cpp, fake_files.cpp, fake_windows.cpp) and by nothing else:
+// tests use fake_platform.h.
 #pragma once
 
 #include <map>
