@@ -56,6 +56,26 @@ void Copy(const LiveRecord &r, LiveSnapshot &s) {
   for (uint32_t i = 0; i < kLivePressPosts; ++i) s.postAt[i] = Load(r.postAt[i]);
 }
 
+// The next row, over the oldest, within the writer's LiveBegin and
+// LiveEnd: a line's and a generated post's rows are written alike.
+void WriteRow(LiveRecord &r, uint32_t now, const char *name,
+              uint32_t nameLength, const char *remote, uint32_t remoteLength,
+              uint32_t repeatCount, uint32_t verdict, LivePost post,
+              const char *postedAs) {
+  const uint32_t written = Load(r.rowsWritten);
+  LiveRecord::Row &row = r.rows[written % kLiveRows];
+  LiveStore(row.at, now);
+  LiveStore(row.repeatCount, repeatCount);
+  LiveStore(row.verdict, verdict);
+  LiveStore(row.post, post);
+  LiveStore(row.nameLength, nameLength);
+  LiveStore(row.remoteLength, remoteLength);
+  LiveStoreBytes(row.name, name, nameLength);
+  LiveStoreBytes(row.remote, remote, remoteLength);
+  row.postedAs.store(postedAs, std::memory_order_relaxed);
+  LiveStore(r.rowsWritten, written + 1);
+}
+
 } // namespace
 
 void LiveSetState(LiveRecord &r, LivePhase phase, LiveWhy why, uint32_t error,
@@ -83,18 +103,8 @@ void LiveAddLine(LiveRecord &r, const char *button, uint32_t buttonLength,
                  uint32_t repeatCount, uint32_t verdict, LivePost post,
                  bool posted, bool newPress, bool inPress, uint32_t now) {
   LiveBegin(r);
-  const uint32_t written = Load(r.rowsWritten);
-  LiveRecord::Row &row = r.rows[written % kLiveRows];
-  LiveStore(row.at, now);
-  LiveStore(row.repeatCount, repeatCount);
-  LiveStore(row.verdict, verdict);
-  LiveStore(row.post, post);
-  LiveStore(row.nameLength, buttonLength);
-  LiveStore(row.remoteLength, remoteLength);
-  LiveStoreBytes(row.name, button, buttonLength);
-  LiveStoreBytes(row.remote, remote, remoteLength);
-  row.postedAs.store(nullptr, std::memory_order_relaxed);
-  LiveStore(r.rowsWritten, written + 1);
+  WriteRow(r, now, button, buttonLength, remote, remoteLength, repeatCount,
+           verdict, post, nullptr);
   if (inPress) {
     uint32_t lines = Load(r.pressLines);
     uint32_t mask = Load(r.passedMask);
@@ -132,18 +142,7 @@ void LiveSetNotPosted(LiveRecord &r, uint32_t overRate, uint32_t namesNotKept,
 void LiveAddGenerated(LiveRecord &r, const char *button, uint32_t buttonLength,
                       const char *kept, LivePost post, uint32_t now) {
   LiveBegin(r);
-  const uint32_t written = Load(r.rowsWritten);
-  LiveRecord::Row &row = r.rows[written % kLiveRows];
-  LiveStore(row.at, now);
-  LiveStore(row.repeatCount, kLiveNoCount);
-  LiveStore(row.verdict, 0);
-  LiveStore(row.post, post);
-  LiveStore(row.nameLength, buttonLength);
-  LiveStore(row.remoteLength, 0);
-  LiveStoreBytes(row.name, button, buttonLength);
-  LiveStoreBytes(row.remote, "", 0);
-  row.postedAs.store(kept, std::memory_order_relaxed);
-  LiveStore(r.rowsWritten, written + 1);
+  WriteRow(r, now, button, buttonLength, "", 0, kLiveNoCount, 0, post, kept);
   const uint32_t posts = Load(r.pressPosts);
   if (post == kLiveGenerated && posts < kLivePressPosts) {
     LiveStore(r.postAt[posts], now);

@@ -10,6 +10,7 @@
 
 #include <stdio.h>
 
+#include "connection/machine_steps.h"
 #include "connection/machine_time.h"
 
 namespace {
@@ -59,15 +60,10 @@ void MachineWoke(ConnectionMachine &m, const MachineInput &in, Actions &out,
   case kPhaseConnecting:
     // Attempts begun before the sleep went out on a network that may be
     // gone; the round begins afresh (a name looked up again) at once.
-    for (AttemptState &attempt : m.attempts) {
-      if (!attempt.open) continue;
-      attempt.open = false;
-      Add(out, kActClose, static_cast<uint32_t>(&attempt - m.attempts));
-    }
+    for (uint32_t i = 0; i < kAttemptsMax; ++i) CloseAttempt(m, i, out);
     m.retry.backoffMs = kFirstRetryMs;
     m.quickRetry = false; // a drop before the sleep says nothing now
-    m.phase = kPhasePausing;
-    m.pauseUntil = now;
+    PauseFor(m, 0, now);
     TraceLine(trace, "the machine woke %s: the attempts begin afresh", how);
     return;
   case kPhasePausing:

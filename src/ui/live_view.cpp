@@ -28,16 +28,24 @@ void SetIfChanged(PlatDialog dialog, uint32_t controlId, char *shown,
   PlatDialogSetText(dialog, controlId, shown);
 }
 
-// The button of the last press: the newest row that is part of a press.
-void PressButton(const LiveSnapshot &s, char (&out)[kLiveNameBytes + 4]) {
-  out[0] = '\0';
+// The newest row that is part of a press (a line of another remote is
+// not), or null.
+const LiveRow *NewestPressRow(const LiveSnapshot &s) {
   for (uint32_t i = 0; i < s.rowCount; ++i) {
     const LiveRow &row = s.rows[i];
     if (row.repeatCount != kLiveNoCount && row.verdict == kDropOtherRemote)
       continue;
-    CleanBytes(row.name, kLiveNameBytes, row.nameLength, out, sizeof out);
-    return;
+    return &row;
   }
+  return nullptr;
+}
+
+// The button of the last press.
+void PressButton(const LiveSnapshot &s, char (&out)[kLiveNameBytes + 4]) {
+  out[0] = '\0';
+  const LiveRow *row = NewestPressRow(s);
+  if (row != nullptr)
+    CleanBytes(row->name, kLiveNameBytes, row->nameLength, out, sizeof out);
 }
 
 StripSettings StripFor(const RcClient &client, const LiveSnapshot &s) {
@@ -45,17 +53,13 @@ StripSettings StripFor(const RcClient &client, const LiveSnapshot &s) {
   settings.delay1Ms = static_cast<uint32_t>(client.delay1.load());
   settings.gapFirstMs = client.press.releaseGapFirstMs;
   settings.gapMs = client.press.releaseGapMs;
-  for (uint32_t i = 0; i < s.rowCount; ++i) {
-    const LiveRow &row = s.rows[i];
-    if (row.repeatCount != kLiveNoCount && row.verdict == kDropOtherRemote)
-      continue;
-    const uint32_t length =
-        row.nameLength < kLiveNameBytes ? row.nameLength : kLiveNameBytes;
-    const ButtonRule *rule = FindButtonRule(client.press, row.name, length);
-    if (rule != nullptr && rule->hasDelay1)
-      settings.delay1Ms = static_cast<uint32_t>(rule->delay1);
-    break;
-  }
+  const LiveRow *row = NewestPressRow(s);
+  if (row == nullptr) return settings;
+  const uint32_t length =
+      row->nameLength < kLiveNameBytes ? row->nameLength : kLiveNameBytes;
+  const ButtonRule *rule = FindButtonRule(client.press, row->name, length);
+  if (rule != nullptr && rule->hasDelay1)
+    settings.delay1Ms = static_cast<uint32_t>(rule->delay1);
   return settings;
 }
 
