@@ -1,6 +1,7 @@
-// Map: the numbers the rules name; start and stop; the bytes cut into
-// lines; one line (its remote, its press, the time rule); a post (the
-// rate's bucket, the name store); a press's end and what time decides.
+// Map: the numbers the rules name; start and stop; the settings read while
+// running and a change put in force; the bytes cut into lines; one line
+// (its remote, its press, the time rule); a post (the rate's bucket, the
+// name store); a press's end and what time decides.
 #include "press_model.h"
 
 #include <inttypes.h>
@@ -18,24 +19,59 @@ const uint64_t kTenthsPerPost = 10;    // and 100 a second: a tenth a ms
 const uint32_t kStoreNames = 2048, kStoreBytes = 64 * 1024;
 const uint32_t kReservedNames = 128, kReservedBytes = 12 * 1024;
 const uint32_t kStoreOverhead = 3; // a stored name's length and its NUL
+const uint64_t kSettleMs = 100;    // two reads this far apart must agree
 
 } // namespace
 
 PressModel::PressModel(PostOracle oracle, void *context)
     : oracle_(oracle), oracleContext_(context) {}
 
-void PressModel::Start(const Options &options) {
-  options_ = options;
+void PressModel::Start(const Options &options, const std::string &text) {
   running_ = true;
-  // Every hold button's names are kept at start, from the reserve.
-  for (const auto &entry : options_.longPressOf) {
+  settling_ = false;
+  PutInForce(options, text);
+}
+
+// The whole change at once: a bad value keeps the one in force; every hold
+// button's names are kept now, from the reserve.
+void PressModel::PutInForce(const Options &options, const std::string &text) {
+  auto next = std::make_shared<Options>(options);
+  if (options.bad.count("Delay1")) next->delay1 = options_->delay1;
+  if (options.bad.count("Delay2")) next->delay2 = options_->delay2;
+  next->bad.clear();
+  options_ = next;
+  inForceText_ = text;
+  settling_ = false;
+  for (const auto &entry : options_->longPressOf) {
     Keep(entry.first, true);
-    Keep(entry.first + options_.longSuffix, true);
+    Keep(entry.first + options_->longSuffix, true);
   }
-  for (const std::string &button : options_.release) {
+  for (const std::string &button : options_->release) {
     Keep(button, true);
-    Keep(button + options_.releaseSuffix, true);
+    Keep(button + options_->releaseSuffix, true);
   }
+}
+
+bool PressModel::Read(const std::string &text, const Options &options,
+                      ReadCause cause, uint64_t now) {
+  if (!running_) return false;
+  if (text == inForceText_) {
+    settling_ = false;
+    return false;
+  }
+  const bool agrees = settling_ && text == pendingText_ &&
+                      now - pendingSince_ >= kSettleMs;
+  if (cause == ReadCause::kDialog || (cause == ReadCause::kSettle && agrees)) {
+    PutInForce(options, text);
+    ++changesInForce;
+    return true;
+  }
+  // The first read of a change (or a read that differs from the last):
+  // it applies once a read a settling time later agrees.
+  settling_ = true;
+  pendingText_ = text;
+  pendingSince_ = now;
+  return false;
 }
 
 void PressModel::Stop() {
@@ -84,9 +120,10 @@ void PressModel::Line(const std::string &text, uint64_t now) {
   if (count > 0) countSeen_ = true;
   std::string remoteName = remote;
   if (!remoteName.empty() && remoteName.back() == '\r') remoteName.pop_back();
-  if (!options_.remotes.empty()) {
+  const Options &o = *options_;
+  if (!o.remotes.empty()) {
     bool heard = false;
-    for (const std::string &r : options_.remotes) heard |= r == remoteName;
+    for (const std::string &r : o.remotes) heard |= r == remoteName;
     // Not heard: it neither starts nor ends a press, and never passes.
     if (!heard) {
       Note(text, "another remote");
@@ -94,9 +131,10 @@ void PressModel::Line(const std::string &text, uint64_t now) {
     }
   }
   const std::string name = button;
-  const bool newPress =
-      options_.newPressFromCount && countSeen_ && count == 0;
-  if (HasHoldRules()) {
+  const bool newPress = o.newPressFromCount && countSeen_ && count == 0;
+  // A press under way goes on under the rules it began with, even when
+  // the rules in force have none left.
+  if (HasHoldRules() || press_.active) {
     Advance(now);
     if (press_.active && (newPress || press_.button != name)) EndPress(now);
     if (press_.active) {
@@ -107,8 +145,10 @@ void PressModel::Line(const std::string &text, uint64_t now) {
       press_.active = true;
       press_.button = name;
       press_.startedAt = press_.lastLineAt = now;
+      press_.rules = options_;
     }
-    if (IsLong(name)) {
+    if (press_.active ? press_.rules->longPressOf.count(name) != 0
+                      : IsLong(name)) {
       // Its press decides what it posts; the line is still the last
       // button seen, so the next other button passes as another one.
       lastButton_ = name;
@@ -118,7 +158,7 @@ void PressModel::Line(const std::string &text, uint64_t now) {
       return;
     }
   }
-  if (options_.noRepeat.count(name) && count > 0) {
+  if (o.noRepeat.count(name) && count > 0) {
     Note(text, "a no-repeat button's repeat");
     return;
   }
@@ -148,8 +188,8 @@ bool PressModel::Judge(const std::string &button, uint32_t, bool newPress,
     lastPassAt_ = now;
     return true;
   }
-  int32_t delay = firstDelayPending_ ? options_.delay1 : options_.delay2;
-  const auto &own = firstDelayPending_ ? options_.delay1Of : options_.delay2Of;
+  int32_t delay = firstDelayPending_ ? options_->delay1 : options_->delay2;
+  const auto &own = firstDelayPending_ ? options_->delay1Of : options_->delay2Of;
   const auto found = own.find(button);
   if (found != own.end()) delay = found->second;
   // A negative delay is a huge one: its repeats never pass.
@@ -185,12 +225,13 @@ bool PressModel::Post(const std::string &name, uint64_t now, bool counted,
     return false;
   }
   const bool accepted = oracle_(oracleContext_, attempts++, now);
-  expected.push_back(Expected{name, accepted, timed, dueAt, counted});
+  expected.push_back(Expected{name, accepted, timed, dueAt, counted, Owes(), ""});
   return accepted;
 }
 
 uint64_t PressModel::GapEnd() const {
-  return press_.lastLineAt + (press_.repeated ? options_.gap : options_.gapFirst);
+  const Options &r = *press_.rules;
+  return press_.lastLineAt + (press_.repeated ? r.gap : r.gapFirst);
 }
 
 // A long-press button not held long enough posts its own name (a post
@@ -198,10 +239,16 @@ uint64_t PressModel::GapEnd() const {
 // when its press posted anything.
 void PressModel::EndPress(uint64_t now) {
   const std::string button = press_.button;
-  if (IsLong(button) && !press_.decided)
+  const Options &r = *press_.rules;
+  if (r.longPressOf.count(button) && !press_.decided)
     press_.posted |= Post(button, now, true, true, true, now);
-  if (IsRelease(button) && press_.posted)
-    Post(button + options_.releaseSuffix, now, false, true, true, now);
+  if (r.release.count(button) && press_.posted) {
+    // Outside the rate and a generated name: always attempted.
+    Post(button + r.releaseSuffix, now, false, true, true, now);
+    expected.back().owes.clear();
+    expected.back().releases = button;
+  }
+  lastPressRules_ = press_.rules;
   press_ = Press();
 }
 
@@ -209,12 +256,13 @@ uint32_t PressModel::Advance(uint64_t now) {
   uint32_t decided = 0;
   while (running_ && press_.active) {
     const uint64_t gapEnd = GapEnd();
-    if (IsLong(press_.button) && !press_.decided) {
-      const uint64_t longAt = press_.startedAt + options_.longPressOf.at(press_.button);
+    const Options &r = *press_.rules;
+    if (r.longPressOf.count(press_.button) && !press_.decided) {
+      const uint64_t longAt = press_.startedAt + r.longPressOf.at(press_.button);
       // Still held at its long-press time (its gap ends later).
       if (longAt <= now && longAt < gapEnd) {
         press_.decided = true;
-        press_.posted |= Post(press_.button + options_.longSuffix, now, false,
+        press_.posted |= Post(press_.button + r.longSuffix, now, false,
                               true, true, longAt);
         ++decided;
         continue;
@@ -237,18 +285,25 @@ void PressModel::ConnectionEnd(uint64_t now) {
 bool PressModel::NextDeadline(uint64_t *at) const {
   if (!running_ || !press_.active) return false;
   *at = GapEnd();
-  if (IsLong(press_.button) && !press_.decided) {
-    const uint64_t longAt = press_.startedAt + options_.longPressOf.at(press_.button);
+  const Options &r = *press_.rules;
+  if (r.longPressOf.count(press_.button) && !press_.decided) {
+    const uint64_t longAt = press_.startedAt + r.longPressOf.at(press_.button);
     if (longAt < *at) *at = longAt;
   }
   return true;
 }
 
+// Under the rules in force, or those the press under way (or the last one)
+// kept.
 bool PressModel::IsGenerated(const std::string &name) const {
-  for (const auto &entry : options_.longPressOf)
-    if (name == entry.first + options_.longSuffix) return true;
-  for (const std::string &button : options_.release)
-    if (name == button + options_.releaseSuffix) return true;
+  for (const Options *o : {options_.get(), press_.rules.get(),
+                           lastPressRules_.get()}) {
+    if (o == nullptr) continue;
+    for (const auto &entry : o->longPressOf)
+      if (name == entry.first + o->longSuffix) return true;
+    for (const std::string &button : o->release)
+      if (name == button + o->releaseSuffix) return true;
+  }
   return false;
 }
 

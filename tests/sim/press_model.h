@@ -16,6 +16,7 @@
 
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,7 +38,18 @@ struct Options {
   uint32_t gap = 300;
   std::string longSuffix = "_LONG";
   std::string releaseSuffix = "_UP";
+  // A live edit's keys whose values are bad: the values in force stay
+  // ("Delay1", "Delay2"). At a start a bad value means the default, which
+  // the writer puts in the fields above.
+  std::set<std::string> bad;
+  std::string host = "127.0.0.1"; // the server, for the world's checks
 };
+
+// Why the module read its settings section while it ran: the folder's
+// signal (a comparison only), the options dialog's save (in force at
+// once), or the read that follows a change after a while (the second of
+// two that must agree).
+enum class ReadCause { kFolder, kDialog, kSettle };
 
 // One post the module must attempt.
 struct Expected {
@@ -46,6 +58,9 @@ struct Expected {
   bool timed;     // made by time (a press's end or long time), not a line
   uint64_t dueAt; // a timed post's moment; a line's post: the line's time
   bool counted;   // within the post rate's bound
+  // The release button whose press this post is part of (its release is
+  // owed once it is taken), and the one whose release this is; "": none.
+  std::string owes, releases;
 };
 
 // Whether the host's queue takes the nth post attempt of the run at time
@@ -56,8 +71,9 @@ class PressModel {
 public:
   PressModel(PostOracle oracle, void *context);
 
-  // A client starts with these options: the names it generates are kept.
-  void Start(const Options &options);
+  // A client starts with these options, the section's text as read: the
+  // names it generates are kept.
+  void Start(const Options &options, const std::string &text);
   // The client's worker ends (a stop, or the host gone): a press under way
   // ends with nothing more posted.
   void Stop();
@@ -70,18 +86,20 @@ public:
   uint32_t Advance(uint64_t now);
   // The connection ended at now.
   void ConnectionEnd(uint64_t now);
-  // The options dialog changed the global delays: from the next line on,
-  // and for later starts (the file holds them now).
-  void SetDelays(int32_t delay1, int32_t delay2) {
-    options_.delay1 = delay1;
-    options_.delay2 = delay2;
-  }
+  // The worker read its section while it ran: text, which means options
+  // (bad values aside). A change is put in force as a whole, between two
+  // lines, once two reads a settling time apart agree (or at once after
+  // the dialog's save); a press under way keeps its hold rules and gaps
+  // until it ends. True when this read put a change in force.
+  bool Read(const std::string &text, const Options &options, ReadCause cause,
+            uint64_t now);
   // The next moment time decides something (false: nothing pending).
   bool NextDeadline(uint64_t *at) const;
   // Whether name is a generated one of the options in force (a long or a
   // release name), and the release name of a button, if it has one.
   bool IsGenerated(const std::string &name) const;
-  const Options &options() const { return options_; }
+  const Options &options() const { return *options_; }
+  uint64_t changesInForce = 0; // live changes put in force
 
   // Told what the model made of each line, for the world's log.
   void (*note)(void *context, const std::string &line, const char *what) = nullptr;
@@ -98,7 +116,10 @@ private:
     std::string button;
     uint64_t startedAt = 0, lastLineAt = 0;
     bool repeated = false, decided = false, posted = false;
+    std::shared_ptr<const Options> rules; // as they were at its start
   };
+  void PutInForce(const Options &options, const std::string &text);
+
   void Line(const std::string &text, uint64_t now);
   void Note(const std::string &line, const char *what) {
     if (note != nullptr) note(noteContext, line, what);
@@ -107,19 +128,30 @@ private:
              uint64_t now);
   bool Post(const std::string &name, uint64_t now, bool counted,
             bool generated, bool timed, uint64_t dueAt);
+  // The release owed by a post of the press under way, if its rules say so.
+  std::string Owes() const {
+    return press_.active && press_.rules->release.count(press_.button)
+               ? press_.button : "";
+  }
   void EndPress(uint64_t now);
-  bool IsLong(const std::string &b) const { return options_.longPressOf.count(b) != 0; }
-  bool IsRelease(const std::string &b) const { return options_.release.count(b) != 0; }
+  bool IsLong(const std::string &b) const { return options_->longPressOf.count(b) != 0; }
+  bool IsRelease(const std::string &b) const { return options_->release.count(b) != 0; }
   bool HasHoldRules() const {
-    return !options_.longPressOf.empty() || !options_.release.empty();
+    return !options_->longPressOf.empty() || !options_->release.empty();
   }
   uint64_t GapEnd() const;
   bool Keep(const std::string &name, bool generated);
 
   PostOracle oracle_;
   void *oracleContext_;
-  Options options_;
+  std::shared_ptr<const Options> options_ = std::make_shared<Options>();
   bool running_ = false;
+  // The settings as read: the text in force, and a read that waits for
+  // a second one to agree with it.
+  std::string inForceText_, pendingText_;
+  bool settling_ = false;
+  uint64_t pendingSince_ = 0;
+  std::shared_ptr<const Options> lastPressRules_; // the last press's
   // The connection: its bytes not yet a line, a too-long line being
   // dropped, whether it has shown a count above 0, its press.
   std::string pending_;

@@ -49,14 +49,6 @@ bool WindowLive(const World &w) {
          w.liveWindows.end();
 }
 
-// The release button whose release name this is, or "".
-std::string ReleaseOf(const World &w, const std::string &name) {
-  const model::Options &o = w.model.options();
-  for (const std::string &button : o.release)
-    if (name == button + o.releaseSuffix) return button;
-  return "";
-}
-
 } // namespace
 
 void Log(World &w, const char *format, ...) {
@@ -124,8 +116,8 @@ void CheckPost(World &w, const std::string &name, bool accepted) {
               e.dueAt - w.Tick64());
   // Never a stuck key: a release button's press that posted gets one
   // release, after all it posted and before anything else is posted.
-  const model::Options &o = w.model.options();
-  const std::string released = ReleaseOf(w, name);
+  // The rules in force, or those a press under way kept, say which.
+  const std::string &released = e.releases;
   if (!released.empty()) {
     auto at = std::find(w.owed.begin(), w.owed.end(), released);
     if (at == w.owed.end())
@@ -135,13 +127,11 @@ void CheckPost(World &w, const std::string &name, bool accepted) {
       w.owed.erase(at);
   } else {
     for (const std::string &button : w.owed)
-      if (name != button && name != button + o.longSuffix)
-        Violation(w, "%s posted while %s%s is still due", name.c_str(),
-                  button.c_str(), o.releaseSuffix.c_str());
-    std::string button = name;
-    for (const auto &entry : o.longPressOf)
-      if (name == entry.first + o.longSuffix) button = entry.first;
-    if (accepted && o.release.count(button) &&
+      if (e.owes != button)
+        Violation(w, "%s posted while the release of %s is still due",
+                  name.c_str(), button.c_str());
+    const std::string &button = e.owes;
+    if (accepted && !button.empty() &&
         std::find(w.owed.begin(), w.owed.end(), button) == w.owed.end())
       w.owed.push_back(button);
   }

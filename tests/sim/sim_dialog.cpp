@@ -70,8 +70,8 @@ void PlatRunDialog(PlatWindow, uint32_t templateId, PlatDialogHandler handler,
   w.dialogFields[IDC_DELAY2] = std::to_string(delay2);
   sim::Log(w, "the dialog: Delay1 %d, Delay2 %d, Apply", delay1, delay2);
   handler(token, kDialogCommand, IDC_APPLY, context);
-  // The delays serve the running client from its next line on.
-  if (w.dialogOverRunning && !w.violated) w.model.SetDelays(delay1, delay2);
+  // Over the running client the worker's next read puts them in force
+  // (the world's file write marks it).
   Look(w, handler, token, context, w.random.Range(100, 5000));
   if (w.dialogOpen)
     handler(token, kDialogCommand, w.random.Chance(500) ? IDOK : IDCANCEL,

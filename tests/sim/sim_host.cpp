@@ -41,6 +41,8 @@ namespace {
 const uint64_t kStopBoundMs = 100;
 // How long the host's window may be gone before the worker may end.
 const uint64_t kHostGraceMs = 2000;
+// Another program edits the settings file this far apart at most.
+const uint64_t kEditSpacingMs = 600000;
 
 size_t LeftStreams(const World &w) {
   size_t left = 0;
@@ -63,6 +65,7 @@ const char *const kRemotes[] = {"TV", "Hifi", "DVD", "Car remote"};
 // what the model predicted, up to where it stops. A press under way at the
 // stop has no release.
 void BeforeStop(World &w) {
+  FlushHeld(w);
   w.dialogOverRunning = false;
   if (!w.preempted && !w.model.expected.empty())
     Violation(w, "the model predicts %s, which the worker never posted",
@@ -79,6 +82,7 @@ void AfterStop(World &w, RcClient *stopped) {
   if (stopped != nullptr && LeftStreams(w) > w.leftAtStart) SIM_KEPT(stopped);
   w.stopping = false;
   w.untold = -1;
+  w.heldBytes.clear();
   // Predictions the stop cut short were never attempted: the host queue's
   // verdicts go on from the attempts made.
   w.model.attempts = w.postAttempts;
@@ -89,18 +93,14 @@ void AfterStop(World &w, RcClient *stopped) {
 void Start(World &w, bool newSettings) {
   const bool wasRunning = w.running;
   if (wasRunning) BeforeStop(w);
-  model::Options options = w.model.options();
-  if (newSettings || w.stats.starts == 0) WriteSettings(w, options);
-  // The global delays as the file holds them: the options dialog may have
-  // written others since the settings were made.
-  options.delay1 = model::Options().delay1;
-  options.delay2 = model::Options().delay2;
-  for (const auto &entry : w.profile) {
-    if (strcasecmp(entry.first.c_str(), "Delay1") == 0)
-      options.delay1 = atoi(entry.second.c_str());
-    if (strcasecmp(entry.first.c_str(), "Delay2") == 0)
-      options.delay2 = atoi(entry.second.c_str());
-  }
+  if (newSettings || w.stats.starts == 0) WriteSettings(w, w.fileOptions);
+  // What the file means now (the dialog and other programs may have
+  // written it since): at a start a bad value is the default.
+  model::Options options = w.fileOptions;
+  options.bad.clear();
+  std::string text;
+  for (const auto &entry : w.profile)
+    text += entry.first + "=" + entry.second + '\0';
   w.running = false; // the old client's worker ends as a stopped one
   Log(w, "RcStart%s", wasRunning ? " while running" : "");
   const uint64_t at = w.now;
@@ -110,7 +110,8 @@ void Start(World &w, bool newSettings) {
   if (wasRunning) AfterStop(w, old);
   w.leftAtStart = LeftStreams(w);
   // The new worker has not run yet: the model starts with it.
-  w.model.Start(options);
+  w.model.Start(options, text);
+  w.folderReadDue = w.dialogReadDue = false;
   if (wasRunning) {
     if (w.now - at > StopBound(w, left))
       Violation(w, "RcStart took %" PRIu64 " ms to stop the running client",
@@ -226,11 +227,13 @@ void RunSeed(World &w, uint64_t durationMs) {
   uint64_t nextJump = w.random.Range(60000, 3000000);
   uint64_t nextLoad = w.random.Range(10000, 1200000);
   uint64_t nextDialog = w.random.Range(60000, 3000000);
+  uint64_t nextEdit = w.random.Range(kEditSpacingMs / 10, kEditSpacingMs);
   uint64_t startAt = kNever, windowBackAt = kNever, slowEnd = kNever;
+  uint64_t stepAt = kNever;
   while (!w.violated && w.now < durationMs) {
     const uint64_t next = std::min({nextStop, nextWindow, nextSlow, nextJump,
-                                    nextLoad, nextDialog, startAt, windowBackAt,
-                                    slowEnd, durationMs});
+                                    nextLoad, nextDialog, nextEdit, stepAt,
+                                    startAt, windowBackAt, slowEnd, durationMs});
     RunUntil(w, next, nullptr);
     if (w.violated) break;
     if (w.preempted) {
@@ -245,7 +248,13 @@ void RunSeed(World &w, uint64_t durationMs) {
       continue;
     }
     if (w.now >= durationMs) break;
-    if (w.now >= startAt) {
+    if (w.now >= stepAt) {
+      stepAt = kNever;
+      SecondStep(w);
+    } else if (w.now >= nextEdit) {
+      nextEdit = w.now + w.random.Range(kEditSpacingMs / 10, kEditSpacingMs);
+      if (stepAt == kNever) EditSettings(w, &stepAt);
+    } else if (w.now >= startAt) {
       startAt = kNever;
       Start(w, w.random.Chance(600));
     } else if (w.now >= nextStop) {

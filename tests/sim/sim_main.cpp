@@ -73,6 +73,9 @@ int main(int argc, char **argv) {
     total.jumps += s.jumps;
     total.floods += s.floods;
     total.dialogs += s.dialogs;
+    total.edits += s.edits;
+    total.changes += s.changes;
+    total.serverChanges += s.serverChanges;
     total.lines += world->model.lines;
     refused += world->model.namesRefused;
     sim::gWorld = nullptr;
@@ -84,12 +87,15 @@ int main(int argc, char **argv) {
     printf("sim: per simulated hour: %.0f presses, %.0f lines, %.0f posts, "
            "%.1f connection faults, %.1f lookups failed or hung, %.1f window "
            "changes, %.1f starts, %.1f stops, %.1f options dialogs, %.1f "
-           "sleeps, %.1f floods, %.0f names the full store refused\n",
+           "sleeps, %.1f floods, %.0f names the full store refused, %.1f "
+           "live edits of the file (%.1f changes put in force, %.1f of the "
+           "server)\n",
            total.presses / h, total.lines / h, total.posts / h,
            total.faults / h, total.badLookups / h, total.windowChanges / h,
            total.starts / h, total.stops / h, total.dialogs / h,
            total.jumps / h,
-           total.floods / h, refused / h);
+           total.floods / h, refused / h, total.edits / h, total.changes / h,
+           total.serverChanges / h);
   }
   printf("sim: %.1f simulated hours, %" PRIu64 " seeds, %" PRIu64
          " violations\n",

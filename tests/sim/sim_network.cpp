@@ -66,11 +66,15 @@ void Begin(World &w, int32_t i, sim::Op op) {
 // The model takes what the worker takes, when it takes it.
 void Tell(World &w, int32_t i) {
   sim::Stream &s = w.streams[i];
-  if (s.told || !s.ended || s.op != sim::Op::kReceive) return;
+  if (s.told || s.oldServer || !s.ended || s.op != sim::Op::kReceive) return;
   s.told = true;
   if (s.state == kIoDone && s.received > 0) {
-    w.model.Bytes(s.data.data(), s.data.size(), w.Tick64());
+    // Fed to the model when the worker has fed its machine (FlushHeld).
+    sim::FlushHeld(w);
+    w.heldBytes = s.data;
+    w.heldAt = w.Tick64();
   } else {
+    sim::FlushHeld(w);
     sim::Log(w, "stream %d: the connection ends (%s)", i,
              s.state == kIoDone ? "closed" : "lost");
     w.model.ConnectionEnd(w.Tick64());
@@ -186,8 +190,10 @@ PlatIoState PlatStreamConnect(PlatStream stream, const PlatAddress *address) {
   sim::TellUntold(w);
   const int32_t i = StreamIndex(w, stream, "a connect");
   if (i < 0) return kIoFailed;
+  sim::FlushHeld(w);
   if (address->family != w.streams[i].family)
     sim::Violation(w, "a connect to an address of the other family");
+  sim::CheckServerReached(w, *address);
   Begin(w, i, sim::Op::kConnect);
   // Where the address leads.
   sim::Route route = sim::Route::kRefuses;
@@ -240,6 +246,7 @@ PlatIoState PlatStreamReceive(PlatStream stream, char *buffer,
                               int32_t capacity, int32_t *received) {
   World &w = W();
   sim::TellUntold(w);
+  sim::FlushHeld(w);
   sim::MaybePreempt(w);
   sim::NoteAction(w);
   const int32_t i = StreamIndex(w, stream, "a receive");
@@ -275,6 +282,7 @@ PlatIoState PlatStreamResult(PlatStream stream, int32_t *received) {
   const int32_t i = StreamIndex(w, stream, "a result");
   if (i < 0) return kIoFailed;
   sim::Stream &s = w.streams[i];
+  sim::FlushHeld(w);
   if (s.op == sim::Op::kNone) sim::Violation(w, "a result with nothing in flight");
   if (!s.ended) return kIoPending;
   Tell(w, i);
@@ -297,6 +305,7 @@ void PlatStreamCancel(PlatStream stream) {
   sim::NoteAction(w);
   const int32_t i = StreamIndex(w, stream, "a cancel");
   if (i < 0) return;
+  sim::FlushHeld(w);
   sim::Stream &s = w.streams[i];
   if (s.op == sim::Op::kNone || s.ended || s.cancelled) return;
   s.cancelled = true;
@@ -339,6 +348,7 @@ bool PlatStreamClose(PlatStream stream) {
     return false;
   }
   const int32_t i = static_cast<int32_t>(value - 1);
+  sim::FlushHeld(w);
   sim::Stream &s = w.streams[i];
   if (s.closed) {
     sim::Violation(w, "stream %d closed twice", i);

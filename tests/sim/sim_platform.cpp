@@ -91,6 +91,7 @@ bool PlatPostMessage(PlatWindow window, uint32_t message, uintptr_t wParam,
                      intptr_t lParam) {
   World &w = W();
   sim::TellUntold(w);
+  sim::FlushHeld(w);
   sim::MaybePreempt(w);
   sim::NoteAction(w);
   if (message != RC_BUTTON_MESSAGE || wParam != RC_BUTTON_EVENT)
@@ -116,12 +117,14 @@ static const char *ProfileValue(const char *key) {
 
 uint32_t PlatProfileReadSection(const PlatWideChar *, const char *, char *out,
                                 uint32_t outSize) {
-  // The worker reads the file when the dialog has saved it: that wake has
-  // something to do.
-  sim::NoteAction(W());
+  // The worker reads the file when the dialog has saved it, or the folder
+  // changed: that wake has something to do.
+  World &w = W();
+  sim::NoteAction(w);
   std::string lines;
-  for (const auto &entry : W().profile)
+  for (const auto &entry : w.profile)
     lines += entry.first + "=" + entry.second + '\0';
+  if (w.inWorker && w.running) sim::NoteSectionRead(w, lines);
   if (outSize < 2) return 0;
   if (lines.size() + 1 > outSize) {
     memcpy(out, lines.data(), outSize - 2);
@@ -144,14 +147,26 @@ void PlatProfileReadWide(const PlatWideChar *, const char *, const char *key,
   out[n] = 0;
 }
 
+// The options dialog's save: the file means what it wrote (valid delays),
+// its folder's watch is raised, and over the running client the worker's
+// next read puts it in force at once.
 bool PlatProfileWriteText(const PlatWideChar *, const char *, const char *key,
                           const char *value) {
-  for (auto &entry : W().profile)
+  World &w = W();
+  model::Options &o = w.fileOptions;
+  if (strcasecmp(key, "Delay1") == 0) o.delay1 = atoi(value);
+  if (strcasecmp(key, "Delay2") == 0) o.delay2 = atoi(value);
+  if (strcasecmp(key, "Host") == 0) o.host = w.hostText = value;
+  for (const char *delay : {"Delay1", "Delay2"})
+    if (strcasecmp(key, delay) == 0) o.bad.erase(delay);
+  if (w.running && w.dialogOverRunning) w.dialogReadDue = true;
+  sim::RaiseFolderWatches(w);
+  for (auto &entry : w.profile)
     if (strcasecmp(entry.first.c_str(), key) == 0) {
       entry.second = value;
       return true;
     }
-  W().profile.push_back({key, value});
+  w.profile.push_back({key, value});
   return true;
 }
 
@@ -307,6 +322,8 @@ int32_t PlatWaitAny(const PlatSignal *signals, uint32_t count,
       }
     return kWaitTimedOut;
   };
+  sim::FlushHeld(w);
+  sim::CheckServerChange(w);
   int32_t woke = firstRaised();
   sim::CheckWaitEntry(w, list, count, timeoutMs, woke != kWaitTimedOut);
   if (woke == kWaitTimedOut && timeoutMs != 0) {
@@ -325,6 +342,8 @@ int32_t PlatWaitAny(const PlatSignal *signals, uint32_t count,
     }
     c.waiting = false;
   }
+  for (const World::FolderWatch &f : w.folderWatches)
+    if (woke >= 0 && f.open && f.signal == list[woke]) w.folderReadDue = true;
   sim::NoteWake(w, woke == 0);
   return woke;
 }
@@ -351,14 +370,42 @@ bool PlatMemoryCommit(void *, uint32_t) { return true; }
 void *PlatMemoryTake(uint32_t size) { return calloc(1, size); }
 void PlatMemoryGive(void *block) { free(block); }
 
-// The settings folder's watch: a signal of the world that nothing raises
-// (the world's file changes only through the dialog, whose saves reach the
-// worker by their own signal).
+// The settings folder's watch: a signal of the world, raised by every save
+// of the file (sim_live.cpp). Now and then a folder cannot be watched, or
+// its watch cannot go on.
 PlatSignal PlatWatchOpen(const PlatWideChar *) {
-  return PlatSignalCreate(kResetsOnWake);
+  World &w = W();
+  const uint32_t kErrorNotSupported = 50;
+  if (w.random.Chance(20)) {
+    w.lastError = kErrorNotSupported;
+    return nullptr;
+  }
+  const PlatSignal signal = PlatSignalCreate(kResetsOnWake);
+  w.folderWatches.push_back(World::FolderWatch{IndexOf(signal), true});
+  return signal;
 }
-bool PlatWatchNext(PlatSignal) { return true; }
-void PlatWatchClose(PlatSignal watch) { PlatSignalClose(watch); }
+bool PlatWatchNext(PlatSignal watch) {
+  World &w = W();
+  const uint32_t kErrorNotifyCleanup = 745;
+  bool open = false;
+  for (const World::FolderWatch &f : w.folderWatches)
+    open |= f.open && f.signal == IndexOf(watch);
+  if (!open) sim::Violation(w, "a folder watch armed that is not open");
+  if (!w.random.Chance(5)) return true;
+  w.lastError = kErrorNotifyCleanup;
+  return false;
+}
+void PlatWatchClose(PlatSignal watch) {
+  World &w = W();
+  bool found = false;
+  for (World::FolderWatch &f : w.folderWatches)
+    if (f.open && f.signal == IndexOf(watch)) {
+      f.open = false;
+      found = true;
+    }
+  if (!found) sim::Violation(w, "a folder watch closed twice or never opened");
+  PlatSignalClose(watch);
+}
 
 bool PlatIsWindow(PlatWindow window) {
   return PlatWindowOwnerOf(window) == kWindowOurs;

@@ -3,6 +3,7 @@
 // values has tests of its own), from the world's buttons and remotes. The
 // model gets them as the user meant them; the module reads the file.
 #include <algorithm>
+#include <strings.h>
 
 #include "sim_world.h"
 
@@ -104,6 +105,7 @@ void WriteSettings(World &w, model::Options &o) {
       put("Release", Join(std::vector<std::string>(o.release.begin(), o.release.end())));
     }
   }
+  o.host = w.hostText;
   w.longestTimerMs = std::max(kLookupPatienceMs, kLongestLookMs);
   for (const auto &entry : o.longPressOf)
     w.longestTimerMs = std::max<uint64_t>(w.longestTimerMs, entry.second);
@@ -112,5 +114,15 @@ void WriteSettings(World &w, model::Options &o) {
   Log(w, "settings:%s", text.c_str());
 }
 
+// One key set (an empty value takes it out), in its place when it is there.
+void PutKey(World &w, const std::string &key, const std::string &value) {
+  for (auto at = w.profile.begin(); at != w.profile.end(); ++at)
+    if (strcasecmp(at->first.c_str(), key.c_str()) == 0) {
+      if (value.empty()) w.profile.erase(at);
+      else at->second = value;
+      return;
+    }
+  if (!value.empty()) w.profile.push_back({key, value});
+}
 
 } // namespace sim

@@ -67,6 +67,7 @@ struct Stream {
   int32_t capacity;
   bool told;    // the outcome has gone to the model
   bool reading; // a receive was made: this is a connection being read
+  bool oldServer = false; // open when the server changed: nothing more counts
   int32_t connection; // -1: none
   uint64_t generation; // events for an earlier operation are stale
   bool connectSucceeds; // a pending connect's outcome, decided at its start
@@ -158,6 +159,7 @@ struct Stats {
   uint64_t presses = 0, lines = 0, posts = 0, faults = 0, badLookups = 0;
   uint64_t windowChanges = 0, starts = 0, stops = 0, jumps = 0, floods = 0;
   uint64_t dialogs = 0;
+  uint64_t edits = 0, changes = 0, serverChanges = 0;
 };
 
 struct World {
@@ -209,6 +211,24 @@ struct World {
   uint64_t deadWakeAt = kNever; // awake ms of the wake; kNever: none due
   bool deadWakeTold = false;    // the system told the worker of that wake
   int32_t deadWakeStream = -1;  // the stream of that connection
+
+  // The settings file as another program edits it while the module runs
+  // (sim_live.cpp): the folder's watches, what the file means now (at a
+  // start: a bad value there means the default), why the worker's next
+  // read comes, the bytes the worker took and has not fed its machine yet
+  // (a change it puts in force meanwhile comes before them), and the
+  // connections a change of server ends.
+  struct FolderWatch {
+    uint32_t signal;
+    bool open;
+  };
+  std::vector<FolderWatch> folderWatches;
+  model::Options fileOptions;
+  bool folderReadDue = false; // the wait returned a folder's signal
+  bool dialogReadDue = false; // the dialog saved over the running client
+  std::string heldBytes;
+  uint64_t heldAt = 0;
+  bool serverChangePending = false; // until the worker's next wait
 
   // The host.
   uintptr_t window = 0;       // the window given to RcGetInfo (0: none)
@@ -299,6 +319,19 @@ void CheckWakeReplaced(World &w);
 
 // The settings a user writes before a start (sim_settings.cpp).
 void WriteSettings(World &w, model::Options &options);
+void PutKey(World &w, const std::string &key, const std::string &value);
+
+// The settings edited while the module runs (sim_live.cpp): an edit by
+// another program (its second step, for a save in two, is due at
+// *stepAt); the worker's read of its section; the bytes held until the
+// worker feeds them; a connection the worker ends.
+void EditSettings(World &w, uint64_t *stepAt);
+void SecondStep(World &w);
+void RaiseFolderWatches(World &w);
+void NoteSectionRead(World &w, const std::string &text);
+void FlushHeld(World &w);
+void CheckServerChange(World &w);
+void CheckServerReached(World &w, const PlatAddress &address);
 
 // The host (sim_host.cpp): one seed's run from start to end.
 void RunSeed(World &w, uint64_t hours1000);
