@@ -9,7 +9,8 @@
 //
 // Map: the kinds of edit; an edit and its second step; the watches raised;
 // a read told to the model; the bytes held until the worker feeds them;
-// the connections a change of server ends, and what is checked then.
+// the connections a change of server ends, and what is checked then; the
+// seam's side of the watch.
 #include <inttypes.h>
 
 #include <string.h>
@@ -170,3 +171,53 @@ void CheckServerReached(World &w, const PlatAddress &address) {
 }
 
 } // namespace sim
+
+namespace {
+
+// A signal's handle is its index + 1, as the seam's other handles.
+uint32_t SignalIndex(PlatSignal signal) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(signal) - 1);
+}
+
+} // namespace
+
+extern "C" {
+
+// The settings folder's watch: a signal of the world, raised by every save
+// of the file (RaiseFolderWatches). Now and then a folder cannot be watched, or
+// its watch cannot go on.
+PlatSignal PlatWatchOpen(const PlatWideChar *) {
+  sim::World &w = *sim::gWorld;
+  const uint32_t kErrorNotSupported = 50;
+  if (w.random.Chance(20)) {
+    w.lastError = kErrorNotSupported;
+    return nullptr;
+  }
+  const PlatSignal signal = PlatSignalCreate(kResetsOnWake);
+  w.folderWatches.push_back(sim::World::FolderWatch{SignalIndex(signal), true});
+  return signal;
+}
+bool PlatWatchNext(PlatSignal watch) {
+  sim::World &w = *sim::gWorld;
+  const uint32_t kErrorNotifyCleanup = 745;
+  bool open = false;
+  for (const sim::World::FolderWatch &f : w.folderWatches)
+    open |= f.open && f.signal == SignalIndex(watch);
+  if (!open) sim::Violation(w, "a folder watch armed that is not open");
+  if (!w.random.Chance(5)) return true;
+  w.lastError = kErrorNotifyCleanup;
+  return false;
+}
+void PlatWatchClose(PlatSignal watch) {
+  sim::World &w = *sim::gWorld;
+  bool found = false;
+  for (sim::World::FolderWatch &f : w.folderWatches)
+    if (f.open && f.signal == SignalIndex(watch)) {
+      f.open = false;
+      found = true;
+    }
+  if (!found) sim::Violation(w, "a folder watch closed twice or never opened");
+  PlatSignalClose(watch);
+}
+
+} // extern "C"

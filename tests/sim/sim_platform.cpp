@@ -370,43 +370,6 @@ bool PlatMemoryCommit(void *, uint32_t) { return true; }
 void *PlatMemoryTake(uint32_t size) { return calloc(1, size); }
 void PlatMemoryGive(void *block) { free(block); }
 
-// The settings folder's watch: a signal of the world, raised by every save
-// of the file (sim_live.cpp). Now and then a folder cannot be watched, or
-// its watch cannot go on.
-PlatSignal PlatWatchOpen(const PlatWideChar *) {
-  World &w = W();
-  const uint32_t kErrorNotSupported = 50;
-  if (w.random.Chance(20)) {
-    w.lastError = kErrorNotSupported;
-    return nullptr;
-  }
-  const PlatSignal signal = PlatSignalCreate(kResetsOnWake);
-  w.folderWatches.push_back(World::FolderWatch{IndexOf(signal), true});
-  return signal;
-}
-bool PlatWatchNext(PlatSignal watch) {
-  World &w = W();
-  const uint32_t kErrorNotifyCleanup = 745;
-  bool open = false;
-  for (const World::FolderWatch &f : w.folderWatches)
-    open |= f.open && f.signal == IndexOf(watch);
-  if (!open) sim::Violation(w, "a folder watch armed that is not open");
-  if (!w.random.Chance(5)) return true;
-  w.lastError = kErrorNotifyCleanup;
-  return false;
-}
-void PlatWatchClose(PlatSignal watch) {
-  World &w = W();
-  bool found = false;
-  for (World::FolderWatch &f : w.folderWatches)
-    if (f.open && f.signal == IndexOf(watch)) {
-      f.open = false;
-      found = true;
-    }
-  if (!found) sim::Violation(w, "a folder watch closed twice or never opened");
-  PlatSignalClose(watch);
-}
-
 bool PlatIsWindow(PlatWindow window) {
   return PlatWindowOwnerOf(window) == kWindowOurs;
 }
