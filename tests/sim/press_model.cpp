@@ -63,7 +63,6 @@ bool PressModel::Read(const std::string &text, const Options &options,
                       now - pendingSince_ >= kSettleMs;
   if (cause == ReadCause::kDialog || (cause == ReadCause::kSettle && agrees)) {
     PutInForce(options, text);
-    ++changesInForce;
     return true;
   }
   // The first read of a change (or a read that differs from the last):

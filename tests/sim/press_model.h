@@ -95,11 +95,10 @@ public:
             uint64_t now);
   // The next moment time decides something (false: nothing pending).
   bool NextDeadline(uint64_t *at) const;
-  // Whether name is a generated one of the options in force (a long or a
-  // release name), and the release name of a button, if it has one.
+  // Whether name is a generated one (a long or a release name) of the
+  // options in force, or of those a press under way (or the last) kept.
   bool IsGenerated(const std::string &name) const;
   const Options &options() const { return *options_; }
-  uint64_t changesInForce = 0; // live changes put in force
 
   // Told what the model made of each line, for the world's log.
   void (*note)(void *context, const std::string &line, const char *what) = nullptr;

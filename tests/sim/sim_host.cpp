@@ -15,7 +15,6 @@
 #include <new>
 #include <stdio.h>
 #include <stdlib.h>
-#include <strings.h>
 
 #include "connection/live_settings.h"
 #include "RcModule.h"
@@ -98,9 +97,7 @@ void Start(World &w, bool newSettings) {
   // written it since): at a start a bad value is the default.
   model::Options options = w.fileOptions;
   options.bad.clear();
-  std::string text;
-  for (const auto &entry : w.profile)
-    text += entry.first + "=" + entry.second + '\0';
+  const std::string text = SectionText(w);
   w.running = false; // the old client's worker ends as a stopped one
   Log(w, "RcStart%s", wasRunning ? " while running" : "");
   const uint64_t at = w.now;

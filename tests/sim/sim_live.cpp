@@ -72,6 +72,13 @@ void NewHoldKey(World &w) {
 
 } // namespace
 
+std::string SectionText(const World &w) {
+  std::string text;
+  for (const auto &entry : w.profile)
+    text += entry.first + "=" + entry.second + '\0';
+  return text;
+}
+
 void RaiseFolderWatches(World &w) {
   for (const World::FolderWatch &watch : w.folderWatches)
     if (watch.open) RaiseSignal(w, watch.signal);

@@ -121,9 +121,7 @@ uint32_t PlatProfileReadSection(const PlatWideChar *, const char *, char *out,
   // changed: that wake has something to do.
   World &w = W();
   sim::NoteAction(w);
-  std::string lines;
-  for (const auto &entry : w.profile)
-    lines += entry.first + "=" + entry.second + '\0';
+  const std::string lines = sim::SectionText(w);
   if (w.inWorker && w.running) sim::NoteSectionRead(w, lines);
   if (outSize < 2) return 0;
   if (lines.size() + 1 > outSize) {

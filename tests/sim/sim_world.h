@@ -328,6 +328,7 @@ void PutKey(World &w, const std::string &key, const std::string &value);
 void EditSettings(World &w, uint64_t *stepAt);
 void SecondStep(World &w);
 void RaiseFolderWatches(World &w);
+std::string SectionText(const World &w); // as the profile API reads it
 void NoteSectionRead(World &w, const std::string &text);
 void FlushHeld(World &w);
 void CheckServerChange(World &w);
