@@ -132,8 +132,8 @@
  *     process keeps at most 64 KiB per load that posted names (committed
  *     a 4 KiB page at a time as names come; a load that started reserves
  *     64 KiB of address space). A reload posts a name from a copy of its
- *     own: compare names by text, not by address. The module posts at most 100 buttons a second (a burst of
- *     100); more are dropped.
+ *     own: compare names by text, not by address. The module posts at
+ *     most 100 buttons a second (a burst of 100); more are dropped.
  *   - RcStart, RcStop and RcShowDialog called from two threads at once run
  *     one after the other under a module-wide lock: no worker or handle is
  *     leaked.
