@@ -62,20 +62,7 @@ int main(int argc, char **argv) {
       printf("sim: violation in seed %" PRIu64 ": %s\n", seed,
              world->violation.c_str());
     doneMs += world->now;
-    const sim::Stats &s = world->stats;
-    total.presses += s.presses;
-    total.posts += s.posts;
-    total.faults += s.faults;
-    total.badLookups += s.badLookups;
-    total.windowChanges += s.windowChanges;
-    total.starts += s.starts;
-    total.stops += s.stops;
-    total.jumps += s.jumps;
-    total.floods += s.floods;
-    total.dialogs += s.dialogs;
-    total.edits += s.edits;
-    total.changes += s.changes;
-    total.serverChanges += s.serverChanges;
+    total += world->stats;
     total.lines += world->model.lines;
     refused += world->model.namesRefused;
     sim::gWorld = nullptr;

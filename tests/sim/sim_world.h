@@ -160,6 +160,15 @@ struct Stats {
   uint64_t windowChanges = 0, starts = 0, stops = 0, jumps = 0, floods = 0;
   uint64_t dialogs = 0;
   uint64_t edits = 0, changes = 0, serverChanges = 0;
+  // The run's totals are the seeds' counts added up.
+  Stats &operator+=(const Stats &o) {
+    presses += o.presses, lines += o.lines, posts += o.posts;
+    faults += o.faults, badLookups += o.badLookups;
+    windowChanges += o.windowChanges, starts += o.starts, stops += o.stops;
+    jumps += o.jumps, floods += o.floods, dialogs += o.dialogs;
+    edits += o.edits, changes += o.changes, serverChanges += o.serverChanges;
+    return *this;
+  }
 };
 
 struct World {

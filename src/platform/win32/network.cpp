@@ -215,6 +215,7 @@ PlatStream PlatStreamOpen(uint16_t family) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
+  // Unnamed: the stream's event is this process's alone.
   stream->overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (stream->overlapped.hEvent == nullptr) {
     const DWORD error = GetLastError();

@@ -125,7 +125,8 @@ void PlatThreadClose(PlatThread thread) {
 
 PlatSignal PlatSignalCreate(PlatSignalMode mode) {
   // A manual-reset event stays raised until closed; an auto-reset one is
-  // lowered by the wait that it wakes.
+  // lowered by the wait that it wakes. It has no name, so no other process
+  // can open it or make it first.
   return CreateEventA(nullptr, mode == kStaysRaised ? TRUE : FALSE, FALSE,
                       nullptr);
 }
