@@ -80,10 +80,10 @@ void ReadStreams(benchmark::State &state, RcClient *client,
   LineReader reader;
   for (auto _ : state) {
     gAt = 0;
-    ReaderBegin(reader);
+    ReaderBegin(reader, client->receiveBuffers[0]);
     for (;;) {
       int32_t capacity = 0;
-      char *space = ReaderSpace(reader, *client, &capacity);
+      char *space = ReaderSpace(reader, &capacity);
       const int32_t got = Receive(space, capacity);
       if (got <= 0) break;
       ReaderTake(reader, *client, *output, got, PlatTickCount());
@@ -99,8 +99,8 @@ void BM_ReaderAndFilter(benchmark::State &state) {
   static char nameText[kNameStoreBytes];
   NameStoreOver(names, nameText);
   output->names = &names;
-  client->delay1 = 1000;
-  client->delay2 = 200;
+  client->settings.delay1 = 1000;
+  client->settings.delay2 = 200;
   ReadStreams(state, client, output);
   state.counters["posts/line"] =
       static_cast<double>(gPosts) / (state.iterations() * kLinesPerStream);
@@ -120,9 +120,9 @@ void BM_ReaderAndFilterAllOptions(benchmark::State &state) {
   static char nameText[kNameStoreBytes];
   NameStoreOver(names, nameText);
   output->names = &names;
-  client->delay1 = 1000;
-  client->delay2 = 200;
-  PressOptions &press = client->press;
+  client->settings.delay1 = 1000;
+  client->settings.delay2 = 200;
+  PressOptions &press = client->settings.press;
   press.newPressFromCount = true;
   const char *remotes[] = {"TV", "Hifi", "lirc-remote"};
   for (const char *name : remotes) {

@@ -5,12 +5,11 @@
 #include <stdint.h>
 
 #include "client/live_record.h"
-#include "client/press_options.h"
+#include "client/settings_value.h"
 #include "platform/platform.h"
 #include "trace/trace.h"
 
 static const int32_t kReceiveBufferSize = 4096;
-static const int32_t kHostSize = 200;
 // Connect attempts open at once, each a stream of its own.
 static const uint32_t kAttemptsMax = 8;
 
@@ -38,12 +37,18 @@ struct ClientCounters {
 };
 
 // A plain record; apart from its trace and its streams it owns no heap
-// memory. The host's thread and the worker share runState, delay1 and
-// delay2, each one 32-bit word read and written whole, hence the atomics.
+// memory. The host's thread and the worker share runState and the signals'
+// words, each read and written whole, hence the atomics; the settings in
+// force are the worker's alone while it runs, and reach the host's thread
+// only as the copy the worker publishes.
 struct RcClient {
-  // Received bytes not yet taken as lines. Before the worker connects the
-  // same storage takes the socket library's start-up information.
-  char receiveBuffer[kReceiveBufferSize];
+  // Each attempt's receive buffer, the bytes its connection received and
+  // the reader has not yet taken as lines: a receive cancelled on one
+  // connection and completing late writes into its own buffer alone, and
+  // a slot whose stream was left with an operation pending is never used
+  // again (the worker retires it). Before the worker connects, the first
+  // takes the socket library's start-up information.
+  char receiveBuffers[kAttemptsMax][kReceiveBufferSize];
   // The worker's open attempts, one stream each (null: none). Only the
   // worker touches them while it runs; the stop sequence closes what is
   // left only once a worker ended by force has been waited for.
@@ -62,13 +67,6 @@ struct RcClient {
   // other's write; do not relax it.
   std::atomic<int32_t> runState;
   PlatThread workerThread;
-  // The settings as stored, and shown by the options dialog.
-  char host[kHostSize];
-  int32_t port;
-  // The server this run connects to, chosen from host and port at start:
-  // a setting without a usable value means its default.
-  char serverHost[kHostSize];
-  uint16_t serverPort;
   // The host's window was a window of the host's at start. Once it no
   // longer is, the host has gone without RcStop, and the worker ends by
   // itself.
@@ -76,8 +74,6 @@ struct RcClient {
   // A window not the host's was refused and the trace said so: it says it
   // once a client. Set at start, then by the worker alone.
   bool windowRefusedTraced;
-  std::atomic<int32_t> delay1;
-  std::atomic<int32_t> delay2;
   // Raised by the stop sequence: the first thing the worker's one wait
   // waits for, so that it wakes at once wherever it is.
   PlatSignal stopSignal;
@@ -98,16 +94,19 @@ struct RcClient {
   // Set by the worker after a successful socket-library start-up; the stop
   // sequence shuts the library down only then, so the two stay balanced.
   std::atomic<bool> socketLibraryStarted;
-  // The settings key Trace (UTF-16), and the trace it opened (null: no trace). The
-  // worker that ends by itself and the stop sequence may both close it, so
-  // it is taken out whole (CloseClientTrace) and closed by whoever got it.
-  PlatWideChar tracePath[kTracePathSize];
+  // The trace that settings.tracePath opened (null: no trace). The worker
+  // that ends by itself and the stop sequence may both close it, so it is
+  // taken out whole (CloseClientTrace) and closed by whoever got it.
   std::atomic<Trace *> trace;
   ClientCounters counters;
-  // The keys NewPressFromCount, Remotes, NoRepeat, Delay1.<button> and
-  // Delay2.<button>, read at start; and what of them was ignored.
-  PressOptions press;
-  SettingsNotes settingsNotes;
+  // The settings in force: loaded by the start before the worker begins,
+  // then the worker's alone, replaced whole between two of its inputs
+  // (connection/live_settings). Nothing else reads them while it runs: the
+  // options dialog reads `published`, which the worker writes after every
+  // change. A client that never runs (the dialog's temporary one) is the
+  // host thread's.
+  Settings settings;
+  PublishedSettings published;
   // What the worker publishes for an open options dialog: written by the
   // worker alone, read by the dialog without a lock (see live_record.h).
   LiveRecord live;

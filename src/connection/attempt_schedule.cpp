@@ -23,10 +23,10 @@ void StartNextAttempt(ConnectionMachine &m, Actions &out, uint32_t now) {
   for (uint32_t slot = 0; slot < kAttemptsMax; ++slot) {
     if (m.attempts[slot].open) continue;
     const PlatAddress &address = m.addresses[m.nextAddress++];
-    m.attempts[slot] = {true, address, now + kConnectLimitMs};
+    m.attempts[slot] = {true, address, now + kConnectLimitMs, ++m.generations};
     m.latestAttempt = slot;
     m.nextAttemptAt = now + kNextAttemptMs;
-    Add(out, kActOpen, slot, address);
+    Add(out, kActOpen, slot, address, m.attempts[slot].generation);
     return;
   }
 }
@@ -75,5 +75,5 @@ void TraceOrder(ConnectionMachine &m) {
     at += static_cast<size_t>(n);
   }
   TraceLine(m.client->trace, "%s gives %u addresses, tried in this order: %s",
-            m.client->serverHost, m.addressCount, list);
+            m.server.host, m.addressCount, list);
 }

@@ -69,16 +69,39 @@ void OnTime(ConnectionMachine &m, Actions &out, uint32_t now) {
 } // namespace
 
 void MachineInit(ConnectionMachine &machine, RcClient *client,
-                 ButtonOutput *output) {
+                 ButtonOutput *output, const ServerSpec &server) {
   machine = ConnectionMachine{};
   machine.client = client;
   machine.output = output;
-  TakeServer(machine);
+  TakeServer(machine, server);
 }
+
+namespace {
+
+// True for an input about an attempt that is no longer the one its slot
+// holds (closed since, perhaps with another attempt in its slot now): a
+// completion that came too late, or a warning about a stream now gone.
+bool IsStale(const ConnectionMachine &m, const MachineInput &in) {
+  switch (in.kind) {
+  case kInConnected:
+  case kInSocketFailed:
+  case kInConnectFailed:
+  case kInKeepAliveFailed:
+  case kInNoRetriesFailed:
+  case kInBytes:
+  case kInEnded:
+    return in.attempt >= kAttemptsMax || !m.attempts[in.attempt].open ||
+           m.attempts[in.attempt].generation != in.generation;
+  default:
+    return false;
+  }
+}
+
+} // namespace
 
 void MachineFeed(ConnectionMachine &m, const MachineInput &in, uint32_t now,
                  Actions &out) {
-  if (m.phase == kPhaseEnded) return;
+  if (m.phase == kPhaseEnded || IsStale(m, in)) return;
   switch (in.kind) {
   case kInStart:
     if (m.phase != kPhaseNew) return;
@@ -138,7 +161,7 @@ void MachineFeed(ConnectionMachine &m, const MachineInput &in, uint32_t now,
     Show(m, kLiveEnded, kWhyWaitFailed, in.error);
     return;
   case kInServerChanged:
-    OnServerChanged(m, out, now);
+    if (in.server != nullptr) OnServerChanged(m, *in.server, out, now);
     return;
   case kInStop:
     CloseEverything(m, out);

@@ -9,10 +9,10 @@
 
 #include "connection/machine_state.h"
 
-// A machine for client and its output, not yet begun, for the client's
-// chosen server: its host (a literal address or a name) and its port.
+// A machine for client and its output, not yet begun, for server: its
+// host (a literal address or a name) and its port.
 void MachineInit(ConnectionMachine &machine, RcClient *client,
-                 ButtonOutput *output);
+                 ButtonOutput *output, const ServerSpec &server);
 // Feeds one input at time now; the actions to perform, in order, are
 // appended to out (which the caller empties).
 void MachineFeed(ConnectionMachine &machine, const MachineInput &input,

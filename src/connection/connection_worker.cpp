@@ -27,11 +27,16 @@ void Feed(Worker &w, const MachineInput &in) {
 
 // A change of the settings that is due (the options dialog saved, or an
 // edit of the file has settled) is put in force here, between two inputs:
-// at a line boundary, and before the next line that comes.
+// at a line boundary, and before the next line that comes. Another server
+// is fed at once, ahead of every input still waiting: one of those (a
+// deadline, a connect) must not start or finish an attempt to the old one.
 void ServeSettings(Worker &w) {
   if (w.live == nullptr || MachineEnded(w.machine)) return;
-  if (ServeLiveSettings(*w.live, *w.client, w.output->names, PlatTickCount()))
-    Tell(w, kInServerChanged);
+  if (!ServeLiveSettings(*w.live, *w.client, w.output->names, PlatTickCount()))
+    return;
+  MachineInput in = Input(kInServerChanged);
+  in.server = &w.client->settings.server;
+  Feed(w, in);
 }
 
 // Feeds every input waiting, and those their actions give, in order. A
@@ -65,7 +70,7 @@ uint32_t ConnectionWorkerMain(void *context) {
   w.lastTick = PlatTickCount();
   w.lastAwake = PlatAwakeMs();
   w.live = w.client->liveSettings;
-  MachineInit(w.machine, w.client, w.output);
+  MachineInit(w.machine, w.client, w.output, w.client->settings.server);
   Tell(w, kInStart);
   bool watching = false;
   for (;;) {

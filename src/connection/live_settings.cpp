@@ -14,10 +14,10 @@ namespace {
 
 // The notes of a change that the settings in force did not have already:
 // a bad value is traced when it comes, not again at every later change.
-void TraceNewNotes(const RcClient &applied, const RcClient &loaded,
+void TraceNewNotes(const Settings &inForce, const Settings &loaded,
                    Trace *trace) {
-  const SettingsNotes &now = loaded.settingsNotes;
-  const SettingsNotes &before = applied.settingsNotes;
+  const SettingsNotes &now = loaded.notes;
+  const SettingsNotes &before = inForce.notes;
   for (uint32_t i = 0; i < now.count; ++i) {
     bool known = false;
     for (uint32_t j = 0; j < before.count && !known; ++j)
@@ -29,40 +29,31 @@ void TraceNewNotes(const RcClient &applied, const RcClient &loaded,
 // Puts the section just read (live.fresh) in force; true when the server
 // changed, which the caller tells the machine.
 bool PutInForce(LiveSettings &live, RcClient &client, NameStore *names) {
-  RcClient &loaded = *live.loaded;
-  LoadChangedSettings(&loaded, live.fresh, *live.applied);
+  Settings &inForce = client.settings;
+  Settings &loaded = live.loaded;
+  LoadChangedSettings(&loaded, live.fresh, inForce);
   SettingsChange change;
-  CompareSettings(*live.applied, loaded, live.inForceText, live.fresh, &change);
+  CompareSettings(inForce, loaded, live.inForceText, live.fresh, &change);
   memcpy(&live.inForceText, &live.fresh, sizeof live.fresh);
   live.settling = false;
-  TraceNewNotes(*live.applied, loaded, client.trace);
+  TraceNewNotes(inForce, loaded, client.trace);
   if (change.count == 0) {
     // Nothing in force changes; the notes are kept, so that a bad value
     // is traced once.
-    live.applied->settingsNotes = loaded.settingsNotes;
+    inForce.notes = loaded.notes;
     return false;
   }
   TraceLine(client.trace, "settings changed: %s", change.text);
   if (change.press) {
     // The names a new hold rule posts are kept now, before any line can
     // take their room in the store.
-    const uint32_t lost =
-        names != nullptr ? KeepHoldNames(*names, loaded.press) : 0;
-    if (lost != 0)
-      TraceLine(client.trace, "the module's name store cannot keep %u of the "
-                "names the hold keys make (%s): those are not posted", lost,
-                NameRefusalText(names->lastRefusal.load()));
-    client.press = loaded.press;
+    KeepHoldNamesTraced(names, loaded.press, client.trace);
+  } else {
+    // The same rules, whose names the store already keeps.
+    loaded.press = inForce.press;
   }
-  client.delay1.store(loaded.delay1.load());
-  client.delay2.store(loaded.delay2.load());
-  if (change.server) {
-    memcpy(client.serverHost, loaded.serverHost, sizeof client.serverHost);
-    client.serverPort = loaded.serverPort;
-  }
-  RcClient *before = live.applied;
-  live.applied = live.loaded;
-  live.loaded = before;
+  inForce = loaded;
+  PublishSettings(client.published, inForce);
   return change.server;
 }
 
@@ -75,8 +66,6 @@ LiveSettings *OpenLiveSettings(const PlatWideChar *path) {
   if (memory == nullptr) return nullptr;
   // Zero memory is an empty record: no text, no rule, null pointers.
   LiveSettings *live = new (memory) LiveSettings;
-  live->applied = &live->records[0];
-  live->loaded = &live->records[1];
   // The path as it was at the start (the host may name another later,
   // which counts from the next start); the host's copy is NUL-terminated.
   uint32_t n = 0;
@@ -85,16 +74,6 @@ LiveSettings *OpenLiveSettings(const PlatWideChar *path) {
   live->path[n] = 0;
   ReadSettingsSection(live->path, &live->inForceText);
   return live;
-}
-
-void KeepStartSettings(LiveSettings *live, const RcClient &client) {
-  // What the start put in force, read from the same section: the client's
-  // own record is shared with the host's thread, this copy is the worker's.
-  LoadSettings(live->applied,
-               SettingsSource{live->inForceText, nullptr, nullptr});
-  memcpy(live->applied->serverHost, client.serverHost,
-         sizeof client.serverHost);
-  live->applied->serverPort = client.serverPort;
 }
 
 void CloseLiveSettings(LiveSettings *live) {

@@ -22,9 +22,7 @@ struct LiveSettings {
   SettingsSection inForceText;          // the section last put in force
   SettingsSection pending;              // a read waiting to settle
   SettingsSection fresh;                // the latest read
-  RcClient *applied;                    // the settings in force, as read
-  RcClient *loaded;                     // a change, as read
-  RcClient records[2];                  // where the two above live
+  Settings loaded;                      // a change, as read
   PlatSignal watch;                     // the folder's notification, or null
   bool settling;
   uint32_t settleAt;
@@ -34,9 +32,6 @@ struct LiveSettings {
 // when there is no memory for it (then the file is read at the next start
 // only).
 LiveSettings *OpenLiveSettings(const PlatWideChar *path);
-// After the start's settings are loaded into client: keeps them as the
-// settings in force.
-void KeepStartSettings(LiveSettings *live, const RcClient &client);
 // Lets go of it, the watch too (a worker ended by force leaves it open).
 void CloseLiveSettings(LiveSettings *live);
 
@@ -49,8 +44,9 @@ void RequestSettingsRead(RcClient &client);
 // the watch's wake: one read and a comparison, and a wait to settle when
 // the section differs from what is in force. LiveWaitMs is the time to the
 // settle read (kWaitForever: none). ServeLiveSettings does what is due (the
-// dialog's read, the settle read) and puts a change in force; true when
-// the server chosen changed, which the machine must be told.
+// dialog's read, the settle read) and puts a change in force, replacing
+// client.settings whole and publishing it; true when the server chosen
+// changed, which the machine must be told before any other input.
 void BeginWatch(LiveSettings &live, RcClient &client);
 void EndWatch(LiveSettings &live);
 void OnFolderChanged(LiveSettings &live, RcClient &client, uint32_t now);

@@ -98,7 +98,7 @@ void BeginRound(ConnectionMachine &m, Actions &out, uint32_t now) {
   m.phase = kPhaseLookingUp;
   Show(m, kLiveLookingUp);
   m.lookupUntil = now + kLookupWaitMs;
-  Add(out, kActLookUp);
+  Add(out, kActLookUp, 0, PlatAddress{}, 0, m.server.host);
 }
 
 void OnLibrary(ConnectionMachine &m, const MachineInput &in, Actions &out,
@@ -128,16 +128,16 @@ void OnLookup(ConnectionMachine &m, const MachineInput &in, Actions &out,
   if (IsNews(m.retry, kLookup, key)) {
     if (in.lookup == kLookupFailed)
       TraceLine(client.trace, "lookup of %s failed (error %u); retry in %u ms",
-                client.serverHost, in.error, pauseMs);
+                m.server.host, in.error, pauseMs);
     else if (in.lookup == kLookupTimedOut)
       TraceLine(client.trace,
                 "lookup of %s gave no answer in %u s; retry in %u ms",
-                client.serverHost, kLookupWaitMs / 1000, pauseMs);
+                m.server.host, kLookupWaitMs / 1000, pauseMs);
     else
       TraceLine(client.trace,
                 "lookup of %s waits: %u earlier lookups have not ended; "
                 "retry in %u ms",
-                client.serverHost, kLookupSlots, pauseMs);
+                m.server.host, kLookupSlots, pauseMs);
   }
   FailRound(m, out, now);
   Show(m, kLiveWaiting,

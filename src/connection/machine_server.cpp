@@ -7,18 +7,20 @@
 #include "connection/machine_steps.h"
 #include "connection/machine_time.h"
 
-void TakeServer(ConnectionMachine &m) {
-  const ParsedHost host = ParseHost(m.client->serverHost);
+void TakeServer(ConnectionMachine &m, const ServerSpec &server) {
+  m.server = server;
+  const ParsedHost host = ParseHost(m.server.host);
   m.literal = host.kind == kHostIPv4 || host.kind == kHostIPv6;
   m.literalAddress = host.address;
-  m.port = m.client->serverPort;
+  m.port = m.server.port;
   m.literalAddress.port = m.port;
   m.retry = Retry{kFirstRetryMs, kNoStep, 0, {}, 0};
   m.tracedCount = 0;
 }
 
-void OnServerChanged(ConnectionMachine &m, Actions &out, uint32_t now) {
-  TakeServer(m);
+void OnServerChanged(ConnectionMachine &m, const ServerSpec &server,
+                     Actions &out, uint32_t now) {
+  TakeServer(m, server);
   RcClient &client = *m.client;
   switch (m.phase) {
   case kPhaseNew:

@@ -18,6 +18,7 @@
 #include <stdint.h>
 
 #include "client/host_text.h"
+#include "client/settings_value.h"
 #include "client/rc_client.h"
 #include "connection/name_lookup.h"
 #include "presses/dispatch.h"
@@ -95,16 +96,20 @@ enum InputKind : uint32_t {
   kInTime,            // the wait ended on its deadline
   kInHostChecked,     // ok: the host's window (read afresh) is a window
   kInWaitFailed,      // the one wait could not be made: error
-  kInServerChanged,   // the settings chose another server (the client's
-                      // serverHost and serverPort): reconnect to it now
+  kInServerChanged,   // the settings chose another server (server):
+                      // reconnect to it now
   kInStop,            // the host stops the client
   kInWoke,            // the machine woke from sleep: count ms asleep by the
                       // clocks (0: told by the system's notification alone)
 };
 
+// An input that names an attempt names it by its slot and by the
+// generation its open gave it: a completion of an attempt closed since
+// (whose slot a later attempt may hold) is recognised and dropped.
 struct MachineInput {
   InputKind kind;
   uint32_t attempt;
+  uint32_t generation;
   uint32_t error;
   int32_t count;
   bool ok;
@@ -112,14 +117,17 @@ struct MachineInput {
   // A lookup's addresses, in the system's order (the machine copies them).
   const PlatAddress *addresses;
   uint32_t addressCount;
+  // kInServerChanged: the new server (the machine copies it).
+  const ServerSpec *server;
 };
 
 enum ActionKind : uint32_t {
   kActStartLibrary,   // start the socket library, tell kInLibrary
-  kActLookUp,         // look the server's name up, tell kInLookup
+  kActLookUp,         // look name up, tell kInLookup
   kActAbandonLookup,  // walk away from the lookup in flight
   kActOpen,           // attempt: a socket with keep-alive, connect to the
-                      // address (with its port); tell what became of it
+                      // address (with its port); tell what became of it,
+                      // naming generation
   kActReceive,        // attempt: receive into the reader's space
   kActClose,          // attempt: close its socket (nothing when it has none)
   kActCheckHost,      // tell kInHostChecked
@@ -132,6 +140,8 @@ struct Action {
   ActionKind kind;
   uint32_t attempt;
   PlatAddress address;
+  uint32_t generation; // kActOpen: what the attempt's inputs name
+  const char *name;    // kActLookUp: the machine's own copy of the name
 };
 
 // The most actions one input can ask for: a close for every attempt, the
@@ -156,6 +166,7 @@ struct AttemptState {
   bool open;
   PlatAddress address;
   uint32_t deadline; // the end of its connect limit
+  uint32_t generation;
 };
 
 // A run of the same failure is traced once; the back-off the next failure
@@ -173,7 +184,9 @@ struct ConnectionMachine {
   ButtonOutput *output;
   MachinePhase phase;
   bool libraryStarted;
-  // The server: a literal address is never looked up.
+  // The server, the machine's own copy: a literal address is never looked
+  // up.
+  ServerSpec server;
   bool literal;
   PlatAddress literalAddress;
   uint16_t port;
@@ -187,6 +200,7 @@ struct ConnectionMachine {
   uint32_t tracedCount;
   uint32_t nextAddress;
   uint32_t latestAttempt;
+  uint32_t generations; // attempts ever opened
   uint32_t nextAttemptAt;
   Retry retry;
   // The quick attempts after a drop, until quickRetryUntil.

@@ -9,6 +9,8 @@
 #include "connection/machine_state.h"
 
 inline void Add(Actions &out, ActionKind kind, uint32_t attempt = 0,
-         const PlatAddress &address = PlatAddress{}) {
-  if (out.count < kActionsMax) out.list[out.count++] = {kind, attempt, address};
+         const PlatAddress &address = PlatAddress{}, uint32_t generation = 0,
+         const char *name = nullptr) {
+  if (out.count < kActionsMax)
+    out.list[out.count++] = {kind, attempt, address, generation, name};
 }

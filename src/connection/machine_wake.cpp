@@ -76,7 +76,7 @@ void MachineWoke(ConnectionMachine &m, const MachineInput &in, Actions &out,
     return;
   case kPhaseLookingUp:
     TraceLine(trace, "the machine woke %s: the lookup of %s goes on, within "
-              "its limit", how, m.client->serverHost);
+              "its limit", how, m.server.host);
     return;
   case kPhaseNew:
   case kPhaseLibrary:

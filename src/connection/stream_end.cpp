@@ -5,7 +5,7 @@
 #include "client/ticks.h"
 
 uint32_t EndStreams(RcClient &client, PlatStream *streams, uint32_t count,
-                    uint32_t collectMs) {
+                    uint32_t collectMs, bool *wasLeft) {
   // Cancelled together, so that their completions come in parallel, not
   // one wait after another.
   for (uint32_t i = 0; i < count; ++i) PlatStreamCancel(streams[i]);
@@ -16,7 +16,9 @@ uint32_t EndStreams(RcClient &client, PlatStream *streams, uint32_t count,
     // one that completed meanwhile is collected all the same. The close
     // then knows whether the stream can be freed.
     PlatStreamCollect(streams[i], Until(deadline, PlatTickCount()));
-    if (!PlatStreamClose(streams[i])) ++left;
+    const bool closed = PlatStreamClose(streams[i]);
+    if (!closed) ++left;
+    if (wasLeft != nullptr) wasLeft[i] = !closed;
     streams[i] = nullptr;
   }
   if (left != 0) client.streamsLeft.fetch_add(left);

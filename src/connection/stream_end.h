@@ -20,6 +20,7 @@ static const uint32_t kStreamCollectMs = 1000;
 // then each is closed. A stream whose operation could not be collected is
 // left as it is and counted in the client's streamsLeft: the receive
 // buffer it may still write into is the client's, which must then never
-// be freed. Returns the number left.
+// be freed. Returns the number left; with wasLeft, wasLeft[i] says whether
+// streams[i] was.
 uint32_t EndStreams(RcClient &client, PlatStream *streams, uint32_t count,
-                    uint32_t collectMs);
+                    uint32_t collectMs, bool *wasLeft = nullptr);

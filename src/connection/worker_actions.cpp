@@ -19,7 +19,16 @@ void TellReceived(Worker &w, uint32_t attempt, PlatIoState state,
 
 namespace {
 
+// The error an attempt in a retired slot fails with: its buffer is not
+// free (ERROR_NOT_ENOUGH_MEMORY).
+const uint32_t kNoBufferError = 8;
+
 void Open(Worker &w, const Action &action) {
+  w.generation[action.attempt] = action.generation;
+  if (w.retired[action.attempt]) {
+    Tell(w, kInSocketFailed, action.attempt, kNoBufferError);
+    return;
+  }
   const PlatStream stream = PlatStreamOpen(action.address.family);
   if (stream == nullptr) {
     Tell(w, kInSocketFailed, action.attempt, PlatLastError());
@@ -46,7 +55,7 @@ void Receive(Worker &w, uint32_t attempt) {
   if (stream == nullptr) return;
   w.receiving[attempt] = true;
   int32_t capacity = 0;
-  char *space = ReaderSpace(w.machine.reader, *w.client, &capacity);
+  char *space = ReaderSpace(w.machine.reader, &capacity);
   int32_t received = 0;
   const PlatIoState state =
       PlatStreamReceive(stream, space, capacity, &received);
@@ -101,6 +110,7 @@ void KeepAlive(Worker &w, uint32_t attempt, uint32_t idleMs,
 void Close(Worker &w, uint32_t attempt) {
   PlatStream &slot = w.client->streams[attempt];
   if (slot == nullptr || w.closingCount == kAttemptsMax) return;
+  w.closingSlot[w.closingCount] = attempt;
   w.closing[w.closingCount++] = slot;
   slot = nullptr;
 }
@@ -109,8 +119,11 @@ void Close(Worker &w, uint32_t attempt) {
 
 void EndClosed(Worker &w) {
   if (w.closingCount == 0) return;
-  const uint32_t left =
-      EndStreams(*w.client, w.closing, w.closingCount, kStreamCollectMs);
+  bool wasLeft[kAttemptsMax] = {};
+  const uint32_t left = EndStreams(*w.client, w.closing, w.closingCount,
+                                   kStreamCollectMs, wasLeft);
+  for (uint32_t i = 0; i < w.closingCount; ++i)
+    if (wasLeft[i]) w.retired[w.closingSlot[i]] = true;
   w.closingCount = 0;
   if (left != 0)
     TraceLine(w.client->trace, "%u connections could not be closed within "
@@ -139,7 +152,8 @@ void Perform(Worker &w, const Action &action) {
   case kActStartLibrary: {
     // The start-up information lands in the receive buffer and is not read.
     MachineInput in = Input(kInLibrary);
-    in.ok = PlatNetStartup(client->receiveBuffer, sizeof client->receiveBuffer);
+    in.ok = PlatNetStartup(client->receiveBuffers[0],
+                           sizeof client->receiveBuffers[0]);
     if (in.ok) {
       // From here the stop sequence owes the library exactly one shut-down.
       client->socketLibraryStarted.store(true);
@@ -152,7 +166,7 @@ void Perform(Worker &w, const Action &action) {
   case kActLookUp: {
     uint32_t error = 0;
     const LookupOutcome outcome =
-        BeginLookup(*w.lookups, client->serverHost, &w.lookup, &error);
+        BeginLookup(*w.lookups, action.name, &w.lookup, &error);
     if (outcome == kLookupPending) return;
     w.lookup = nullptr;
     Tell(w, LookupInput(w, outcome, error));

@@ -33,9 +33,16 @@ struct Worker {
   PlatAddress found[kLookupAddressesMax];
   uint32_t foundCount;
   bool receiving[kAttemptsMax]; // the attempt's operation is a receive
-  // Streams the actions of one input closed, ended together once they all
-  // have been performed (EndStreams).
+  // The generation of the attempt each slot's stream belongs to, which
+  // every input about it names.
+  uint32_t generation[kAttemptsMax];
+  // Slots whose stream was left with an operation pending, which may still
+  // write into the slot's buffer: never opened again.
+  bool retired[kAttemptsMax];
+  // Streams the actions of one input closed, and their slots, ended
+  // together once they all have been performed (EndStreams).
   PlatStream closing[kAttemptsMax];
+  uint32_t closingSlot[kAttemptsMax];
   uint32_t closingCount;
   // The window whose thread's signal the client holds (or tried to).
   PlatWindow hostThreadOf;
@@ -68,9 +75,12 @@ inline void Tell(Worker &w, const MachineInput &in) {
   w.inbox[(w.inboxHead + w.inboxCount++) % kInboxSize] = in;
 }
 
+// An input about attempt names the generation of the stream its slot holds.
 inline void Tell(Worker &w, InputKind kind, uint32_t attempt = 0,
                  uint32_t error = 0, int32_t count = 0) {
-  Tell(w, Input(kind, attempt, error, count));
+  MachineInput in = Input(kind, attempt, error, count);
+  if (attempt < kAttemptsMax) in.generation = w.generation[attempt];
+  Tell(w, in);
 }
 
 inline MachineInput LookupInput(const Worker &w, LookupOutcome outcome,

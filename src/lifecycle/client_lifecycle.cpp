@@ -41,33 +41,31 @@ void StartClient(RcClient *client, const PlatWideChar *settingsPath,
   // from the next start.
   client->liveSettings = OpenLiveSettings(settingsPath);
   if (client->liveSettings != nullptr)
-    LoadSettings(client, SettingsSource{client->liveSettings->inForceText, nullptr,
-                                        settingsPath});
+    LoadSettings(&client->settings,
+                 SettingsSource{client->liveSettings->inForceText, nullptr,
+                                settingsPath});
   else
-    LoadSettings(client, settingsPath);
+    LoadSettings(&client->settings, settingsPath);
   RunClient(client, worker);
 }
 
 void RunClient(RcClient *client, WorkerContext *worker) {
   client->runState.store(Running);
-  client->trace = OpenTrace(client->tracePath);
+  Settings &settings = client->settings;
+  client->trace = OpenTrace(settings.tracePath);
   TraceLine(client->trace, "started: server %s port %d, Delay1 %d ms, "
-            "Delay2 %d ms", client->host, client->port, client->delay1.load(),
-            client->delay2.load());
-  if (!ChooseServer(client))
+            "Delay2 %d ms", settings.host, settings.port, settings.delay1,
+            settings.delay2);
+  if (!ChooseServer(&settings))
     TraceLine(client->trace, "settings: Host \"%s\" and Port %d give no "
-              "server; connecting to %s port %u instead", client->host,
-              client->port, client->serverHost, client->serverPort);
-  TracePressSettings(client);
-  if (client->liveSettings != nullptr) KeepStartSettings(client->liveSettings, *client);
+              "server; connecting to %s port %u instead", settings.host,
+              settings.port, settings.server.host, settings.server.port);
+  TracePressSettings(settings, client->trace);
   // The names the hold rules post are kept before any line can take their
   // room in the store.
-  NameStore *names = worker->output->names;
-  const uint32_t lost = names != nullptr ? KeepHoldNames(*names, client->press) : 0;
-  if (lost != 0)
-    TraceLine(client->trace, "the module's name store cannot keep %u of the "
-              "names the hold keys make (%s): those are not posted", lost,
-              NameRefusalText(names->lastRefusal.load()));
+  KeepHoldNamesTraced(worker->output->names, settings.press, client->trace);
+  // Before the worker exists: from here the value is the worker's.
+  PublishSettings(client->published, settings);
   const PlatWindow window = worker->output->window.load();
   const PlatWindowOwner owner = PlatWindowOwnerOf(window);
   client->hostHadWindow = owner == kWindowOurs;
@@ -193,13 +191,13 @@ bool FinishStop(RcClient *client) {
 
 RcClient *OpenDialogClient(const PlatWideChar *settingsPath) {
   RcClient *client = CreateClient();
-  if (client != nullptr) LoadSettings(client, settingsPath);
+  if (client != nullptr) LoadSettings(&client->settings, settingsPath);
   return client;
 }
 
 bool CloseDialogClient(RcClient *client, const PlatWideChar *settingsPath,
                        bool shown, uint32_t *error) {
-  const bool saved = !shown || SaveSettings(client, settingsPath);
+  const bool saved = !shown || SaveSettings(&client->settings, settingsPath);
   *error = saved ? 0 : PlatLastError();
   DestroyClient(client);
   return saved;

@@ -63,12 +63,13 @@ RcClient *StartTest(void *context, const char *host, int32_t port,
   RcClient *client = run->client;
   // The press options and the trace as the file has them; the server and
   // the delays as the fields have them, unsaved.
-  LoadSettings(client, hooks.settingsPath);
-  strncpy(client->host, host, sizeof client->host - 1);
-  client->host[sizeof client->host - 1] = '\0';
-  client->port = port;
-  client->delay1.store(delay1);
-  client->delay2.store(delay2);
+  Settings &settings = client->settings;
+  LoadSettings(&settings, hooks.settingsPath);
+  strncpy(settings.host, host, sizeof settings.host - 1);
+  settings.host[sizeof settings.host - 1] = '\0';
+  settings.port = port;
+  settings.delay1 = delay1;
+  settings.delay2 = delay2;
   run->output.dryRun = true;
   run->output.watched.store(true);
   NameStoreOver(run->names, run->namesText);
@@ -80,13 +81,39 @@ RcClient *StartTest(void *context, const char *host, int32_t port,
   return client;
 }
 
+// The four values the dialog opens with. A temporary client's are its own.
+// A running client's Host and Port as the file now has them (the worker
+// may not have read an edit yet), and its delays as in force, from what
+// its worker publishes. False when there is no memory for the copy.
+bool FieldsToOpenWith(const RcClient &client, const PlatWideChar *path,
+                      const DialogSource &source, StoredSettings *fields) {
+  const Settings *settings = &client.settings;
+  Settings *published = nullptr;
+  if (!source.temporary) {
+    // A few dozen KiB: the heap, not the host's stack.
+    published = static_cast<Settings *>(calloc(1, sizeof(Settings)));
+    if (published == nullptr) return false;
+    if (!ReadPublishedSettings(client.published, published))
+      SetDefaultSettings(published);
+    settings = published;
+  }
+  memcpy(fields->host, settings->host, sizeof fields->host);
+  fields->port = settings->port;
+  fields->delay1 = settings->delay1;
+  fields->delay2 = settings->delay2;
+  free(published);
+  if (!source.temporary) ReadShownServer(fields, path);
+  return true;
+}
+
 } // namespace
 
 bool ShowOptions(RcClient *client, const PlatWideChar *settingsPath,
                  PlatWindow parent, const DialogSource &source) {
-  // A running client's Host and Port as the file now has them: an edit of
-  // the file since the start may have changed the server the worker uses.
-  if (!source.temporary) ReadShownServer(client, settingsPath);
+  OptionsDialog options = {client, settingsPath, {}, !source.temporary,
+                           false, nullptr};
+  if (!FieldsToOpenWith(*client, settingsPath, source, &options.opening))
+    return false;
   DialogHooks hooks = {&source, settingsPath, nullptr};
   LiveHooks live = {&hooks, Current, source.temporary, StartTest, StopTest};
   // The view's record is a few KiB: the heap, not the host's stack.
@@ -95,7 +122,7 @@ bool ShowOptions(RcClient *client, const PlatWideChar *settingsPath,
     view->hooks = &live;
     view->settingsPath = settingsPath;
   }
-  OptionsDialog options = {client, settingsPath, false, view};
+  options.live = view;
   source.watched->store(true);
   const bool shown = ShowOptionsDialog(parent, &options);
   source.watched->store(false);

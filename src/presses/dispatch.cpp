@@ -33,12 +33,12 @@ Dispatched DispatchButton(ButtonOutput &output, RcClient &client,
   // The verdict and hostGone are kept apart until the return: a record
   // filled field by field in memory and read back whole costs a stalled
   // load on every line.
-  const PressOptions &press = client.press;
+  const PressOptions &press = client.settings.press;
   FilterVerdict verdict = kPassOtherButton;
   bool hostGone = false;
   HeldPress &held = connection.held;
-  const int32_t delay1 = client.delay1.load(std::memory_order_relaxed);
-  const int32_t delay2 = client.delay2.load(std::memory_order_relaxed);
+  const int32_t delay1 = client.settings.delay1;
+  const int32_t delay2 = client.settings.delay2;
   // A press under way goes on by its own rule even when a change of the
   // settings has taken every hold rule away since it began.
   if (press.holdCount == 0 && !held.active) {

@@ -74,7 +74,7 @@ bool End(HeldPress &held, ButtonOutput &output, RcClient &client,
 // button's name: the host cannot tell the two apart, which the trace says
 // once for the client.
 void NoteGeneratedClash(RcClient &client, const EventLine &line) {
-  const PressOptions &press = client.press;
+  const PressOptions &press = client.settings.press;
   const char *const suffixes[] = {press.longSuffix, press.releaseSuffix};
   const uint32_t lengths[] = {press.longSuffixLength, press.releaseSuffixLength};
   for (int i = 0; i < 2; ++i) {
@@ -119,6 +119,14 @@ uint32_t KeepHoldNames(NameStore &store, PressOptions &press) {
     }
   }
   return lost;
+}
+
+void KeepHoldNamesTraced(NameStore *store, PressOptions &press, Trace *trace) {
+  const uint32_t lost = store != nullptr ? KeepHoldNames(*store, press) : 0;
+  if (lost != 0)
+    TraceLine(trace, "the module's name store cannot keep %u of the names "
+              "the hold keys make (%s): those are not posted", lost,
+              NameRefusalText(store->lastRefusal.load()));
 }
 
 bool HoldDeadline(const HeldPress &held, uint32_t *at) {
@@ -181,8 +189,8 @@ HoldStep HoldLine(HeldPress &held, ButtonOutput &output, RcClient &client,
   held = HeldPress{};
   held.active = true;
   held.rule = *rule;
-  held.gapFirstMs = client.press.releaseGapFirstMs;
-  held.gapMs = client.press.releaseGapMs;
+  held.gapFirstMs = client.settings.press.releaseGapFirstMs;
+  held.gapMs = client.settings.press.releaseGapMs;
   held.startedAt = now;
   held.lastLineAt = now;
   return rule->hasLong ? kHoldConsumed : kHoldJudge;

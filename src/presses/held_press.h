@@ -40,6 +40,9 @@ enum HoldStep {
 // keeps them in the rules, so that no later name can take their room.
 // Returns how many could not be kept.
 uint32_t KeepHoldNames(NameStore &store, PressOptions &press);
+// The same into store (null: none, nothing kept), tracing how many could
+// not be kept and why.
+void KeepHoldNamesTraced(NameStore *store, PressOptions &press, Trace *trace);
 
 // The press's next deadline (its gap's end, or its long-press time); false
 // when no press is under way.

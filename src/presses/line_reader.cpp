@@ -48,16 +48,19 @@ bool TakeLine(LineReader &reader, RcClient &client, ButtonOutput &output,
 
 } // namespace
 
-void ReaderBegin(LineReader &reader) { reader = LineReader{}; }
+void ReaderBegin(LineReader &reader, char *buffer) {
+  reader = LineReader{};
+  reader.buffer = buffer;
+}
 
-char *ReaderSpace(LineReader &reader, RcClient &client, int32_t *capacity) {
+char *ReaderSpace(LineReader &reader, int32_t *capacity) {
   *capacity = kReceiveBufferSize - reader.held;
-  return client.receiveBuffer + reader.held;
+  return reader.buffer + reader.held;
 }
 
 bool ReaderTake(LineReader &reader, RcClient &client, ButtonOutput &output,
                 int32_t got, uint32_t now) {
-  char *buffer = client.receiveBuffer;
+  char *buffer = reader.buffer;
   int32_t held = reader.held + got;
   int32_t start = 0;
   if (reader.discarding) {

@@ -15,19 +15,21 @@
 static const uint32_t kTracedSkipsPerConnection = 3;
 
 // What the reader keeps of one connection. The bytes themselves are held at
-// the start of the client's receive buffer.
+// the start of the connection's own receive buffer.
 struct LineReader {
+  char *buffer;     // kReceiveBufferSize bytes
   int32_t held;     // bytes at the start of the buffer not yet taken as lines
   bool discarding;  // the rest of a line too long for the buffer is dropped
   uint32_t tracedSkips;
   ConnectionPresses presses; // what this connection has shown of the counts
 };
 
-// A new connection: nothing held, nothing shown yet.
-void ReaderBegin(LineReader &reader);
-// Where the next receive puts its bytes (after those held, in the client's
-// buffer) and how many it may bring (always at least one).
-char *ReaderSpace(LineReader &reader, RcClient &client, int32_t *capacity);
+// A new connection, receiving into buffer (kReceiveBufferSize bytes):
+// nothing held, nothing shown yet.
+void ReaderBegin(LineReader &reader, char *buffer);
+// Where the next receive puts its bytes (after those held, in the
+// connection's buffer) and how many it may bring (always at least one).
+char *ReaderSpace(LineReader &reader, int32_t *capacity);
 // Takes got bytes that a receive put at ReaderSpace: every complete line
 // held, in order, is parsed and dispatched at time now; a partial line is
 // kept for the next receive. Returns false when a post showed that the

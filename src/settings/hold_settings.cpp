@@ -20,7 +20,7 @@ const uint32_t kPrefixLength = sizeof kPrefixLongPress - 1;
 
 // A time of 1 to kMaxHoldMs ms; a bad one is noted and the value already
 // in *ms (the default, or the one in force) kept.
-void LoadGap(RcClient *client, const SettingsSource &from, const char *key,
+void LoadGap(Settings *settings, const SettingsSource &from, const char *key,
              uint32_t *ms) {
   char text[kShortValueSize];
   int32_t value = 0;
@@ -30,13 +30,13 @@ void LoadGap(RcClient *client, const SettingsSource &from, const char *key,
     return;
   }
   if (text[0] == '\0') return;
-  Note(client, "%s=%.*s is not a time of 1 to %u ms, ignored", key,
+  Note(settings, "%s=%.*s is not a time of 1 to %u ms, ignored", key,
        kShownValue, text, kMaxHoldMs);
 }
 
 // 1 to kSuffixMax printable characters without blanks, as a button name
 // has them; a bad one is noted and the value already in suffix kept.
-void LoadSuffix(RcClient *client, const SettingsSource &from, const char *key,
+void LoadSuffix(Settings *settings, const SettingsSource &from, const char *key,
                 char (&suffix)[kSuffixSize]) {
   char text[kShortValueSize];
   SectionText(from.section, key, "", text, sizeof text);
@@ -46,7 +46,7 @@ void LoadSuffix(RcClient *client, const SettingsSource &from, const char *key,
   for (size_t i = 0; fits && i < length; ++i)
     fits = text[i] > ' ' && text[i] <= '~';
   if (!fits) {
-    Note(client, "%s=%.*s is not 1 to %u printable characters without "
+    Note(settings, "%s=%.*s is not 1 to %u printable characters without "
          "blanks, ignored", key, kShownValue, text, kSuffixMax);
     return;
   }
@@ -55,9 +55,9 @@ void LoadSuffix(RcClient *client, const SettingsSource &from, const char *key,
 
 } // namespace
 
-void LoadHoldSettings(RcClient *client, const SettingsSource &from,
+void LoadHoldSettings(Settings *settings, const SettingsSource &from,
                       char *text) {
-  PressOptions &press = client->press;
+  PressOptions &press = settings->press;
   press.releaseGapFirstMs = kDefaultReleaseGapFirstMs;
   press.releaseGapMs = kDefaultReleaseGapMs;
   memcpy(press.longSuffix, kDefaultLongSuffix, sizeof kDefaultLongSuffix);
@@ -77,27 +77,27 @@ void LoadHoldSettings(RcClient *client, const SettingsSource &from,
       memcpy(press.releaseSuffix, inForce->releaseSuffix,
              sizeof press.releaseSuffix);
   }
-  LoadGap(client, from, kKeyGapFirst, &press.releaseGapFirstMs);
-  LoadGap(client, from, kKeyGap, &press.releaseGapMs);
-  LoadSuffix(client, from, kKeyLongSuffix, press.longSuffix);
-  LoadSuffix(client, from, kKeyReleaseSuffix, press.releaseSuffix);
+  LoadGap(settings, from, kKeyGapFirst, &press.releaseGapFirstMs);
+  LoadGap(settings, from, kKeyGap, &press.releaseGapMs);
+  LoadSuffix(settings, from, kKeyLongSuffix, press.longSuffix);
+  LoadSuffix(settings, from, kKeyReleaseSuffix, press.releaseSuffix);
   press.longSuffixLength = static_cast<uint32_t>(strlen(press.longSuffix));
   press.releaseSuffixLength =
       static_cast<uint32_t>(strlen(press.releaseSuffix));
-  LoadButtonList(client, from, text, kKeyRelease, kMaxReleaseButtons,
+  LoadButtonList(settings, from, text, kKeyRelease, kMaxReleaseButtons,
                  &ButtonRule::release);
 }
 
-void LoadLongPress(RcClient *client, const SettingsSource &from,
+void LoadLongPress(Settings *settings, const SettingsSource &from,
                    const char *key, uint32_t *count) {
   const char *button = key + kPrefixLength;
   const uint32_t length = static_cast<uint32_t>(strlen(button));
   if (length == 0 || length > kOptionNameSize) {
-    Note(client, "%.*s: no button name of 1 to %u bytes, ignored",
+    Note(settings, "%.*s: no button name of 1 to %u bytes, ignored",
          kShownValue + static_cast<int>(kPrefixLength), key, kOptionNameSize);
     return;
   }
-  PressOptions &press = client->press;
+  PressOptions &press = settings->press;
   char text[kShortValueSize];
   int32_t value = 0;
   // A press that has had no repeat yet cannot be told held before its
@@ -106,7 +106,7 @@ void LoadLongPress(RcClient *client, const SettingsSource &from,
   if (!ReadSettingNumber(from, key,
                          static_cast<int32_t>(press.releaseGapFirstMs) + 1,
                          static_cast<int32_t>(kMaxHoldMs), text, &value)) {
-    Note(client, "%s=%.*s is not a time above ReleaseGapFirst (%u ms) and "
+    Note(settings, "%s=%.*s is not a time above ReleaseGapFirst (%u ms) and "
          "up to %u ms, ignored", key, kShownValue, text,
          press.releaseGapFirstMs, kMaxHoldMs);
     // In a change, the button's long press in force stays.
@@ -118,7 +118,7 @@ void LoadLongPress(RcClient *client, const SettingsSource &from,
       const_cast<ButtonRule *>(FindButtonRule(press, button, length));
   if (rule == nullptr || !rule->hasLong) {
     if (*count == kMaxLongPressButtons) {
-      Note(client, "more than %u buttons have a long press: %s is ignored",
+      Note(settings, "more than %u buttons have a long press: %s is ignored",
            kMaxLongPressButtons, key);
       return;
     }
@@ -135,15 +135,15 @@ void CountHoldRules(PressOptions &press) {
     press.holdCount += IsHoldRule(press.rules[i]) ? 1 : 0;
 }
 
-void TraceHoldSettings(const RcClient *client) {
-  const PressOptions &press = client->press;
+void TraceHoldSettings(const Settings &settings, Trace *trace) {
+  const PressOptions &press = settings.press;
   if (press.holdCount == 0) return;
   uint32_t longs = 0, releases = 0;
   for (uint32_t i = 0; i < press.ruleCount; ++i) {
     longs += press.rules[i].hasLong ? 1 : 0;
     releases += press.rules[i].release ? 1 : 0;
   }
-  TraceLine(client->trace, "hold options: %u long-press buttons (suffix %s), "
+  TraceLine(trace, "hold options: %u long-press buttons (suffix %s), "
             "%u release buttons (suffix %s); a press ends after %u ms without "
             "a line before its first repeat, %u ms after it", longs,
             press.longSuffix, releases, press.releaseSuffix,

@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "client/rc_client.h"
+#include "client/settings_value.h"
 #include "settings/setting_values.h"
 
 // The prefix of the long-press keys, as LongPress.KEY_OK.
@@ -14,16 +14,16 @@ inline constexpr char kPrefixLongPress[] = "LongPress.";
 
 // The defaults, then ReleaseGapFirst, ReleaseGap, the suffixes and Release
 // from the section; text is scratch of kListTextSize bytes.
-void LoadHoldSettings(RcClient *client, const SettingsSource &from,
+void LoadHoldSettings(Settings *settings, const SettingsSource &from,
                       char *text);
 // One LongPress.<button> key, after LoadHoldSettings; counts the buttons
 // given a long press so far.
-void LoadLongPress(RcClient *client, const SettingsSource &from,
+void LoadLongPress(Settings *settings, const SettingsSource &from,
                    const char *key, uint32_t *count);
 // Counts the rules with a long press or a release, once all are read.
 void CountHoldRules(PressOptions &press);
 // Traces the hold options in force; nothing when there are none.
-void TraceHoldSettings(const RcClient *client);
+void TraceHoldSettings(const Settings &settings, Trace *trace);
 // Writes ReleaseGapFirst and ReleaseGap to the section at path; failures
 // are silent, as every write of the settings is.
 void SaveReleaseGaps(const PlatWideChar *path, uint32_t firstMs,

@@ -20,30 +20,30 @@ const char kKeyNoRepeat[] = "NoRepeat";
 const char kPrefixDelay1[] = "Delay1.";
 const char kPrefixDelay2[] = "Delay2.";
 const uint32_t kPrefixLength = sizeof kPrefixDelay1 - 1;
-void LoadNewPress(RcClient *client, const SettingsSource &from) {
+void LoadNewPress(Settings *settings, const SettingsSource &from) {
   char text[kShortValueSize];
   int32_t value = 0;
   if (ReadSettingNumber(from, kKeyNewPress, 0, 1, text, &value)) {
-    client->press.newPressFromCount = value == 1;
+    settings->press.newPressFromCount = value == 1;
     return;
   }
   if (text[0] == '\0') return;
-  Note(client, "%s=%.*s is neither 0 nor 1, ignored", kKeyNewPress,
+  Note(settings, "%s=%.*s is neither 0 nor 1, ignored", kKeyNewPress,
        kShownValue, text);
   if (from.inForce != nullptr)
-    client->press.newPressFromCount = from.inForce->press.newPressFromCount;
+    settings->press.newPressFromCount = from.inForce->press.newPressFromCount;
 }
 
-void LoadRemotes(RcClient *client, const SettingsSource &from, char *text) {
+void LoadRemotes(Settings *settings, const SettingsSource &from, char *text) {
   SectionText(from.section, kKeyRemotes, "", text, kListTextSize);
-  PressOptions &press = client->press;
+  PressOptions &press = settings->press;
   bool noted = false;
-  ForEachName(client, kKeyRemotes, text, [&](const char *name, uint32_t n) {
+  ForEachName(settings, kKeyRemotes, text, [&](const char *name, uint32_t n) {
     for (uint32_t i = 0; i < press.remoteCount; ++i)
       if (SameName(press.remotes[i], name, n)) return;
     if (press.remoteCount == kMaxRemotes) {
       if (!noted)
-        Note(client, "%s names more than %u remotes: \"%.*s\" and later "
+        Note(settings, "%s names more than %u remotes: \"%.*s\" and later "
              "ones are ignored", kKeyRemotes, kMaxRemotes,
              static_cast<int>(n), name);
       noted = true;
@@ -55,32 +55,32 @@ void LoadRemotes(RcClient *client, const SettingsSource &from, char *text) {
 
 // One Delay1.<button> or Delay2.<button> key; counts the buttons given a
 // delay so far.
-void LoadButtonDelay(RcClient *client, const SettingsSource &from,
+void LoadButtonDelay(Settings *settings, const SettingsSource &from,
                      const char *key, uint32_t *delayButtons) {
   const bool first = HasPrefix(key, kPrefixDelay1);
   const char *button = key + kPrefixLength;
   const uint32_t length = static_cast<uint32_t>(strlen(button));
   if (length == 0 || length > kOptionNameSize) {
-    Note(client, "%.*s: no button name of 1 to %u bytes, ignored",
+    Note(settings, "%.*s: no button name of 1 to %u bytes, ignored",
          kShownValue + static_cast<int>(kPrefixLength), key, kOptionNameSize);
     return;
   }
   char text[kShortValueSize];
   int32_t value = 0;
   if (!ReadSettingNumber(from, key, INT32_MIN, INT32_MAX, text, &value)) {
-    Note(client, "%s=%.*s is not a number, ignored", key, kShownValue, text);
+    Note(settings, "%s=%.*s is not a number, ignored", key, kShownValue, text);
     // In a change, the button's delay in force stays.
     const ButtonRule *old = RuleInForce(from, button, length);
     if (old == nullptr || !(first ? old->hasDelay1 : old->hasDelay2)) return;
     value = first ? old->delay1 : old->delay2;
   }
-  PressOptions &press = client->press;
+  PressOptions &press = settings->press;
   ButtonRule *rule =
       const_cast<ButtonRule *>(FindButtonRule(press, button, length));
   const bool hasDelay = rule != nullptr && (rule->hasDelay1 || rule->hasDelay2);
   if (!hasDelay) {
     if (*delayButtons == kMaxDelayButtons) {
-      Note(client, "more than %u buttons have delays of their own: %s is "
+      Note(settings, "more than %u buttons have delays of their own: %s is "
            "ignored", kMaxDelayButtons, key);
       return;
     }
@@ -96,56 +96,56 @@ void LoadButtonDelay(RcClient *client, const SettingsSource &from,
   }
 }
 
-void LoadButtonDelays(RcClient *client, const SettingsSource &from) {
+void LoadButtonDelays(Settings *settings, const SettingsSource &from) {
   uint32_t delayButtons = 0;
   uint32_t longButtons = 0;
   ForEachSectionKey(from.section, [&](const char *key) {
     if (HasPrefix(key, kPrefixDelay1) || HasPrefix(key, kPrefixDelay2))
-      LoadButtonDelay(client, from, key, &delayButtons);
+      LoadButtonDelay(settings, from, key, &delayButtons);
     else if (HasPrefix(key, kPrefixLongPress))
-      LoadLongPress(client, from, key, &longButtons);
+      LoadLongPress(settings, from, key, &longButtons);
   });
 }
 
 } // namespace
 
-void ClearPressSettings(RcClient *client) {
-  client->press = PressOptions();
-  client->settingsNotes.count = 0;
-  client->settingsNotes.lost = 0;
+void ClearPressSettings(Settings *settings) {
+  settings->press = PressOptions();
+  settings->notes.count = 0;
+  settings->notes.lost = 0;
 }
 
-void LoadPressSettings(RcClient *client, const SettingsSource &from) {
-  ClearPressSettings(client);
+void LoadPressSettings(Settings *settings, const SettingsSource &from) {
+  ClearPressSettings(settings);
   // One buffer for both lists, read in turn: a list's names are copied out
   // before the next is read.
   char text[kListTextSize];
-  LoadNewPress(client, from);
-  LoadRemotes(client, from, text);
-  LoadButtonList(client, from, text, kKeyNoRepeat, kMaxNoRepeatButtons,
+  LoadNewPress(settings, from);
+  LoadRemotes(settings, from, text);
+  LoadButtonList(settings, from, text, kKeyNoRepeat, kMaxNoRepeatButtons,
                  &ButtonRule::noRepeat);
   // The gaps first: a long press must be longer than the first gap.
-  LoadHoldSettings(client, from, text);
-  LoadButtonDelays(client, from);
-  CountHoldRules(client->press);
+  LoadHoldSettings(settings, from, text);
+  LoadButtonDelays(settings, from);
+  CountHoldRules(settings->press);
 }
 
-void TracePressSettings(const RcClient *client) {
-  const PressOptions &press = client->press;
+void TracePressSettings(const Settings &settings, Trace *trace) {
+  const PressOptions &press = settings.press;
   uint32_t noRepeat = 0, ownDelays = 0;
   for (uint32_t i = 0; i < press.ruleCount; ++i) {
     noRepeat += press.rules[i].noRepeat ? 1 : 0;
     ownDelays += press.rules[i].hasDelay1 || press.rules[i].hasDelay2 ? 1 : 0;
   }
   if (press.newPressFromCount || press.remoteCount != 0 || press.ruleCount != 0)
-    TraceLine(client->trace, "press options: NewPressFromCount %s, %u remotes "
+    TraceLine(trace, "press options: NewPressFromCount %s, %u remotes "
               "heard (0: all), %u no-repeat buttons, %u buttons with delays "
               "of their own", press.newPressFromCount ? "on" : "off",
               press.remoteCount, noRepeat, ownDelays);
-  TraceHoldSettings(client);
-  const SettingsNotes &notes = client->settingsNotes;
+  TraceHoldSettings(settings, trace);
+  const SettingsNotes &notes = settings.notes;
   for (uint32_t i = 0; i < notes.count; ++i)
-    TraceLine(client->trace, "settings: %s", notes.text[i]);
+    TraceLine(trace, "settings: %s", notes.text[i]);
   if (notes.lost != 0)
-    TraceLine(client->trace, "settings: %u more values ignored", notes.lost);
+    TraceLine(trace, "settings: %u more values ignored", notes.lost);
 }

@@ -6,8 +6,8 @@
 #include <string.h>
 
 
-void Note(RcClient *client, const char *format, ...) {
-  SettingsNotes &notes = client->settingsNotes;
+void Note(Settings *settings, const char *format, ...) {
+  SettingsNotes &notes = settings->notes;
   if (notes.count == kSettingsNoteSlots) {
     ++notes.lost;
     return;
@@ -41,18 +41,18 @@ bool HasPrefix(const char *key, const char *prefix) {
   return true;
 }
 
-void LoadButtonList(RcClient *client, const SettingsSource &from, char *text,
+void LoadButtonList(Settings *settings, const SettingsSource &from, char *text,
                     const char *key, uint32_t limit, bool ButtonRule::*flag) {
   SectionText(from.section, key, "", text, kListTextSize);
   uint32_t count = 0;
   bool noted = false;
-  ForEachName(client, key, text, [&](const char *name, uint32_t n) {
-    PressOptions &press = client->press;
+  ForEachName(settings, key, text, [&](const char *name, uint32_t n) {
+    PressOptions &press = settings->press;
     const ButtonRule *known = FindButtonRule(press, name, n);
     if (known != nullptr && known->*flag) return;
     if (count == limit) {
       if (!noted)
-        Note(client, "%s names more than %u buttons: \"%.*s\" and later "
+        Note(settings, "%s names more than %u buttons: \"%.*s\" and later "
              "ones are ignored", key, limit, static_cast<int>(n), name);
       noted = true;
       return;

@@ -5,7 +5,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "client/rc_client.h"
+#include "client/settings_value.h"
 #include "settings/setting_number.h"
 #include "settings/section_reader.h"
 
@@ -22,7 +22,7 @@ static const uint32_t kListTextSize = 4096;
 // and the file, for the one key read in UTF-16 (Trace; null: not read).
 struct SettingsSource {
   const SettingsSection &section;
-  const RcClient *inForce;
+  const Settings *inForce;
   const PlatWideChar *path;
 };
 
@@ -33,8 +33,8 @@ bool HasValue(const SettingsSource &from, const char *key);
 const ButtonRule *RuleInForce(const SettingsSource &from, const char *button,
                               uint32_t length);
 
-// A value that was ignored, kept in client->settingsNotes for the trace.
-void Note(RcClient *client, const char *format, ...)
+// A value that was ignored, kept in settings->notes for the trace.
+void Note(Settings *settings, const char *format, ...)
     __attribute__((format(printf, 2, 3)));
 
 // True when key begins with prefix, without regard to case, as the profile
@@ -44,7 +44,7 @@ bool HasPrefix(const char *key, const char *prefix);
 // Reads the comma-separated list of buttons under key into the rules, each
 // given flag, at most limit of them (the rest noted once); text is scratch
 // of kListTextSize bytes.
-void LoadButtonList(RcClient *client, const SettingsSource &from, char *text,
+void LoadButtonList(Settings *settings, const SettingsSource &from, char *text,
                     const char *key, uint32_t limit, bool ButtonRule::*flag);
 
 // Reads key's value into text and takes it as a number of min to max under
@@ -60,7 +60,7 @@ bool ReadSettingNumber(const SettingsSource &from, const char *key, int32_t min,
 // list entry is noted and skipped. A value that filled the whole buffer
 // may have been cut inside its last name, so that name is left out.
 template <typename Take>
-void ForEachName(RcClient *client, const char *key, const char *text,
+void ForEachName(Settings *settings, const char *key, const char *text,
                  Take take) {
   const size_t total = strlen(text);
   const bool cut = total == kListTextSize - 1;
@@ -74,10 +74,10 @@ void ForEachName(RcClient *client, const char *key, const char *text,
     while (last > first && IsBlank(last[-1])) --last;
     const uint32_t length = static_cast<uint32_t>(last - first);
     if (cut && comma == nullptr) {
-      Note(client, "%s is longer than %u bytes: the rest from \"%.*s\" is "
+      Note(settings, "%s is longer than %u bytes: the rest from \"%.*s\" is "
            "ignored", key, kListTextSize - 1, kShownValue, first);
     } else if (length > kOptionNameSize) {
-      Note(client, "%s: the name \"%.*s...\" is longer than %u bytes, ignored",
+      Note(settings, "%s: the name \"%.*s...\" is longer than %u bytes, ignored",
            key, kShownValue, first, kOptionNameSize);
     } else if (length > 0) {
       take(first, length);

@@ -36,20 +36,18 @@ char Upper(char c) {
 
 // One server, whichever way it is spelt: addresses by their bytes (127.1
 // is 127.0.0.1), names without case, as the name system takes them.
-bool SameServer(const RcClient &a, const RcClient &b) {
-  if (a.serverPort != b.serverPort) return false;
-  const ParsedHost x = ParseHost(a.serverHost);
-  const ParsedHost y = ParseHost(b.serverHost);
+bool SameServer(const ServerSpec &a, const ServerSpec &b) {
+  if (a.port != b.port) return false;
+  const ParsedHost x = ParseHost(a.host);
+  const ParsedHost y = ParseHost(b.host);
   if (x.kind != y.kind) return false;
   if (x.kind == kHostIPv4 || x.kind == kHostIPv6)
     return x.address.family == y.address.family &&
            x.address.scope == y.address.scope &&
            memcmp(x.address.bytes, y.address.bytes, sizeof x.address.bytes) == 0;
   size_t i = 0;
-  while (a.serverHost[i] != '\0' &&
-         Upper(a.serverHost[i]) == Upper(b.serverHost[i]))
-    ++i;
-  return a.serverHost[i] == b.serverHost[i];
+  while (a.host[i] != '\0' && Upper(a.host[i]) == Upper(b.host[i])) ++i;
+  return a.host[i] == b.host[i];
 }
 
 // Adds one change to the text; one that no longer fits is counted, and the
@@ -160,31 +158,30 @@ void ComparePress(const PressOptions &a, const PressOptions &b,
 
 } // namespace
 
-void LoadChangedSettings(RcClient *loaded, const SettingsSection &section,
-                         const RcClient &inForce) {
+void LoadChangedSettings(Settings *loaded, const SettingsSection &section,
+                         const Settings &inForce) {
   // Trace is not read again: its path counts from the next start.
   LoadSettings(loaded, SettingsSource{section, &inForce, nullptr});
   if (ChooseServer(loaded)) return;
-  memcpy(loaded->serverHost, inForce.serverHost, sizeof loaded->serverHost);
-  loaded->serverPort = inForce.serverPort;
+  loaded->server = inForce.server;
   Note(loaded, "Host \"%.*s\" and Port %d give no server: %.*s port %u stays "
        "in force", kShownValue, loaded->host, loaded->port, kShownValue,
-       loaded->serverHost, loaded->serverPort);
+       loaded->server.host, loaded->server.port);
 }
 
-void CompareSettings(const RcClient &inForce, const RcClient &loaded,
+void CompareSettings(const Settings &inForce, const Settings &loaded,
                      const SettingsSection &before,
                      const SettingsSection &after, SettingsChange *change) {
   *change = SettingsChange{};
-  change->server = !SameServer(inForce, loaded);
+  change->server = !SameServer(inForce.server, loaded.server);
   if (change->server) {
     char before[kAddressTextSize], after[kAddressTextSize];
-    FormatServer(inForce.serverHost, inForce.serverPort, before);
-    FormatServer(loaded.serverHost, loaded.serverPort, after);
+    FormatServer(inForce.server.host, inForce.server.port, before);
+    FormatServer(loaded.server.host, loaded.server.port, after);
     Add(change, "server %s -> %s", before, after);
   }
-  Number(change, "Delay1", inForce.delay1.load(), loaded.delay1.load());
-  Number(change, "Delay2", inForce.delay2.load(), loaded.delay2.load());
+  Number(change, "Delay1", inForce.delay1, loaded.delay1);
+  Number(change, "Delay2", inForce.delay2, loaded.delay2);
   ComparePress(inForce.press, loaded.press, change);
   // The trace stays as it was opened: its path counts from the next start.
   char traceBefore[kTraceKeyText], traceAfter[kTraceKeyText];

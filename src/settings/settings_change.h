@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "client/rc_client.h"
+#include "client/settings_value.h"
 #include "settings/section_reader.h"
 
 // Room for the changes of one trace line, its NUL included.
@@ -24,12 +24,12 @@ struct SettingsChange {
 // force are inForce: a bad value keeps the one in force (and is noted in
 // loaded's notes), and a Host and Port that give no server keep the server
 // in force.
-void LoadChangedSettings(RcClient *loaded, const SettingsSection &section,
-                         const RcClient &inForce);
+void LoadChangedSettings(Settings *loaded, const SettingsSection &section,
+                         const Settings &inForce);
 // What differs from inForce to loaded, as the settings in force count it:
 // the server chosen (127.1 is 127.0.0.1), the delays, every press option;
 // and the Trace key from the section before to the one after (a new path
 // takes effect at the next start).
-void CompareSettings(const RcClient &inForce, const RcClient &loaded,
+void CompareSettings(const Settings &inForce, const Settings &loaded,
                      const SettingsSection &before,
                      const SettingsSection &after, SettingsChange *change);

@@ -23,7 +23,7 @@ const int32_t kHighestPort = 65535;
 // says what was read and what is used instead (in a change while the
 // client runs, the value in force, in inForce). An empty value is absent.
 // What names the values taken, and unit follows the value in the note.
-void LoadNumber(RcClient *client, const SettingsSource &from, const char *key,
+void LoadNumber(Settings *settings, const SettingsSource &from, const char *key,
                 int32_t min, int32_t max, const char *what, const char *unit,
                 const int32_t *inForce, int32_t *value) {
   char text[kShortValueSize];
@@ -31,24 +31,23 @@ void LoadNumber(RcClient *client, const SettingsSource &from, const char *key,
     return;
   if (inForce != nullptr) {
     *value = *inForce;
-    Note(client, "%s=%.*s is not %s: %d%s stays in force", key, kShownValue,
+    Note(settings, "%s=%.*s is not %s: %d%s stays in force", key, kShownValue,
          text, what, *value, unit);
     return;
   }
-  Note(client, "%s=%.*s is not %s: the default %d%s is used", key,
+  Note(settings, "%s=%.*s is not %s: the default %d%s is used", key,
        kShownValue, text, what, *value, unit);
 }
 
 // A negative delay stays as read: the repeat filter then never passes a
 // held button's repeats, which the trace says.
-int32_t LoadDelay(RcClient *client, const SettingsSource &from, const char *key,
-                  int32_t fallback, const std::atomic<int32_t> *inForce) {
+int32_t LoadDelay(Settings *settings, const SettingsSource &from, const char *key,
+                  int32_t fallback, const int32_t *inForce) {
   int32_t value = fallback;
-  const int32_t current = inForce != nullptr ? inForce->load() : 0;
-  LoadNumber(client, from, key, INT32_MIN, INT32_MAX, "a whole 32-bit number",
-             " ms", inForce != nullptr ? &current : nullptr, &value);
+  LoadNumber(settings, from, key, INT32_MIN, INT32_MAX, "a whole 32-bit number",
+             " ms", inForce, &value);
   if (value < 0)
-    Note(client, "%s=%d is negative: repeats of a held button never pass",
+    Note(settings, "%s=%d is negative: repeats of a held button never pass",
          key, value);
   return value;
 }
@@ -56,18 +55,18 @@ int32_t LoadDelay(RcClient *client, const SettingsSource &from, const char *key,
 // The trace's path is read in UTF-16 and stays so up to the file calls:
 // narrowed to ANSI, a folder the code page cannot spell would never be
 // written. A path too long to read whole is not cut into another one.
-void LoadTracePath(RcClient *client, const PlatWideChar *path) {
+void LoadTracePath(Settings *settings, const PlatWideChar *path) {
   PlatWideChar text[kTracePathSize + 1];
   PlatProfileReadWide(path, kSettingsSection, kKeyTrace, text,
                       kTracePathSize + 1);
   uint32_t length = 0;
   while (text[length] != 0) ++length;
   if (length >= kTracePathSize) {
-    Note(client, "%s is longer than %u characters: no trace", kKeyTrace,
+    Note(settings, "%s is longer than %u characters: no trace", kKeyTrace,
          kTracePathSize - 1);
     return;
   }
-  memcpy(client->tracePath, text, (length + 1) * sizeof *text);
+  memcpy(settings->tracePath, text, (length + 1) * sizeof *text);
 }
 
 bool WriteInt(const PlatWideChar *path, const char *key, int32_t value) {
@@ -78,47 +77,45 @@ bool WriteInt(const PlatWideChar *path, const char *key, int32_t value) {
 
 } // namespace
 
-void SetDefaultSettings(RcClient *client) {
-  memcpy(client->host, kDefaultHost, sizeof kDefaultHost);
-  client->tracePath[0] = 0;
-  client->port = kDefaultPort;
-  client->delay1.store(kDefaultDelay1);
-  client->delay2.store(kDefaultDelay2);
-  ClearPressSettings(client);
+void SetDefaultSettings(Settings *settings) {
+  memcpy(settings->host, kDefaultHost, sizeof kDefaultHost);
+  settings->tracePath[0] = 0;
+  settings->port = kDefaultPort;
+  settings->delay1 = kDefaultDelay1;
+  settings->delay2 = kDefaultDelay2;
+  ClearPressSettings(settings);
 }
 
-void LoadSettings(RcClient *client, const PlatWideChar *path) {
+void LoadSettings(Settings *settings, const PlatWideChar *path) {
   // A few dozen KiB, on the calling thread's stack for the one read.
   SettingsSection section;
   ReadSettingsSection(path, &section);
-  LoadSettings(client, SettingsSource{section, nullptr, path});
+  LoadSettings(settings, SettingsSource{section, nullptr, path});
 }
 
-void LoadSettings(RcClient *client, const SettingsSource &from) {
+void LoadSettings(Settings *settings, const SettingsSource &from) {
   const SettingsSection &section = from.section;
-  const RcClient *inForce = from.inForce;
-  SetDefaultSettings(client);
-  SectionText(section, kKeyHost, kDefaultHost, client->host, kHostSize);
+  const Settings *inForce = from.inForce;
+  SetDefaultSettings(settings);
+  SectionText(section, kKeyHost, kDefaultHost, settings->host, kHostSize);
   // Read only: the dialog edits the global delays alone. It clears the
   // notes, so the keys that may note something are read after it.
-  LoadPressSettings(client, from);
+  LoadPressSettings(settings, from);
   // Read only, never written: the dialog does not show it, so saving the
   // dialog's values leaves the user's trace setting as it is. Read in
   // UTF-16 by a call of its own, and only when it is set: the section's
   // text is ANSI, which may not spell its folder.
   if (from.path != nullptr && HasValue(from, kKeyTrace))
-    LoadTracePath(client, from.path);
-  LoadNumber(client, from, kKeyPort, kLowestPort, kHighestPort,
+    LoadTracePath(settings, from.path);
+  LoadNumber(settings, from, kKeyPort, kLowestPort, kHighestPort,
              "a port of 1 to 65535", "",
-             inForce != nullptr ? &inForce->port : nullptr, &client->port);
-  client->delay1.store(LoadDelay(client, from, kKeyDelay1,
-                                 client->delay1.load(),
-                                 inForce != nullptr ? &inForce->delay1 : nullptr));
-  client->delay2.store(LoadDelay(client, from, kKeyDelay2,
-                                 client->delay2.load(),
-                                 inForce != nullptr ? &inForce->delay2 : nullptr));
+             inForce != nullptr ? &inForce->port : nullptr, &settings->port);
+  settings->delay1 = LoadDelay(settings, from, kKeyDelay1, settings->delay1,
+                               inForce != nullptr ? &inForce->delay1 : nullptr);
+  settings->delay2 = LoadDelay(settings, from, kKeyDelay2, settings->delay2,
+                               inForce != nullptr ? &inForce->delay2 : nullptr);
   if (section.cut || section.tooManyLines)
-    Note(client, "the section is longer than %u bytes or %u lines: the "
+    Note(settings, "the section is longer than %u bytes or %u lines: the "
          "lines past that are not read", kSectionTextSize, kSectionLinesMax);
 }
 
@@ -132,44 +129,44 @@ bool SaveSettings(const StoredSettings &values, const PlatWideChar *path) {
          WriteInt(path, kKeyDelay2, values.delay2);
 }
 
-bool SaveSettings(const RcClient *client, const PlatWideChar *path) {
+bool SaveSettings(const Settings *settings, const PlatWideChar *path) {
   StoredSettings values = {};
-  memcpy(values.host, client->host, sizeof values.host);
-  values.port = client->port;
-  values.delay1 = client->delay1.load();
-  values.delay2 = client->delay2.load();
+  memcpy(values.host, settings->host, sizeof values.host);
+  values.port = settings->port;
+  values.delay1 = settings->delay1;
+  values.delay2 = settings->delay2;
   return SaveSettings(values, path);
 }
 
-void ReadShownServer(RcClient *client, const PlatWideChar *path) {
+void ReadShownServer(StoredSettings *shown, const PlatWideChar *path) {
   SettingsSection section;
   ReadSettingsSection(path, &section);
   const SettingsSource from{section, nullptr, nullptr};
-  SectionText(section, kKeyHost, kDefaultHost, client->host, kHostSize);
+  SectionText(section, kKeyHost, kDefaultHost, shown->host, kHostSize);
   char text[kShortValueSize];
   int32_t port = kDefaultPort;
   if (ReadSettingNumber(from, kKeyPort, kLowestPort, kHighestPort, text,
                         &port) || text[0] == '\0')
-    client->port = port;
+    shown->port = port;
 }
 
-bool ChooseServer(RcClient *client) {
+bool ChooseServer(Settings *settings) {
   bool asStored = true;
   // A host with a port of its own ([::1]:9000, server:9000), or text that
   // is no address and no name ([server], 1::2::3), gives no server: the
   // port is Port's.
-  const HostKind kind = ParseHost(client->host).kind;
-  if (client->host[0] == '\0' || kind == kHostWithPort || kind == kHostBad) {
-    memcpy(client->serverHost, kDefaultHost, sizeof kDefaultHost);
+  const HostKind kind = ParseHost(settings->host).kind;
+  if (settings->host[0] == '\0' || kind == kHostWithPort || kind == kHostBad) {
+    memcpy(settings->server.host, kDefaultHost, sizeof kDefaultHost);
     asStored = false;
   } else {
-    memcpy(client->serverHost, client->host, sizeof client->serverHost);
+    memcpy(settings->server.host, settings->host, sizeof settings->server.host);
   }
-  if (client->port < kLowestPort || client->port > kHighestPort) {
-    client->serverPort = static_cast<uint16_t>(kDefaultPort);
+  if (settings->port < kLowestPort || settings->port > kHighestPort) {
+    settings->server.port = static_cast<uint16_t>(kDefaultPort);
     asStored = false;
   } else {
-    client->serverPort = static_cast<uint16_t>(client->port);
+    settings->server.port = static_cast<uint16_t>(settings->port);
   }
   return asStored;
 }

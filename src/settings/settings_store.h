@@ -4,7 +4,7 @@
 #include <stdint.h>
 
 #include "RcModule.h"
-#include "client/rc_client.h"
+#include "client/settings_value.h"
 #include "settings/setting_values.h"
 #include "settings/settings_section.h"
 
@@ -17,15 +17,15 @@ static const uint32_t kSettingsPathSize = 260;
 // Holds the base-10 text of any 32-bit value with its sign and NUL.
 static const uint32_t kDecimalTextSize = 20;
 
-void SetDefaultSettings(RcClient *client);
+void SetDefaultSettings(Settings *settings);
 // The defaults, then whatever the settings file at path holds, read in one
 // call. A number that is not one under the file's rule (setting_number.h),
 // or a port outside 1-65535, is as if absent: the default, with a note for
 // the trace.
-void LoadSettings(RcClient *client, const PlatWideChar *path);
+void LoadSettings(Settings *settings, const PlatWideChar *path);
 // The same from a section already read; with from.inForce, a bad value
 // keeps the value in force instead of the default.
-void LoadSettings(RcClient *client, const SettingsSource &from);
+void LoadSettings(Settings *settings, const SettingsSource &from);
 // The four keys the options dialog edits, as it saves them.
 struct StoredSettings {
   char host[kHostSize];
@@ -36,17 +36,17 @@ struct StoredSettings {
 // Writes Host, Port, Delay1 and Delay2 to path, one key at a time. False
 // (with the OS error for PlatLastError) when a write failed.
 bool SaveSettings(const StoredSettings &values, const PlatWideChar *path);
-bool SaveSettings(const RcClient *client, const PlatWideChar *path);
-// Host and Port into client as the file at path has them now, for the
+bool SaveSettings(const Settings *settings, const PlatWideChar *path);
+// Host and Port into shown as the file at path has them now, for the
 // options dialog of a running client: a port that is no port keeps the
-// one the client has.
-void ReadShownServer(RcClient *client, const PlatWideChar *path);
+// one shown.
+void ReadShownServer(StoredSettings *shown, const PlatWideChar *path);
 
 // Chooses the server a start connects to: a port outside 1-65535 (which
 // only the dialog's fields can give) means the default port, and an empty host,
 // one with a port inside it or one that is no address and no name the
 // default host. Returns false when either setting was replaced.
-bool ChooseServer(RcClient *client);
+bool ChooseServer(Settings *settings);
 
 // Base-10 text of value, with a minus sign when negative.
 void FormatDecimal(int32_t value, char (&text)[kDecimalTextSize]);

@@ -48,16 +48,16 @@ void PressButton(const LiveSnapshot &s, char (&out)[kLiveNameBytes + 4]) {
     CleanBytes(row->name, kLiveNameBytes, row->nameLength, out, sizeof out);
 }
 
-StripSettings StripFor(const RcClient &client, const LiveSnapshot &s) {
+StripSettings StripFor(const Settings &inForce, const LiveSnapshot &s) {
   StripSettings settings = {};
-  settings.delay1Ms = static_cast<uint32_t>(client.delay1.load());
-  settings.gapFirstMs = client.press.releaseGapFirstMs;
-  settings.gapMs = client.press.releaseGapMs;
+  settings.delay1Ms = static_cast<uint32_t>(inForce.delay1);
+  settings.gapFirstMs = inForce.press.releaseGapFirstMs;
+  settings.gapMs = inForce.press.releaseGapMs;
   const LiveRow *row = NewestPressRow(s);
   if (row == nullptr) return settings;
   const uint32_t length =
       row->nameLength < kLiveNameBytes ? row->nameLength : kLiveNameBytes;
-  const ButtonRule *rule = FindButtonRule(client.press, row->name, length);
+  const ButtonRule *rule = FindButtonRule(inForce.press, row->name, length);
   if (rule != nullptr && rule->hasDelay1)
     settings.delay1Ms = static_cast<uint32_t>(rule->delay1);
   return settings;
@@ -103,7 +103,7 @@ void FormatLearned(const LiveView &view, char *out, size_t size) {
 
 // What learning makes of the snapshot: the press that began after the
 // user asked, once it is over.
-void Learn(LiveView &view, const RcClient &client, uint32_t now) {
+void Learn(LiveView &view, const Settings &inForce, uint32_t now) {
   const LiveSnapshot &s = view.snapshot;
   if (view.learnStage != kLearnWaiting || s.pressesBegun <= view.learnAfter ||
       s.pressLines == 0)
@@ -111,9 +111,9 @@ void Learn(LiveView &view, const RcClient &client, uint32_t now) {
   const uint32_t lines =
       s.pressLines < kLivePressLines ? s.pressLines : kLivePressLines;
   if (Until(s.lineAt[lines - 1] + kLearnQuietMs, now) > 0) return;
-  view.learned = LearnRemote(s.lineAt, lines, client.press);
-  view.todayFirstMs = client.press.releaseGapFirstMs;
-  view.todayGapMs = client.press.releaseGapMs;
+  view.learned = LearnRemote(s.lineAt, lines, inForce.press);
+  view.todayFirstMs = inForce.press.releaseGapFirstMs;
+  view.todayGapMs = inForce.press.releaseGapMs;
   view.learnStage = kLearnShown;
 }
 
@@ -133,6 +133,7 @@ void TakeFrom(LiveView &view, RcClient *client, Taken &taken) {
   if (client != view.shownClient) {
     view.shownClient = client;
     view.haveSnapshot = false;
+    view.haveSettings = false;
   }
   if (client == nullptr) {
     StatusContext context = {};
@@ -141,29 +142,38 @@ void TakeFrom(LiveView &view, RcClient *client, Taken &taken) {
     return;
   }
   if (LiveRead(client->live, &view.snapshot)) view.haveSnapshot = true;
-  if (!view.haveSnapshot) return;
+  // The settings are copied only when the worker has published a change.
+  const uint32_t published = client->published.sequence.load();
+  if ((!view.haveSettings || published != view.settingsSeen) &&
+      ReadPublishedSettings(client->published, &view.reading)) {
+    memcpy(&view.settings, &view.reading, sizeof view.settings);
+    view.settingsSeen = published;
+    view.haveSettings = true;
+  }
+  if (!view.haveSnapshot || !view.haveSettings) return;
+  const Settings &inForce = view.settings;
   const LiveSnapshot &s = view.snapshot;
   StatusContext context = {};
   context.subject = client == view.test ? kSubjectTest : kSubjectClient;
-  context.serverHost = client->serverHost;
-  context.serverPort = client->serverPort;
+  context.serverHost = inForce.server.host;
+  context.serverPort = inForce.server.port;
   context.windowMissingAtStart = !client->hostHadWindow;
   context.workerIdle = client->runState.load() == Idle;
   context.nowTick = now;
   context.now = wall;
   FormatStatus(s, context, taken.status, sizeof taken.status);
-  RowContext rows = {&client->press, client->delay1.load(),
-                     client->delay2.load(), now, wall};
+  RowContext rows = {&inForce.press, inForce.delay1, inForce.delay2, now,
+                     wall};
   taken.rowCount = s.rowCount;
   for (uint32_t i = 0; i < s.rowCount; ++i)
     FormatRow(s.rows[i], rows, taken.rows[i], sizeof taken.rows[i]);
-  const StripSettings strip = StripFor(*client, s);
+  const StripSettings strip = StripFor(inForce, s);
   char button[kLiveNameBytes + 4];
   PressButton(s, button);
   FormatPressCaption(s, strip, button, taken.caption, sizeof taken.caption);
   view.shapeCount = DrawPress(s, strip, view.shapes);
   const LearnStage before = view.learnStage;
-  Learn(view, *client, now);
+  Learn(view, inForce, now);
   taken.learnedNow = before != view.learnStage;
 }
 

@@ -47,6 +47,12 @@ struct LiveView {
   const void *shownClient;
   bool haveSnapshot;
   LiveSnapshot snapshot;
+  // The settings in force as that client's worker published them last
+  // (publication settingsSeen), and the scratch a copy is read into.
+  bool haveSettings;
+  uint32_t settingsSeen;
+  Settings settings;
+  Settings reading;
   // What the controls show, so that only changes are set.
   char status[kStatusTextSize];
   char rows[kLiveRows][kRowTextSize];

@@ -47,13 +47,13 @@ bool ShowOptionsDialog(PlatWindow parent, OptionsDialog *options) {
 void OptionsDialogProc(PlatDialog dialog, PlatDialogEvent event,
                        uint32_t controlId, void *context) {
   OptionsDialog &options = *static_cast<OptionsDialog *>(context);
-  const RcClient *client = options.client;
   if (event == kDialogInit) {
     options.shown = true;
-    PlatDialogSetText(dialog, IDC_HOST, client->host);
-    SetNumber(dialog, IDC_PORT, client->port);
-    SetNumber(dialog, IDC_DELAY1, client->delay1.load());
-    SetNumber(dialog, IDC_DELAY2, client->delay2.load());
+    const StoredSettings &opening = options.opening;
+    PlatDialogSetText(dialog, IDC_HOST, opening.host);
+    SetNumber(dialog, IDC_PORT, opening.port);
+    SetNumber(dialog, IDC_DELAY1, opening.delay1);
+    SetNumber(dialog, IDC_DELAY2, opening.delay2);
     if (options.live != nullptr) LiveOpen(*options.live, dialog);
     return;
   }
@@ -92,14 +92,19 @@ bool ApplyDialogFields(PlatDialog dialog, const OptionsDialog &options) {
     ReportSaveFailure(dialog, client->trace.load(), PlatLastError());
     return false;
   }
-  memcpy(client->host, typed.host, sizeof client->host);
-  client->port = typed.port;
-  // The delays serve from the very next event.
-  client->delay1.store(typed.delay1);
-  client->delay2.store(typed.delay2);
-  // A running worker reads the file again before its next line: a new
-  // server is connected to at once, and the file's other keys count too.
-  // Under the module lock, which a stop holds while it closes the signal.
+  if (!options.running) {
+    // No worker: the closing save writes what the client holds.
+    Settings &settings = client->settings;
+    memcpy(settings.host, typed.host, sizeof settings.host);
+    settings.port = typed.port;
+    settings.delay1 = typed.delay1;
+    settings.delay2 = typed.delay2;
+    return true;
+  }
+  // The worker reads the file again and puts it in force before its next
+  // line: the delays serve from the very next event, a new server is
+  // connected to at once, and the file's other keys count too. Under the
+  // module lock, which a stop holds while it closes the signal.
   PlatModuleLock();
   RequestSettingsRead(*client);
   PlatModuleUnlock();

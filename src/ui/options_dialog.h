@@ -3,13 +3,19 @@
 
 #include "client/rc_client.h"
 #include "platform/platform.h"
+#include "settings/settings_store.h"
 #include "ui/live_view.h"
 
 // What the dialog works on: the client whose settings it shows and edits,
-// and the settings file they are saved to.
+// the settings file they are saved to, and the four values it opens with.
+// A running client's settings are its worker's: the dialog saves the file
+// and has the worker read it. A client that does not run (the dialog's
+// temporary one) is the host thread's, and takes the values itself.
 struct OptionsDialog {
   RcClient *client;
   const PlatWideChar *settingsPath;
+  StoredSettings opening;
+  bool running;
   bool shown; // the dialog was made and filled (set by its procedure)
   LiveView *live; // the live view below the settings (null: none)
 };
@@ -23,9 +29,10 @@ bool ShowOptionsDialog(PlatWindow parent, OptionsDialog *options);
 // failed), Apply applies them and stays, Cancel closes without applying.
 void OptionsDialogProc(PlatDialog dialog, PlatDialogEvent event,
                        uint32_t controlId, void *context);
-// Saves the four fields, as typed, and then stores them into the client
-// (a running one reads the file again). False when the save failed: then
-// the message says why, and the client and the fields are as they were.
+// Saves the four fields, as typed; then a running client's worker reads
+// the file again, and a client that does not run takes them. False when
+// the save failed: then the message says why, and the client and the
+// fields are as they were.
 bool ApplyDialogFields(PlatDialog dialog, const OptionsDialog &options);
 // Says that a save failed, with the system's reason for error: in a
 // message over owner and in the trace (null: none).

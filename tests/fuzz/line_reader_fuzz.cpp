@@ -82,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (size_t at = 0; at < stream.size(); at += chunkSize)
     chunks.push_back({stream.substr(at, chunkSize)});
   RcClient *client = CreateClient();
-  client->delay1 = 0;
-  client->delay2 = 0;
+  client->settings.delay1 = 0;
+  client->settings.delay2 = 0;
   ReadChunks(client, output, chunks);
   const ClientCounters &c = client->counters;
   Check(c.linesRead - c.linesSkipped == expected.size(), "accepted lines");

@@ -13,13 +13,13 @@
 inline void ReadChunks(RcClient *client, ButtonOutput *output,
                        const std::vector<fake::Chunk> &chunks) {
   LineReader reader;
-  ReaderBegin(reader);
+  ReaderBegin(reader, client->receiveBuffers[0]);
   for (const fake::Chunk &chunk : chunks) {
     fake::SetTime(PlatTickCount() + chunk.advanceMs);
     size_t at = 0;
     while (at < chunk.bytes.size()) {
       int32_t capacity = 0;
-      char *space = ReaderSpace(reader, *client, &capacity);
+      char *space = ReaderSpace(reader, &capacity);
       const size_t left = chunk.bytes.size() - at;
       const size_t n = left < static_cast<size_t>(capacity)
                            ? left

@@ -148,7 +148,7 @@ TEST_F(LifecycleTest, StartWhileRunningStopsTheOldClientFirst) {
   fake::Profiles()["host.ini"]["QuorvelClient"]["Port"] = "9001";
   ASSERT_EQ(RcStart(), 1);
   RcClient *first = gModule.currentClient;
-  EXPECT_EQ(first->port, 9001);
+  EXPECT_EQ(first->settings.port, 9001);
   ASSERT_EQ(RcStart(), 1);
   EXPECT_EQ(fake::Network().threadsStarted, 2);
   // The first worker ran to its end (inside the wait) before the second
@@ -248,7 +248,7 @@ TEST_F(LifecycleTest, ForcedEndStillReleasesWhatTheWorkerHeld) {
     Start(client);
     // The worker as a forced end finds it: library started, a stream of its
     // own open, blocked in a call that nothing wakes.
-    ASSERT_TRUE(PlatNetStartup(client->receiveBuffer, sizeof client->receiveBuffer));
+    ASSERT_TRUE(PlatNetStartup(client->receiveBuffers[0], sizeof client->receiveBuffers[0]));
     client->socketLibraryStarted = true;
     fake::FailCall(fake::Call::ThreadWait, 258, 1, killedEnds ? 1 : 0); // WAIT_TIMEOUT
     client->streams[0] = PlatStreamOpen(kFamilyIPv4);

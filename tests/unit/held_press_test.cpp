@@ -82,11 +82,11 @@ protected:
   void Start(const Keys &keys) {
     fake::Profiles()["host.ini"]["QuorvelClient"] = keys;
     client = CreateClient();
-    LoadSettings(client, u"host.ini");
-    ASSERT_EQ(client->settingsNotes.count, 0u) << client->settingsNotes.text[0];
+    LoadSettings(&client->settings, u"host.ini");
+    ASSERT_EQ(client->settings.notes.count, 0u) << client->settings.notes.text[0];
     output = new TestOutput();
     output->window = reinterpret_cast<PlatWindow>(0x1234);
-    ASSERT_EQ(KeepHoldNames(*output->names, client->press), 0u);
+    ASSERT_EQ(KeepHoldNames(*output->names, client->settings.press), 0u);
   }
 
   // Every deadline up to time, each at its own time.
@@ -237,8 +237,8 @@ TEST_F(HeldPressTest, AFullStoreLosesNoGeneratedName) {
   fake::Profiles()["host.ini"]["QuorvelClient"] = {
       {"Release", "KEY_VOL"}, {"LongPress.KEY_OK", "800"}};
   client = CreateClient();
-  LoadSettings(client, u"host.ini");
-  ASSERT_EQ(KeepHoldNames(store, client->press), 0u);
+  LoadSettings(&client->settings, u"host.ini");
+  ASSERT_EQ(KeepHoldNames(store, client->settings.press), 0u);
   EXPECT_EQ(KeepName(store, "NEW", 3), nullptr);
   const Case c = {"", {}, Join(Held("KEY_VOL", 1000, 110, 1220),
                                Held("KEY_OK", 2000, 110, 2900)), {}};

@@ -28,8 +28,8 @@ protected:
     fake::Reset();
     output = new TestOutput(); // as in a newly loaded module
     client = CreateClient();
-    client->delay1 = 0;
-    client->delay2 = 0;
+    client->settings.delay1 = 0;
+    client->settings.delay2 = 0;
   }
 
   // Reads the chunks to their end and returns the names posted.
@@ -100,8 +100,8 @@ TEST_F(LineReaderTest, DropsAnOverLongLineUpToItsLineFeed) {
 }
 
 TEST_F(LineReaderTest, HeldButtonIsFilteredAcrossChunks) {
-  client->delay1 = 1000;
-  client->delay2 = 200;
+  client->settings.delay1 = 1000;
+  client->settings.delay2 = 200;
   std::vector<fake::Chunk> chunks;
   for (int i = 0; i < 18; ++i) chunks.push_back({"0 0 PLAY TV\n", 110});
   Read(chunks);

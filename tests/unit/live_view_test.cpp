@@ -79,20 +79,24 @@ std::string StatusAfter(const StatusCase &c) {
   fake::Reset();
   RcClient *client = CreateClient();
   TestOutput output;
-  strcpy(client->serverHost, c.host);
-  client->serverPort = 8765;
+  strcpy(client->settings.server.host, c.host);
+  client->settings.server.port = 8765;
   client->runState = Running;
   client->hostHadWindow = true;
   ConnectionMachine machine;
-  MachineInit(machine, client, &output);
+  MachineInit(machine, client, &output, client->settings.server);
   const uint32_t start = 50000;
   for (const StatusStep &step : c.steps) {
     Actions out = {};
-    MachineFeed(machine, step.input, start + step.at, out);
+    // An input about an attempt names the attempt its slot holds now.
+    MachineInput in = step.input;
+    if (in.attempt < kAttemptsMax)
+      in.generation = machine.attempts[in.attempt].generation;
+    MachineFeed(machine, in, start + step.at, out);
   }
   LiveSnapshot snapshot = {};
   EXPECT_TRUE(LiveRead(client->live, &snapshot));
-  StatusContext context = {c.subject, client->serverHost, client->serverPort,
+  StatusContext context = {c.subject, client->settings.server.host, client->settings.server.port,
                            false, false, start + c.readAt, kWall};
   char text[kStatusTextSize];
   FormatStatus(snapshot, context, text, sizeof text);
@@ -215,12 +219,12 @@ std::vector<std::string> Verdicts(const VerdictCase &c) {
   fake::Reset();
   fake::Profiles()["host.ini"]["QuorvelClient"] = c.keys;
   RcClient *client = CreateClient();
-  LoadSettings(client, u"host.ini");
+  LoadSettings(&client->settings, u"host.ini");
   TestOutput *output = new TestOutput();
   output->window = reinterpret_cast<PlatWindow>(0x1234);
   output->watched = true; // as while a dialog is open
   if (c.windowGone) fake::FailCall(fake::Call::PostMessage, 1400);
-  KeepHoldNames(*output->names, client->press);
+  KeepHoldNames(*output->names, client->settings.press);
   ConnectionPresses connection = {};
   for (const Line &l : c.lines) {
     uint32_t due = 0;
@@ -238,8 +242,8 @@ std::vector<std::string> Verdicts(const VerdictCase &c) {
     PressTime(*output, *client, connection, due);
   LiveSnapshot s = {};
   EXPECT_TRUE(LiveRead(client->live, &s));
-  const RowContext context = {&client->press, client->delay1.load(),
-                              client->delay2.load(), 0, kWall};
+  const RowContext context = {&client->settings.press, client->settings.delay1,
+                              client->settings.delay2, 0, kWall};
   std::vector<std::string> words;
   for (uint32_t i = 0; i < s.rowCount && i < c.verdicts.size(); ++i) {
     char text[kRowTextSize];

@@ -157,37 +157,42 @@ inline void RunRow(const Row &row) {
   fake::Reset();
   RcClient *client = CreateClient();
   fake::Profiles()["host.ini"]["QuorvelClient"] = row.keys;
-  LoadSettings(client, u"host.ini");
+  LoadSettings(&client->settings, u"host.ini");
   TestOutput *output = new TestOutput();
   output->window = reinterpret_cast<PlatWindow>(0x1234);
-  KeepHoldNames(*output->names, client->press);
-  strcpy(client->serverHost, row.host);
-  client->serverPort = 8765;
+  KeepHoldNames(*output->names, client->settings.press);
+  strcpy(client->settings.server.host, row.host);
+  client->settings.server.port = 8765;
   client->runState = Running;
   client->hostHadWindow = true;
   client->trace = OpenTrace(u"trace.txt");
   ConnectionMachine machine;
-  MachineInit(machine, client, output);
+  MachineInit(machine, client, output, client->settings.server);
   std::vector<PlatAddress> found;
   for (const Step &step : row.steps) {
     SCOPED_TRACE(std::string("at ") + std::to_string(step.at) + ": " + step.input);
     const uint32_t now = row.start + step.at;
     fake::SetTime(now);
     std::string bytes;
-    const MachineInput in = Parse(step.input, &bytes, &found);
-    if (in.kind == kInBytes) {
+    MachineInput in = Parse(step.input, &bytes, &found);
+    if (in.kind == kInBytes && machine.reader.buffer != nullptr) {
       int32_t capacity = 0;
-      memcpy(ReaderSpace(machine.reader, *client, &capacity), bytes.data(),
+      memcpy(ReaderSpace(machine.reader, &capacity), bytes.data(),
              bytes.size());
     }
     if (in.kind == kInStop) client->runState = Stopped; // as RequestStop does
-    // The settings chose another server: the worker puts it in the client
-    // before it tells the machine.
-    char host[64];
+    // The settings chose another server, which the input carries.
+    ServerSpec server = {};
     unsigned port = 0;
-    if (sscanf(step.input, "server %63s %u", host, &port) == 2) {
-      strcpy(client->serverHost, host);
-      client->serverPort = static_cast<uint16_t>(port);
+    if (sscanf(step.input, "server %63s %u", server.host, &port) == 2) {
+      server.port = static_cast<uint16_t>(port);
+      in.server = &server;
+    }
+    // An input about an attempt names the attempt its slot holds now, or
+    // with "old" the one it held before (closed since).
+    if (in.attempt < kAttemptsMax) {
+      in.generation = machine.attempts[in.attempt].generation;
+      if (strstr(step.input, " old") != nullptr) --in.generation;
     }
     Actions out = {};
     MachineFeed(machine, in, now, out);

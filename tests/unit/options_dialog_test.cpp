@@ -103,17 +103,21 @@ TEST_F(OptionsDialogTest, WithAClientRunningItEditsThatClient) {
   RcClient *running = gModule.currentClient;
   ShowWith({{kSet, IDC_DELAY1, "5"},
             {kSet, IDC_DELAY2, "6"},
-            {kSet, IDC_HOST, "other.host"},
+            {kSet, IDC_HOST, "10.0.0.2"},
             {IDC_APPLY, 0, ""},
             {IDCANCEL, 0, ""}});
   EXPECT_EQ(gModule.currentClient, running);
-  EXPECT_EQ(running->delay1.load(), 5);
-  EXPECT_EQ(running->delay2.load(), 6);
-  EXPECT_STREQ(running->host, "other.host");
   EXPECT_EQ(File()["Delay1"], "5");
   // Cancel alone changes nothing.
   ShowWith({{kSet, IDC_DELAY1, "77"}, {IDCANCEL, 0, ""}});
-  EXPECT_EQ(running->delay1.load(), 5);
+  EXPECT_EQ(File()["Delay1"], "5");
+  // The worker puts the saved values in force before anything else it does
+  // (here its first connect, where the host stops it).
+  fake::ScriptAttempts({}, StopFromHost, running);
+  fake::RunThread();
+  EXPECT_EQ(running->settings.delay1, 5);
+  EXPECT_EQ(running->settings.delay2, 6);
+  EXPECT_STREQ(running->settings.host, "10.0.0.2");
 }
 
 // A save that fails is a failure: OK and Apply say so with the system's
@@ -135,8 +139,8 @@ TEST_F(OptionsDialogTest, AFailedSaveIsSaidAndChangesNothing) {
             "it had.");
   EXPECT_EQ(fake::Dialogs().result, 0u) << "OK closed the dialog";
   EXPECT_EQ(fake::Dialogs().fields[IDC_HOST], "10.0.0.2");
-  EXPECT_EQ(running->delay1.load(), 1000);
-  EXPECT_STREQ(running->host, "127.0.0.1");
+  EXPECT_EQ(running->settings.delay1, 1000);
+  EXPECT_STREQ(running->settings.host, "127.0.0.1");
   EXPECT_FALSE(running->settingsReadWanted.load());
   EXPECT_EQ(File(), before);
 }
@@ -179,7 +183,7 @@ TEST_F(OptionsDialogTest, StopWhileTheDialogShowsTheClientKeepsItUntilClosed) {
   EXPECT_EQ(fake::Network().lockDepth, 0);
   // A new start after that is an ordinary start.
   ASSERT_EQ(RcStart(), 1);
-  EXPECT_EQ(gModule.currentClient->delay1.load(), 321);
+  EXPECT_EQ(gModule.currentClient->settings.delay1, 321);
 }
 
 // A second dialog while one is open is not opened: one dialog, one client.

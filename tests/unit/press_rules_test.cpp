@@ -68,9 +68,9 @@ void RunCase(const Case &c) {
   Keys &section = fake::Profiles()["host.ini"]["QuorvelClient"];
   section = c.keys;
   RcClient *client = CreateClient();
-  LoadSettings(client, u"host.ini");
-  ASSERT_EQ(client->settingsNotes.count, 0u) << c.what << ": "
-                                             << client->settingsNotes.text[0];
+  LoadSettings(&client->settings, u"host.ini");
+  ASSERT_EQ(client->settings.notes.count, 0u) << c.what << ": "
+                                             << client->settings.notes.text[0];
   TestOutput *output = new TestOutput();
   output->window = reinterpret_cast<PlatWindow>(0x1234);
   ConnectionPresses connection = {};
@@ -235,7 +235,7 @@ TEST(PressRules, EveryConnectionBeginsWithoutTheGuard) {
   fake::Reset();
   fake::Profiles()["host.ini"]["QuorvelClient"] = {{"NewPressFromCount", "1"}};
   RcClient *client = CreateClient();
-  LoadSettings(client, u"host.ini");
+  LoadSettings(&client->settings, u"host.ini");
   TestOutput *output = new TestOutput();
   const std::string stream = "1 00 OK TV\n1 01 OK TV\n1 00 OK TV\n";
   for (int connection = 0; connection < 2; ++connection) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fake_platform.h"
+#include "client/rc_client.h"
 #include "settings/press_settings.h"
 #include "settings/settings_store.h"
 #include "trace/trace.h"
@@ -70,12 +71,12 @@ protected:
   void TearDown() override { DestroyClient(client); }
   void Load(const Keys &keys) {
     fake::Profiles()["host.ini"]["QuorvelClient"] = keys;
-    LoadSettings(client, u"host.ini");
+    LoadSettings(&client->settings, u"host.ini");
   }
   std::vector<std::string> Notes() {
     std::vector<std::string> notes;
-    for (uint32_t i = 0; i < client->settingsNotes.count; ++i)
-      notes.push_back(client->settingsNotes.text[i]);
+    for (uint32_t i = 0; i < client->settings.notes.count; ++i)
+      notes.push_back(client->settings.notes.text[i]);
     return notes;
   }
   RcClient *client = nullptr;
@@ -83,10 +84,10 @@ protected:
 
 TEST_F(PressSettingsTest, AbsentKeysAreTodaysBehaviour) {
   Load({{"Host", "h"}, {"Delay1", "5"}, {"Delay1x", "7"}});
-  EXPECT_TRUE(Describe(client->press).empty());
+  EXPECT_TRUE(Describe(client->settings.press).empty());
   EXPECT_TRUE(Notes().empty());
   // Saving writes the four keys only, never a press option.
-  SaveSettings(client, u"host.ini");
+  SaveSettings(&client->settings, u"host.ini");
   EXPECT_EQ(fake::ProfileWrites().size(), 4u);
 }
 
@@ -174,10 +175,10 @@ TEST_F(PressSettingsTest, TableOfValues) {
   };
   for (const Case &c : cases) {
     Load(c.keys);
-    EXPECT_EQ(Describe(client->press), c.read) << c.what;
+    EXPECT_EQ(Describe(client->settings.press), c.read) << c.what;
     EXPECT_EQ(Notes().size(), c.notes) << c.what;
     // The global settings are untouched by any of it.
-    EXPECT_EQ(client->delay1.load(), kDefaultDelay1) << c.what;
+    EXPECT_EQ(client->settings.delay1, kDefaultDelay1) << c.what;
   }
 }
 
@@ -186,7 +187,7 @@ TEST_F(PressSettingsTest, OverlongValuesAreCutNotOverrun) {
   // out, the names before it are kept (up to the limit).
   std::string list = List("A", 3) + "," + std::string(5000, ' ') + "LAST";
   Load({{"Remotes", list}});
-  EXPECT_EQ(Describe(client->press),
+  EXPECT_EQ(Describe(client->settings.press),
             (std::vector<std::string>{"r:A0", "r:A1", "r:A2"}));
   EXPECT_EQ(Notes().size(), 1u);
 
@@ -196,7 +197,7 @@ TEST_F(PressSettingsTest, OverlongValuesAreCutNotOverrun) {
   for (int i = 0; i < 1200; ++i) keys["Other" + std::string(20, 'k') + std::to_string(i)] = "1";
   keys["Delay1.AAA"] = "7"; // sorted first by the store
   Load(keys);
-  EXPECT_EQ(Describe(client->press), (std::vector<std::string>{"b:AAA d1=7"}));
+  EXPECT_EQ(Describe(client->settings.press), (std::vector<std::string>{"b:AAA d1=7"}));
   EXPECT_EQ(Notes().size(), 1u);
 }
 
@@ -205,10 +206,10 @@ TEST_F(PressSettingsTest, NotesPastTheirSlotsAreCountedAndTraced) {
   for (int i = 0; i < 12; ++i) keys["Delay1.B" + std::to_string(i)] = "x";
   keys["Trace"] = "trace.txt";
   Load(keys);
-  EXPECT_EQ(client->settingsNotes.count, kSettingsNoteSlots);
-  EXPECT_EQ(client->settingsNotes.lost, 13u - kSettingsNoteSlots);
-  client->trace = OpenTrace(client->tracePath);
-  TracePressSettings(client);
+  EXPECT_EQ(client->settings.notes.count, kSettingsNoteSlots);
+  EXPECT_EQ(client->settings.notes.lost, 13u - kSettingsNoteSlots);
+  client->trace = OpenTrace(client->settings.tracePath);
+  TracePressSettings(client->settings, client->trace);
   CloseTrace(client->trace, 0);
   fake::RunPendingThreads();
   client->trace = nullptr;
@@ -223,8 +224,8 @@ TEST_F(PressSettingsTest, NotesPastTheirSlotsAreCountedAndTraced) {
 
 TEST_F(PressSettingsTest, NothingIsTracedWithoutPressKeys) {
   Load({{"Trace", "trace.txt"}});
-  client->trace = OpenTrace(client->tracePath);
-  TracePressSettings(client);
+  client->trace = OpenTrace(client->settings.tracePath);
+  TracePressSettings(client->settings, client->trace);
   CloseTrace(client->trace, 0);
   fake::RunPendingThreads();
   client->trace = nullptr;

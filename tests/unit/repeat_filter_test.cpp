@@ -152,8 +152,8 @@ protected:
     fake::Reset();
     output = new TestOutput(); // as in a newly loaded module
     client = CreateClient();
-    client->delay1 = 1000;
-    client->delay2 = 200;
+    client->settings.delay1 = 1000;
+    client->settings.delay2 = 200;
     output->window = reinterpret_cast<PlatWindow>(0x1234);
   }
   void TearDown() override {
@@ -190,7 +190,7 @@ TEST_F(DispatchTest, DelaysAreReadAtEveryEvent) {
   Dispatch("UP");
   fake::SetTime(300);
   Dispatch("UP");
-  client->delay1 = 250; // as the options dialog's Apply would
+  client->settings.delay1 = 250; // as the options dialog's Apply would
   Dispatch("UP");
   EXPECT_EQ(fake::PostedNames(), (std::vector<std::string>{"UP", "UP"}));
 }

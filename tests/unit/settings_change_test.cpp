@@ -3,10 +3,13 @@
 // line the change makes (empty: nothing changes in force).
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <map>
 #include <string>
 
 #include "fake_platform.h"
+#include "client/rc_client.h"
 #include "settings/settings_change.h"
 #include "settings/settings_store.h"
 
@@ -27,17 +30,16 @@ Change Compare(const Keys &before, const Keys &after) {
   ReadSettingsSection(u"host.ini", &first);
   fake::Profiles()["host.ini"]["QuorvelClient"] = after;
   ReadSettingsSection(u"host.ini", &second);
-  RcClient *inForce = CreateClient();
-  RcClient *loaded = CreateClient();
-  LoadSettings(inForce, SettingsSource{first, nullptr, nullptr});
-  ChooseServer(inForce);
-  LoadChangedSettings(loaded, second, *inForce);
+  // A few dozen KiB each: the heap, as the worker's records are.
+  std::unique_ptr<Settings> inForce(new Settings());
+  std::unique_ptr<Settings> loaded(new Settings());
+  LoadSettings(inForce.get(), SettingsSource{first, nullptr, nullptr});
+  ChooseServer(inForce.get());
+  LoadChangedSettings(loaded.get(), second, *inForce);
   SettingsChange change;
   CompareSettings(*inForce, *loaded, first, second, &change);
-  const Change result{change.text, change.server, loaded->settingsNotes.count};
+  const Change result{change.text, change.server, loaded->notes.count};
   EXPECT_EQ(change.count == 0, result.text.empty());
-  DestroyClient(inForce);
-  DestroyClient(loaded);
   return result;
 }
 

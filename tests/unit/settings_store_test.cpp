@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fake_platform.h"
+#include "client/rc_client.h"
 #include "settings/setting_number.h"
 #include "settings/settings_store.h"
 
@@ -26,14 +27,14 @@ protected:
 };
 
 TEST_F(SettingsTest, EmptyFileGivesDefaultsAndSavesAllFour) {
-  strcpy(client->host, "junk");
-  client->port = 1;
-  LoadSettings(client, u"host.ini");
-  EXPECT_STREQ(client->host, "127.0.0.1");
-  EXPECT_EQ(client->port, 8765);
-  EXPECT_EQ(client->delay1.load(), 1000);
-  EXPECT_EQ(client->delay2.load(), 200);
-  SaveSettings(client, u"host.ini");
+  strcpy(client->settings.host, "junk");
+  client->settings.port = 1;
+  LoadSettings(&client->settings, u"host.ini");
+  EXPECT_STREQ(client->settings.host, "127.0.0.1");
+  EXPECT_EQ(client->settings.port, 8765);
+  EXPECT_EQ(client->settings.delay1, 1000);
+  EXPECT_EQ(client->settings.delay2, 200);
+  SaveSettings(&client->settings, u"host.ini");
   EXPECT_EQ(fake::ProfileWrites(),
             (std::vector<std::string>{"Host=127.0.0.1", "Port=8765",
                                       "Delay1=1000", "Delay2=200"}));
@@ -43,11 +44,11 @@ TEST_F(SettingsTest, FileValuesOverrideDefaultsKeyByKey) {
   Section()["Host"] = "remote.example";
   Section()["Delay2"] = "-30";
   fake::Profiles()["host.ini"]["Other"]["Port"] = "1"; // another section
-  LoadSettings(client, u"host.ini");
-  EXPECT_STREQ(client->host, "remote.example");
-  EXPECT_EQ(client->port, 8765);
-  EXPECT_EQ(client->delay1.load(), 1000);
-  EXPECT_EQ(client->delay2.load(), -30);
+  LoadSettings(&client->settings, u"host.ini");
+  EXPECT_STREQ(client->settings.host, "remote.example");
+  EXPECT_EQ(client->settings.port, 8765);
+  EXPECT_EQ(client->settings.delay1, 1000);
+  EXPECT_EQ(client->settings.delay2, -30);
 }
 
 // Port, Delay1 and Delay2 follow the file's one number rule: a value that
@@ -73,21 +74,21 @@ TEST_F(SettingsTest, BadGlobalNumbersMeanTheDefaultsAndAreNoted) {
   for (const Row &row : rows) {
     SCOPED_TRACE(std::string(row.key) + "=" + row.text);
     Section() = {{row.key, row.text}};
-    LoadSettings(client, u"host.ini");
+    LoadSettings(&client->settings, u"host.ini");
     const std::string key = row.key;
-    const int32_t read = key == "Port"     ? client->port
-                         : key == "Delay1" ? client->delay1.load()
-                                           : client->delay2.load();
+    const int32_t read = key == "Port"     ? client->settings.port
+                         : key == "Delay1" ? client->settings.delay1
+                                           : client->settings.delay2;
     EXPECT_EQ(read, row.read);
-    EXPECT_EQ(client->settingsNotes.count, row.notes);
+    EXPECT_EQ(client->settings.notes.count, row.notes);
   }
   Section() = {{"Port", "12ab"}, {"Delay1", "abc"}};
-  LoadSettings(client, u"host.ini");
-  ASSERT_EQ(client->settingsNotes.count, 2u);
-  EXPECT_STREQ(client->settingsNotes.text[0],
+  LoadSettings(&client->settings, u"host.ini");
+  ASSERT_EQ(client->settings.notes.count, 2u);
+  EXPECT_STREQ(client->settings.notes.text[0],
                "Port=12ab is not a port of 1 to 65535: the default 8765 is "
                "used");
-  EXPECT_STREQ(client->settingsNotes.text[1],
+  EXPECT_STREQ(client->settings.notes.text[1],
                "Delay1=abc is not a whole 32-bit number: the default 1000 ms "
                "is used");
 }
@@ -97,38 +98,38 @@ TEST_F(SettingsTest, BadGlobalNumbersMeanTheDefaultsAndAreNoted) {
 TEST_F(SettingsTest, AValueTooLongToReadWholeIsNoNumber) {
   Section() = {{"Delay1", std::string(40, '0') + "5"},
                {"Delay2", "7" + std::string(40, ' ') + "x"}};
-  LoadSettings(client, u"host.ini");
-  EXPECT_EQ(client->delay1.load(), 1000);
-  EXPECT_EQ(client->delay2.load(), 200);
-  EXPECT_EQ(client->settingsNotes.count, 2u);
+  LoadSettings(&client->settings, u"host.ini");
+  EXPECT_EQ(client->settings.delay1, 1000);
+  EXPECT_EQ(client->settings.delay2, 200);
+  EXPECT_EQ(client->settings.notes.count, 2u);
 }
 
 // Trace is read as UTF-16 and kept so; one too long to read whole means
 // no trace rather than a cut path that names some other file.
 TEST_F(SettingsTest, TracePathIsKeptWholeOrNotAtAll) {
   Section() = {{"Trace", "C:\\\u65e5\u672c\\t.txt"}};
-  LoadSettings(client, u"host.ini");
-  EXPECT_EQ(std::u16string(client->tracePath), u"C:\\\u65e5\u672c\\t.txt");
+  LoadSettings(&client->settings, u"host.ini");
+  EXPECT_EQ(std::u16string(client->settings.tracePath), u"C:\\\u65e5\u672c\\t.txt");
   Section() = {{"Trace", std::string(kTracePathSize, 't')}};
-  LoadSettings(client, u"host.ini");
-  EXPECT_EQ(client->tracePath[0], 0);
-  ASSERT_EQ(client->settingsNotes.count, 1u);
-  EXPECT_STREQ(client->settingsNotes.text[0],
+  LoadSettings(&client->settings, u"host.ini");
+  EXPECT_EQ(client->settings.tracePath[0], 0);
+  ASSERT_EQ(client->settings.notes.count, 1u);
+  EXPECT_STREQ(client->settings.notes.text[0],
                "Trace is longer than 259 characters: no trace");
 }
 
 TEST_F(SettingsTest, LongHostIsCutTo199) {
   Section()["Host"] = std::string(300, 'h');
-  LoadSettings(client, u"host.ini");
-  EXPECT_EQ(strlen(client->host), 199u);
+  LoadSettings(&client->settings, u"host.ini");
+  EXPECT_EQ(strlen(client->settings.host), 199u);
 }
 
 TEST_F(SettingsTest, SavesNegativeAndExtremeNumbers) {
-  SetDefaultSettings(client);
-  client->port = 0;
-  client->delay1 = -2147483647 - 1;
-  client->delay2 = 2147483647;
-  SaveSettings(client, u"host.ini");
+  SetDefaultSettings(&client->settings);
+  client->settings.port = 0;
+  client->settings.delay1 = -2147483647 - 1;
+  client->settings.delay2 = 2147483647;
+  SaveSettings(&client->settings, u"host.ini");
   EXPECT_EQ(Section()["Port"], "0");
   EXPECT_EQ(Section()["Delay1"], "-2147483648");
   EXPECT_EQ(Section()["Delay2"], "2147483647");
@@ -166,12 +167,12 @@ TEST(ChooseServer, UnusableValuesMeanTheDefaults) {
   for (const Row &row : rows) {
     SCOPED_TRACE(std::string(row.host) + ":" + std::to_string(row.port));
     RcClient *client = CreateClient();
-    strcpy(client->host, row.host);
-    client->port = row.port;
-    EXPECT_EQ(ChooseServer(client), row.asStored);
-    EXPECT_STREQ(client->serverHost, row.serverHost);
-    EXPECT_EQ(client->serverPort, row.serverPort);
-    EXPECT_EQ(client->port, row.port);
+    strcpy(client->settings.host, row.host);
+    client->settings.port = row.port;
+    EXPECT_EQ(ChooseServer(&client->settings), row.asStored);
+    EXPECT_STREQ(client->settings.server.host, row.serverHost);
+    EXPECT_EQ(client->settings.server.port, row.serverPort);
+    EXPECT_EQ(client->settings.port, row.port);
     DestroyClient(client);
   }
 }

@@ -93,7 +93,7 @@ void JudgeLine(Judge &judge, Totals &totals, const Item &item) {
   }
   ++totals.events;
   SetReplayNow(item.time);
-  GapLine(judge.gaps, judge.client->press, line, item.time);
+  GapLine(judge.gaps, judge.client->settings.press, line, item.time);
   const FilterVerdict verdict =
       WatchDispatch(judge.watch, line, PlatTickCount()).verdict;
   if (verdict == kDropHeldForLength) {
@@ -103,8 +103,8 @@ void JudgeLine(Judge &judge, Totals &totals, const Item &item) {
     if (line.repeatCount > 0)
       judge.timeConnection.countSeen = judge.countConnection.countSeen = true;
   } else {
-    const int32_t delay1 = judge.client->delay1.load();
-    const int32_t delay2 = judge.client->delay2.load();
+    const int32_t delay1 = judge.client->settings.delay1;
+    const int32_t delay2 = judge.client->settings.delay2;
     const FilterVerdict byTime =
         JudgeEvent(judge.timeState, judge.timeConnection, judge.timeOnly, line,
                    item.time, delay1, delay2);
@@ -136,9 +136,9 @@ void JudgeLine(Judge &judge, Totals &totals, const Item &item) {
 }
 
 void PrintSettings(const RcClient *client) {
-  printf("Delay1 %d ms, Delay2 %d ms\n", client->delay1.load(),
-         client->delay2.load());
-  const PressOptions &press = client->press;
+  printf("Delay1 %d ms, Delay2 %d ms\n", client->settings.delay1,
+         client->settings.delay2);
+  const PressOptions &press = client->settings.press;
   if (press.newPressFromCount) printf("NewPressFromCount on\n");
   if (press.remoteCount != 0) {
     printf("Remotes:");
@@ -164,14 +164,14 @@ void PrintSettings(const RcClient *client) {
     printf("a press ends %u ms after its first line without a repeat "
            "(ReleaseGapFirst), %u ms after a repeat (ReleaseGap)\n",
            press.releaseGapFirstMs, press.releaseGapMs);
-  const SettingsNotes &notes = client->settingsNotes;
+  const SettingsNotes &notes = client->settings.notes;
   for (uint32_t i = 0; i < notes.count; ++i)
     printf("ignored: %s\n", notes.text[i]);
   if (notes.lost != 0) printf("ignored: %u more values\n", notes.lost);
 }
 
 void PrintSummary(Judge &judge, const Totals &t, bool gaps) {
-  const PressOptions &press = judge.client->press;
+  const PressOptions &press = judge.client->settings.press;
   const PressWatch &watch = judge.watch;
   printf("%u events, %u passed to the host, %u dropped, %u lines skipped\n",
          t.events, t.passed, t.events - t.passed, t.skipped);
@@ -240,16 +240,16 @@ int main(int argc, char **argv) {
   static char nameText[kNameStoreBytes];
   NameStoreOver(judge.names, nameText);
   judge.output->names = &judge.names;
-  LoadSettings(judge.client, u"rc-replay");
+  LoadSettings(&judge.client->settings, u"rc-replay");
   // As a start does: the names the hold rules post are kept first.
-  const uint32_t lost = KeepHoldNames(judge.names, judge.client->press);
+  const uint32_t lost = KeepHoldNames(judge.names, judge.client->settings.press);
   if (lost != 0) printf("no room for %u names of the hold keys\n", lost);
   judge.watch.output = judge.output;
   judge.watch.client = judge.client;
   judge.watch.connection = &judge.connection;
-  judge.timeOnly = judge.client->press;
+  judge.timeOnly = judge.client->settings.press;
   judge.timeOnly.newPressFromCount = false;
-  judge.countRule = judge.client->press;
+  judge.countRule = judge.client->settings.press;
   judge.countRule.newPressFromCount = true;
   PrintSettings(judge.client);
 

@@ -97,7 +97,7 @@ void PrintPressEnd(PressWatch &watch, const HeldPress &press, uint32_t endAt,
 
 std::string GapCause(const PressWatch &watch, const HeldPress &press,
                      bool recordingOver) {
-  const PressOptions &options = watch.client->press;
+  const PressOptions &options = watch.client->settings.press;
   std::string cause =
       press.repeated
           ? "the gap after a repeat (" + std::to_string(options.releaseGapMs) +
@@ -150,7 +150,7 @@ void MeetDeadlines(PressWatch &watch, uint32_t until, bool recordingOver) {
 
 Dispatched WatchDispatch(PressWatch &watch, const EventLine &line,
                          uint32_t now) {
-  const PressOptions &options = watch.client->press;
+  const PressOptions &options = watch.client->settings.press;
   const HeldPress before = watch.connection->held;
   const Dispatched result =
       DispatchButton(*watch.output, *watch.client, *watch.connection, line, now);
