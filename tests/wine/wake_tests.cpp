@@ -34,14 +34,14 @@ struct Output : ButtonOutput {
   NameStore store;
 };
 
-// The trace as it stands once it holds text, or "" when timeoutMs pass
-// first.
+// The trace as it stands once it holds text (times times), or "" when
+// timeoutMs pass first.
 std::string TraceWhen(const std::string &path, const std::string &text,
-                      DWORD timeoutMs) {
+                      DWORD timeoutMs, size_t times = 1) {
   const DWORD start = GetTickCount();
   for (;;) {
     const std::string trace = ReadFileText(path);
-    if (trace.find(text) != std::string::npos) return trace;
+    if (CountOf(trace, text) >= times) return trace;
     if (GetTickCount() - start > timeoutMs) return "";
     Sleep(kPollMs);
   }
@@ -95,6 +95,25 @@ TEST(Wake, TheSystemsWordOfAWakeProbesTheConnectionAndKeepsIt) {
   server.SendButton("KEY_OK");
   EXPECT_EQ(host.WaitForButtons(1, kTracedMs).size(), 1u);
   EXPECT_EQ(server.Accepted(), 1);
+  ASSERT_TRUE(StopClient(client));
+  DestroyClient(client);
+
+  // The power library outlives the client: the next start's watch works
+  // through it the same way.
+  client = CreateClient();
+  ASSERT_NE(client, nullptr);
+  StartClient(client, reinterpret_cast<const PlatWideChar *>(path.c_str()),
+              &worker);
+  trace = TraceWhen(tracePath, "connected to " + where, kConnectMs, 2);
+  ASSERT_NE(trace, "") << ReadFileText(tracePath);
+  ASSERT_NE(client->resumeWatch, nullptr) << trace;
+  Win32DeliverPowerEvent(client->resumeWatch, PBT_APMRESUMEAUTOMATIC);
+  trace = TraceWhen(tracePath, "the machine woke as the system tells",
+                    kTracedMs, 2);
+  ASSERT_NE(trace, "") << ReadFileText(tracePath);
+  EXPECT_EQ(CountOf(trace, "is a stub here (as under Wine)"), 2u) << trace;
+  EXPECT_EQ(CountOf(trace, "the machine woke as the system tells"), 2u)
+      << trace;
   ASSERT_TRUE(StopClient(client));
   DestroyClient(client);
 }

@@ -1,13 +1,15 @@
 // Win32 side of the seam: the machine's sleep.
 //
 // Map: the awake time (the unbiased interrupt time); the resume
-// notification (powrprof.dll loaded at run time, the registration, its
-// callback, the stub under Wine); closing it.
+// notification (powrprof.dll loaded once, the registration, its callback,
+// the stub under Wine); closing it.
 //
-// powrprof.dll is loaded by its full path in the system folder and only
-// while a watch is open, so the module's import list stays with the core
-// system libraries and a file of that name beside the host is never
-// loaded in its place.
+// powrprof.dll is loaded at run time by its full path in the system
+// folder, so the module's import list stays with the core system libraries
+// and a file of that name beside the host is never loaded in its place.
+// It is loaded at the first watch and then kept: loading it costs about a
+// millisecond under Wine, which every RcStart on the host's thread would
+// otherwise pay again.
 #include <windows.h>
 
 #include <string.h>
@@ -56,8 +58,6 @@ bool RunsUnderWine() {
 
 // One registration, and what its callback needs while it lasts.
 struct PlatResumeWatchRecord {
-  HMODULE library;
-  UnregisterProc unregister;
   PVOID registration;
   HANDLE signal;
   NotifySubscribe subscribe;
@@ -73,6 +73,55 @@ ULONG CALLBACK OnPowerEvent(PVOID context, ULONG type, PVOID) {
   if (type == PBT_APMRESUMEAUTOMATIC || type == PBT_APMRESUMESUSPEND)
     SetEvent(static_cast<PlatResumeWatchRecord *>(context)->signal);
   return ERROR_SUCCESS;
+}
+
+// The power library's two procedures, or why they are missing, found once
+// for the module's life. Watches may be opened on different host threads,
+// so the one load is an InitOnce: whoever comes first loads, the others
+// wait for it and read what it found. A failure is kept too: a system
+// without the library or its procedures will not gain them while it runs.
+//
+// The library is left to the process, never freed, not even at the
+// module's detach. The system allows a FreeLibrary there only when the
+// process is not ending (else the library may already have been torn
+// down), so that would take a call from DllMain told which detach it is;
+// it would gain nothing, as a system library that stays mapped costs no
+// more than its pages, shared with every other process. A host that
+// unloads the module and loads it again finds the library still there, and
+// the load only counts it once more.
+struct PowerLibrary {
+  RegisterProc registerProc;
+  UnregisterProc unregisterProc;
+  DWORD error;
+};
+INIT_ONCE gPowerLoad = INIT_ONCE_STATIC_INIT;
+PowerLibrary gPower;
+
+BOOL CALLBACK LoadPowerLibrary(PINIT_ONCE, PVOID, PVOID *) {
+  wchar_t path[MAX_PATH + sizeof kPowerLibrary / sizeof kPowerLibrary[0]];
+  const UINT length = GetSystemDirectoryW(path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) {
+    gPower.error = length == 0 ? GetLastError() : ERROR_BUFFER_OVERFLOW;
+    return TRUE;
+  }
+  memcpy(path + length, kPowerLibrary, sizeof kPowerLibrary);
+  const HMODULE library = LoadLibraryW(path);
+  if (library == nullptr) {
+    gPower.error = GetLastError();
+    return TRUE;
+  }
+  gPower.registerProc =
+      Find<RegisterProc>(library, "PowerRegisterSuspendResumeNotification");
+  gPower.unregisterProc =
+      Find<UnregisterProc>(library, "PowerUnregisterSuspendResumeNotification");
+  if (gPower.registerProc == nullptr || gPower.unregisterProc == nullptr) {
+    // Nothing of it will be called: the library need not stay.
+    gPower.registerProc = nullptr;
+    gPower.unregisterProc = nullptr;
+    gPower.error = ERROR_PROC_NOT_FOUND;
+    FreeLibrary(library);
+  }
+  return TRUE;
 }
 
 } // namespace
@@ -94,52 +143,37 @@ uint32_t PlatAwakeMs() {
 
 PlatResumeWatch PlatResumeWatchOpen(PlatSignal signal, bool *neverComes) {
   *neverComes = false;
-  wchar_t path[MAX_PATH + sizeof kPowerLibrary / sizeof kPowerLibrary[0]];
-  const UINT length = GetSystemDirectoryW(path, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) {
-    if (length != 0) SetLastError(ERROR_BUFFER_OVERFLOW);
+  // The callback always succeeds, so the once is always done after this.
+  InitOnceExecuteOnce(&gPowerLoad, LoadPowerLibrary, nullptr, nullptr);
+  if (gPower.registerProc == nullptr) {
+    SetLastError(gPower.error);
     return nullptr;
   }
-  memcpy(path + length, kPowerLibrary, sizeof kPowerLibrary);
-  const HMODULE library = LoadLibraryW(path);
-  if (library == nullptr) return nullptr;
-  const RegisterProc registerProc =
-      Find<RegisterProc>(library, "PowerRegisterSuspendResumeNotification");
-  const UnregisterProc unregisterProc =
-      Find<UnregisterProc>(library, "PowerUnregisterSuspendResumeNotification");
-  PlatResumeWatchRecord *watch =
-      registerProc == nullptr || unregisterProc == nullptr
-          ? nullptr
-          : static_cast<PlatResumeWatchRecord *>(HeapAlloc(
-                GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof *watch));
-  DWORD error = registerProc == nullptr || unregisterProc == nullptr
-                    ? ERROR_PROC_NOT_FOUND
-                    : ERROR_NOT_ENOUGH_MEMORY;
-  if (watch != nullptr) {
-    watch->library = library;
-    watch->unregister = unregisterProc;
-    watch->signal = static_cast<HANDLE>(signal);
-    watch->subscribe.callback = OnPowerEvent;
-    watch->subscribe.context = watch;
-    error = registerProc(kDeviceNotifyCallback, &watch->subscribe,
-                         &watch->registration);
-    if (error == ERROR_SUCCESS) {
-      *neverComes = RunsUnderWine();
-      return watch;
-    }
-    HeapFree(GetProcessHeap(), 0, watch);
+  PlatResumeWatchRecord *watch = static_cast<PlatResumeWatchRecord *>(
+      HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof *watch));
+  if (watch == nullptr) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
   }
-  FreeLibrary(library);
+  watch->signal = static_cast<HANDLE>(signal);
+  watch->subscribe.callback = OnPowerEvent;
+  watch->subscribe.context = watch;
+  const DWORD error = gPower.registerProc(
+      kDeviceNotifyCallback, &watch->subscribe, &watch->registration);
+  if (error == ERROR_SUCCESS) {
+    *neverComes = RunsUnderWine();
+    return watch;
+  }
+  HeapFree(GetProcessHeap(), 0, watch);
   SetLastError(error);
   return nullptr;
 }
 
 void PlatResumeWatchClose(PlatResumeWatch watch) {
   if (watch == nullptr) return;
-  // The registration goes first, so that no new callback starts; then
-  // the record and the library it runs from.
-  watch->unregister(watch->registration);
-  FreeLibrary(watch->library);
+  // The registration goes first, so that no new callback starts; then the
+  // record it reads. The library stays (see PowerLibrary).
+  gPower.unregisterProc(watch->registration);
   HeapFree(GetProcessHeap(), 0, watch);
 }
 
