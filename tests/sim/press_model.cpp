@@ -19,7 +19,6 @@ const uint64_t kTenthsPerPost = 10;    // and 100 a second: a tenth a ms
 const uint32_t kStoreNames = 2048, kStoreBytes = 64 * 1024;
 const uint32_t kReservedNames = 128, kReservedBytes = 12 * 1024;
 const uint32_t kStoreOverhead = 3; // a stored name's length and its NUL
-const uint64_t kSettleMs = 100;    // two reads this far apart must agree
 
 } // namespace
 

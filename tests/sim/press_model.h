@@ -45,6 +45,10 @@ struct Options {
   std::string host = "127.0.0.1"; // the server, for the world's checks
 };
 
+// An edit of the file applies once two reads this far apart agree
+// (README's number, written down again). The world times some edits by it.
+const uint64_t kSettleMs = 100;
+
 // Why the module read its settings section while it ran: the folder's
 // signal (a comparison only), the options dialog's save (in force at
 // once), or the read that follows a change after a while (the second of

@@ -135,6 +135,9 @@ void HandleEvent(World &w, const Event &e) {
     w.serverUp = true;
     Log(w, "the server listens again");
     return;
+  case EventKind::kTimedEdit:
+    WriteTimedEdit(w);
+    return;
   }
 }
 

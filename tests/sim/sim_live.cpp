@@ -2,15 +2,22 @@
 // any moment (also mid-press and mid-connect): new delays, a bad value, a
 // hold key added or taken out, another server, a whole new section, one
 // saved in two steps (the section emptied, the whole one a moment later),
-// or another section of the file (which changes nothing). Each save raises
-// the folder's watch. The model is told of each of the worker's reads of
-// its section and why it came; it decides from them, by the documented
-// rule, when a change is in force.
+// or another section of the file (which changes nothing). Another server
+// is also written at a moment of the worker's own, so that the edit
+// settles in the very wake where something else falls due for the
+// worker: in the millisecond the server closes (the reconnect pause, as
+// long as the settling time, ends with it), a settling time before the
+// end of a wait of a worker that is not connected (the pause's end, the
+// next attempt's), or a settling time before a pending connect ends. Each
+// save raises the folder's watch. The model is told of each of the
+// worker's reads of its section and why it came; it decides from them, by
+// the documented rule, when a change is in force.
 //
-// Map: the kinds of edit; an edit and its second step; the watches raised;
-// a read told to the model; the bytes held until the worker feeds them;
-// the connections a change of server ends, and what is checked then; the
-// seam's side of the watch.
+// Map: the kinds of edit; an edit and its second step; the change of
+// server timed to the worker; the watches raised; a read told to the
+// model; the bytes held until the worker feeds them; the connections a
+// change of server ends, and what is checked then; the seam's side of the
+// watch.
 #include <inttypes.h>
 
 #include <string.h>
@@ -29,6 +36,10 @@ namespace {
 const uint64_t kLongestSecondStepMs = 60;
 const char *const kHosts[] = {"127.0.0.1", "::1", "server.sim"};
 const char *const kBadValues[] = {"soon", "12x"};
+// The kinds of edit, as shares of 100: each kind's upper bound. A change
+// of server timed to the worker is written later, at the worker's moment.
+const uint64_t kOtherSection = 15, kDelay = 40, kHoldKey = 60, kHost = 66,
+               kTimedHost = 76, kNewSection = 85; // the rest: in two steps
 
 std::string Join(const std::set<std::string> &names) {
   std::string text;
@@ -85,22 +96,34 @@ void RaiseFolderWatches(World &w) {
 }
 
 void EditSettings(World &w, uint64_t *stepAt) {
-  ++w.stats.edits;
   model::Options &o = w.fileOptions;
   const uint64_t kind = w.random.Below(100);
-  if (kind < 15) {
+  if (kind >= kHost && kind < kTimedHost) {
+    // Written later, at the worker's moment (WriteTimedEdit).
+    const uint64_t when = w.random.Below(10);
+    w.timedEdit = when < 4   ? World::TimedEdit::kAtClose
+                  : when < 7 ? World::TimedEdit::kBeforeWaitEnd
+                             : World::TimedEdit::kAtConnectEnd;
+    Log(w, "another program will write another Host %s",
+        when < 4   ? "when the server closes"
+        : when < 7 ? "a settling time before a wait's end"
+                   : "a settling time before a connect's end");
+    return;
+  }
+  ++w.stats.edits;
+  if (kind < kOtherSection) {
     Log(w, "another program writes another section of the file");
-  } else if (kind < 40) {
+  } else if (kind < kDelay) {
     if (w.random.Chance(600)) NewDelay(w, "Delay1", &o.delay1, 2000);
     else NewDelay(w, "Delay2", &o.delay2, 500);
-  } else if (kind < 60) {
+  } else if (kind < kHoldKey) {
     NewHoldKey(w);
-  } else if (kind < 72) {
+  } else if (kind < kHost) {
     w.hostText = kHosts[w.random.Below(3)];
     o.host = w.hostText;
     PutKey(w, "Host", w.hostText);
     Log(w, "another program: Host=%s", w.hostText.c_str());
-  } else if (kind < 85) {
+  } else if (kind < kNewSection) {
     WriteSettings(w, o);
     Log(w, "another program writes a new section");
   } else {
@@ -111,6 +134,59 @@ void EditSettings(World &w, uint64_t *stepAt) {
     *stepAt = w.now + w.random.Range(1, kLongestSecondStepMs);
     Log(w, "another program saves in two steps: the section emptied");
   }
+  RaiseFolderWatches(w);
+}
+
+// In the millisecond the server closes (or resets, or restarts): the
+// worker learns of the end and of the edit in the same moment.
+void TimedEditAtClose(World &w) {
+  if (w.timedEdit != World::TimedEdit::kAtClose || !w.running || w.stopping)
+    return;
+  w.timedEdit = World::TimedEdit::kNone;
+  WriteTimedEdit(w);
+}
+
+// At a real wait of a worker that is not connected (its reconnect pause,
+// a connecting round, a lookup), one in two: the edit written a settling
+// time before the wait's end, so that it settles in the wake where the
+// machine's deadline falls due.
+void TimedEditAtWait(World &w, uint32_t timeoutMs) {
+  if (w.timedEdit != World::TimedEdit::kBeforeWaitEnd || !w.running ||
+      w.stopping || timeoutMs == kWaitForever || timeoutMs < model::kSettleMs)
+    return;
+  for (const Stream &s : w.streams)
+    if (s.reading && !s.closed) return;
+  if (!w.random.Chance(500)) return;
+  w.timedEdit = World::TimedEdit::kNone;
+  w.Schedule(w.now + timeoutMs - model::kSettleMs, EventKind::kTimedEdit, 0);
+}
+
+// At a connect whose outcome comes a settling time or more later: the edit
+// written so that it settles in the wake where that outcome comes.
+void TimedEditAtConnect(World &w, uint64_t endsInMs) {
+  if (w.timedEdit != World::TimedEdit::kAtConnectEnd || !w.running ||
+      w.stopping || endsInMs < model::kSettleMs || endsInMs == kNever)
+    return;
+  w.timedEdit = World::TimedEdit::kNone;
+  w.Schedule(w.now + endsInMs - model::kSettleMs, EventKind::kTimedEdit, 0);
+}
+
+// Another server than the file's and the one in force: a change of server
+// for the worker to put in force.
+void WriteTimedEdit(World &w) {
+  ++w.stats.edits;
+  ++w.stats.timedEdits;
+  const char *choices[3];
+  size_t count = 0;
+  for (const char *host : kHosts)
+    if (host != w.hostText && host != w.model.options().host)
+      choices[count++] = host;
+  for (const char *host : kHosts)
+    if (count == 0 && host != w.hostText) choices[count++] = host;
+  w.hostText = choices[w.random.Below(count)];
+  w.fileOptions.host = w.hostText;
+  PutKey(w, "Host", w.hostText);
+  Log(w, "another program: Host=%s, timed to the worker", w.hostText.c_str());
   RaiseFolderWatches(w);
 }
 
@@ -164,15 +240,21 @@ void CheckServerChange(World &w) {
   }
 }
 
-// A connect goes to the server in force: a literal host's own address.
+// A connect goes to the server in force: a literal host's own address, or
+// for the name one of the name service's (never a literal one: the world
+// names no loopback address).
 void CheckServerReached(World &w, const PlatAddress &address) {
+  if (!w.running || w.stopping) return;
+  auto same = [&](const Address &a) {
+    return a.address.family == address.family &&
+           memcmp(a.address.bytes, address.bytes, 16) == 0;
+  };
   const std::string &host = w.model.options().host;
-  const Address *literal = host == "127.0.0.1" ? &w.literal4
-                           : host == "::1"     ? &w.literal6
-                                               : nullptr;
-  if (!w.running || w.stopping || literal == nullptr) return;
-  if (literal->address.family != address.family ||
-      memcmp(literal->address.bytes, address.bytes, 16) != 0)
+  const bool reached = host == "127.0.0.1" ? same(w.literal4)
+                       : host == "::1"
+                           ? same(w.literal6)
+                           : !same(w.literal4) && !same(w.literal6);
+  if (!reached)
     Violation(w, "a connect to another server than %s, which is in force",
               host.c_str());
 }

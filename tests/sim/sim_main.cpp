@@ -76,13 +76,13 @@ int main(int argc, char **argv) {
            "changes, %.1f starts, %.1f stops, %.1f options dialogs, %.1f "
            "sleeps, %.1f floods, %.0f names the full store refused, %.1f "
            "live edits of the file (%.1f changes put in force, %.1f of the "
-           "server)\n",
+           "server; %.1f changes of server timed to the worker)\n",
            total.presses / h, total.lines / h, total.posts / h,
            total.faults / h, total.badLookups / h, total.windowChanges / h,
            total.starts / h, total.stops / h, total.dialogs / h,
            total.jumps / h,
            total.floods / h, refused / h, total.edits / h, total.changes / h,
-           total.serverChanges / h);
+           total.serverChanges / h, total.timedEdits / h);
   }
   printf("sim: %.1f simulated hours, %" PRIu64 " seeds, %" PRIu64
          " violations\n",

@@ -54,8 +54,14 @@ namespace {
 
 using sim::EndOperation;
 
+// One operation at a time on a stream: a new one while the last is still
+// in flight means the worker took another's completion for this one's.
 void Begin(World &w, int32_t i, sim::Op op) {
   sim::Stream &s = w.streams[i];
+  if (s.op != sim::Op::kNone && !s.ended)
+    sim::Violation(w, "%s on stream %d while its %s is still in flight",
+                   op == sim::Op::kConnect ? "a connect" : "a receive", i,
+                   s.op == sim::Op::kConnect ? "connect" : "receive");
   s.op = op;
   s.ended = false;
   s.told = false;
@@ -236,9 +242,11 @@ PlatIoState PlatStreamConnect(PlatStream stream, const PlatAddress *address) {
     w.streams[i].stuck = w.random.Chance(20);
     break;
   }
-  if (after != sim::kNever)
+  if (after != sim::kNever) {
     w.Schedule(w.now + after, sim::EventKind::kConnectOutcome, i,
                w.streams[i].generation);
+    sim::TimedEditAtConnect(w, after);
+  }
   return kIoPending;
 }
 

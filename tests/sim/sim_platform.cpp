@@ -325,6 +325,7 @@ int32_t PlatWaitAny(const PlatSignal *signals, uint32_t count,
   int32_t woke = firstRaised();
   sim::CheckWaitEntry(w, list, count, timeoutMs, woke != kWaitTimedOut);
   if (woke == kWaitTimedOut && timeoutMs != 0) {
+    sim::TimedEditAtWait(w, timeoutMs);
     sim::Coroutine &c = w.worker;
     c.waiting = true;
     c.waitSignals.assign(list, list + count);

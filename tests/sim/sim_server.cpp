@@ -110,6 +110,7 @@ void Fault(World &w, int32_t id) {
     w.Schedule(w.now + down, EventKind::kServerBack, 0);
     if (w.random.Chance(300)) NewNames(w);
   }
+  if (c.end != PeerEnd::kVanished) TimedEditAtClose(w);
   TryComplete(w, c.stream);
 }
 

@@ -112,6 +112,7 @@ enum class EventKind {
   kKeepAliveEnd,   // keep-alive finds a vanished peer (connection)
   kLookupAnswer,   // a lookup thread runs (thread)
   kServerBack,     // a restarted server listens again
+  kTimedEdit,      // another program's change of server, timed to the worker
 };
 
 struct Event {
@@ -159,7 +160,7 @@ struct Stats {
   uint64_t presses = 0, lines = 0, posts = 0, faults = 0, badLookups = 0;
   uint64_t windowChanges = 0, starts = 0, stops = 0, jumps = 0, floods = 0;
   uint64_t dialogs = 0;
-  uint64_t edits = 0, changes = 0, serverChanges = 0;
+  uint64_t edits = 0, changes = 0, serverChanges = 0, timedEdits = 0;
   // The run's totals are the seeds' counts added up.
   Stats &operator+=(const Stats &o) {
     presses += o.presses, lines += o.lines, posts += o.posts;
@@ -167,6 +168,7 @@ struct Stats {
     windowChanges += o.windowChanges, starts += o.starts, stops += o.stops;
     jumps += o.jumps, floods += o.floods, dialogs += o.dialogs;
     edits += o.edits, changes += o.changes, serverChanges += o.serverChanges;
+    timedEdits += o.timedEdits;
     return *this;
   }
 };
@@ -238,6 +240,13 @@ struct World {
   std::string heldBytes;
   uint64_t heldAt = 0;
   bool serverChangePending = false; // until the worker's next wait
+  // A change of server that another program writes at a moment of the
+  // worker's: in the millisecond the server closes, a settling time before
+  // the end of a wait of a worker that is not connected (so that the edit
+  // settles in the wake where the reconnect pause ends or the next attempt
+  // is due), or a settling time before a pending connect ends.
+  enum class TimedEdit { kNone, kAtClose, kBeforeWaitEnd, kAtConnectEnd };
+  TimedEdit timedEdit = TimedEdit::kNone;
 
   // The host.
   uintptr_t window = 0;       // the window given to RcGetInfo (0: none)
@@ -342,6 +351,13 @@ void NoteSectionRead(World &w, const std::string &text);
 void FlushHeld(World &w);
 void CheckServerChange(World &w);
 void CheckServerReached(World &w, const PlatAddress &address);
+// The change of server timed to the worker (World::timedEdit): its moment
+// at a close of the server's, a wait of the worker's or a connect's, and
+// its write.
+void TimedEditAtClose(World &w);
+void TimedEditAtWait(World &w, uint32_t timeoutMs);
+void TimedEditAtConnect(World &w, uint64_t endsInMs);
+void WriteTimedEdit(World &w);
 
 // The host (sim_host.cpp): one seed's run from start to end.
 void RunSeed(World &w, uint64_t hours1000);
