@@ -25,18 +25,36 @@ void Feed(Worker &w, const MachineInput &in) {
   EndClosed(w);
 }
 
+// Another server: the bytes the connection has already brought are taken
+// first (by the settings now in force), so that no line that came before
+// the change is lost with the old connection; then the change, ahead of
+// every other input still waiting, none of which may start or finish an
+// attempt to the old server (those about its attempts are stale by then,
+// and the machine drops them).
+void ChangeServer(Worker &w) {
+  MachineInput waiting[kInboxSize];
+  uint32_t count = 0;
+  while (w.inboxCount > 0) {
+    waiting[count++] = w.inbox[w.inboxHead];
+    w.inboxHead = (w.inboxHead + 1) % kInboxSize;
+    --w.inboxCount;
+  }
+  for (uint32_t i = 0; i < count; ++i)
+    if (waiting[i].kind == kInBytes) Feed(w, waiting[i]);
+  MachineInput change = Input(kInServerChanged);
+  change.server = &w.client->settings.server;
+  Feed(w, change);
+  for (uint32_t i = 0; i < count; ++i)
+    if (waiting[i].kind != kInBytes) Tell(w, waiting[i]);
+}
+
 // A change of the settings that is due (the options dialog saved, or an
 // edit of the file has settled) is put in force here, between two inputs:
-// at a line boundary, and before the next line that comes. Another server
-// is fed at once, ahead of every input still waiting: one of those (a
-// deadline, a connect) must not start or finish an attempt to the old one.
+// at a line boundary, and before the next line that comes.
 void ServeSettings(Worker &w) {
   if (w.live == nullptr || MachineEnded(w.machine)) return;
-  if (!ServeLiveSettings(*w.live, *w.client, w.output->names, PlatTickCount()))
-    return;
-  MachineInput in = Input(kInServerChanged);
-  in.server = &w.client->settings.server;
-  Feed(w, in);
+  if (ServeLiveSettings(*w.live, *w.client, w.output->names, PlatTickCount()))
+    ChangeServer(w);
 }
 
 // Feeds every input waiting, and those their actions give, in order. A
