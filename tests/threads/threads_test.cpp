@@ -1,13 +1,16 @@
 // The lifecycle with real threads, for ThreadSanitizer (and, in the native
 // build, AddressSanitizer): the host starts and stops the module again and
 // again while other threads hand it new windows, edit its delays in the
-// options dialog, tell it the machine woke, read the names it posted, and
-// serve it lines, drop its connections and go down and up again. What the
-// host's threads and the worker share (the run state, the window, the name
-// store's writer, the trace) is then touched from every side at once; the
-// sanitizer, not an assertion, is what finds a race. The run is bounded by its count of
-// starts, not by time; a second case lets a worker that ends by itself
-// (its host's window gone) meet the host's stop.
+// options dialog (whose live view reads the running client at every tick
+// of its timer, while the file's press rules change under each save), tell
+// it the machine woke, read the names it posted, and serve it lines, drop
+// its connections and go down and up again. What the host's threads and
+// the worker share (the run state, the window, the name store's writer,
+// the trace, the settings the worker puts in force) is then touched from
+// every side at once; the sanitizer, not an assertion, is what finds a
+// race. The run is bounded by its count of starts, not by time; a second
+// case lets a worker that ends by itself (its host's window gone) meet the
+// host's stop.
 //
 // Map: the world's settings and windows; the helper threads; the run; what
 // must hold at its end.
@@ -80,6 +83,14 @@ TEST(Threads, StartsStopsSwapsAndEditsFromOtherThreads) {
     HandOver(Window(i % 2));
     world::TakePosted();
   }));
+  // Before each of the dialog's saves, another program's edit of the file:
+  // a NoRepeat button that comes and goes, so that each save puts a change
+  // of the press rules in force in the worker while the dialog ticks.
+  world::BeforeEachSave([] {
+    static int saves = 0;
+    if (++saves % 2 != 0) world::SetKey(kSettings, "NoRepeat", "KEY_OK3");
+    else world::RemoveKey(kSettings, "NoRepeat");
+  });
   helpers.push_back(Helper(done, kDialogPace, [](int i) {
     world::SetDialogDelays(std::to_string(100 + i % 900), std::to_string(i % 300));
     RcShowDialog(nullptr);
