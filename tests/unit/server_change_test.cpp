@@ -1,0 +1,106 @@
+// Another server chosen by an edit of the settings file that settles in the
+// same wake as a deadline of the connection: the reconnect pause after the
+// server dropped the connection, or the back-off after a connect that gave
+// no answer. The change comes first: no attempt is ever made to the old
+// server once the new one is in force, and the new one is connected to.
+#include <string>
+#include <vector>
+
+#include "client_fixture.h"
+#include "connection/live_settings.h"
+
+namespace {
+
+using Keys = std::map<std::string, std::string>;
+
+// Another program's save, made as the worker begins a wait once due() says
+// the moment has come (checked at every wait until then): the section
+// changes and the folder's watch is raised.
+struct TimedEdit {
+  bool (*due)(const TimedEdit &edit);
+  Keys keys;
+  RcClient *client = nullptr;
+  uint32_t startedAt = 0;
+  bool done = false;
+};
+
+void AtEachWait(void *context) {
+  TimedEdit &edit = *static_cast<TimedEdit *>(context);
+  if (edit.done || fake::WatchSignal() == nullptr || !edit.due(edit)) {
+    if (!edit.done) fake::AtCall(fake::Call::SignalWait, 1, AtEachWait, context);
+    return;
+  }
+  edit.done = true;
+  fake::Profiles()["host.ini"]["QuorvelClient"] = edit.keys;
+  PlatSignalRaise(fake::WatchSignal());
+}
+
+// The server closed the connection: the reconnect pause has begun, and the
+// edit's settle read falls due with its end.
+bool AfterTheDrop(const TimedEdit &edit) {
+  return fake::PostedNames().size() == 1 &&
+         edit.client->runState.load() == Running;
+}
+
+// The only attempt gave no answer within its limit: the back-off has begun.
+bool AfterTheConnectLimit(const TimedEdit &edit) {
+  return PlatTickCount() - edit.startedAt >= kConnectLimitMs;
+}
+
+fake::Chunk Line(const char *text, uint32_t afterMs) {
+  return fake::Chunk{std::string("000000000000a1b2 ") + text + " TV\n", afterMs};
+}
+
+struct Case {
+  const char *name;
+  bool (*due)(const TimedEdit &edit);
+  fake::Attempt first; // the old server's attempt
+  std::vector<std::string> posts;
+};
+
+using ServerChangeTest = ClientTest;
+
+TEST_F(ServerChangeTest, AnEditSettlingWithADeadlineGoesToTheNewServerOnly) {
+  const Case cases[] = {
+      {"in the wake of the reconnect pause after a drop", AfterTheDrop,
+       {true, {Line("00 KEY_A", 10)}, fake::End::Close},
+       {"KEY_A", "KEY_B"}},
+      {"in the wake of the back-off after a connect limit", AfterTheConnectLimit,
+       {false, {}, fake::End::Close, true},
+       {"KEY_B"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fake::Reset();
+    RcClient *client = CreateClient();
+    Section() = {{"Trace", "trace.txt"}};
+    TimedEdit edit;
+    edit.due = c.due;
+    edit.keys = {{"Host", "10.0.0.2"}, {"Trace", "trace.txt"}};
+    edit.client = client;
+    edit.startedAt = PlatTickCount();
+    fake::AtCall(fake::Call::SignalWait, 1, AtEachWait, &edit);
+    Start(client);
+    fake::ScriptAttempts({c.first, {true, {Line("00 KEY_B", 10)}, fake::End::Close}},
+                         StopFromHost, client);
+    fake::RunThread();
+    StopClient(client);
+    fake::RunPendingThreads();
+    const std::string trace = fake::Files()["trace.txt"];
+    EXPECT_TRUE(edit.done);
+    // The old server's one attempt, then the new server's alone (the last
+    // of them the reconnect where the host stops the client).
+    const std::vector<std::string> &connects = fake::Network().connectTexts;
+    ASSERT_GE(connects.size(), 2u) << trace;
+    EXPECT_EQ(connects[0], "127.0.0.1:8765");
+    for (size_t i = 1; i < connects.size(); ++i)
+      EXPECT_EQ(connects[i], "10.0.0.2:8765") << "connect " << i << "\n" << trace;
+    EXPECT_NE(trace.find("connected to 10.0.0.2:8765"), std::string::npos)
+        << trace;
+    EXPECT_EQ(fake::PostedNames(), c.posts) << trace;
+    ExpectNoStreams(client);
+    DestroyClient(client);
+  }
+}
+
+} // namespace
