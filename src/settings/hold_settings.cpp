@@ -1,6 +1,6 @@
-// Map: the two gaps; the two suffixes (the Release list is read as the
-// other lists are); one long-press key; the count and the trace of what is
-// in force.
+// Map: a gap and a suffix; the two gaps, the two suffixes and the Release
+// list; one long-press key; the count and the trace of what is in force;
+// the gaps written.
 #include "settings/hold_settings.h"
 
 #include <stdio.h>
@@ -13,9 +13,6 @@ namespace {
 
 const char kKeyGapFirst[] = "ReleaseGapFirst";
 const char kKeyGap[] = "ReleaseGap";
-const char kKeyLongSuffix[] = "LongSuffix";
-const char kKeyReleaseSuffix[] = "ReleaseSuffix";
-const char kKeyRelease[] = "Release";
 const uint32_t kPrefixLength = sizeof kPrefixLongPress - 1;
 
 // A time of 1 to kMaxHoldMs ms; a bad one is noted and the value already
@@ -55,41 +52,54 @@ void LoadSuffix(Settings *settings, const SettingsSource &from, const char *key,
 
 } // namespace
 
-void LoadHoldSettings(Settings *settings, const SettingsSource &from,
-                      char *text) {
+void LoadReleaseGapFirst(Settings *settings, const SettingsSource &from,
+                         KeyScratch &, const char *key) {
   PressOptions &press = settings->press;
-  press.releaseGapFirstMs = kDefaultReleaseGapFirstMs;
-  press.releaseGapMs = kDefaultReleaseGapMs;
-  memcpy(press.longSuffix, kDefaultLongSuffix, sizeof kDefaultLongSuffix);
-  memcpy(press.releaseSuffix, kDefaultReleaseSuffix,
-         sizeof kDefaultReleaseSuffix);
-  // A bad value in a change keeps the one in force: it starts from there,
-  // and an absent key still means the default.
-  const PressOptions *inForce =
-      from.inForce != nullptr ? &from.inForce->press : nullptr;
-  if (inForce != nullptr) {
-    if (HasValue(from, kKeyGapFirst))
-      press.releaseGapFirstMs = inForce->releaseGapFirstMs;
-    if (HasValue(from, kKeyGap)) press.releaseGapMs = inForce->releaseGapMs;
-    if (HasValue(from, kKeyLongSuffix))
-      memcpy(press.longSuffix, inForce->longSuffix, sizeof press.longSuffix);
-    if (HasValue(from, kKeyReleaseSuffix))
-      memcpy(press.releaseSuffix, inForce->releaseSuffix,
-             sizeof press.releaseSuffix);
-  }
-  LoadGap(settings, from, kKeyGapFirst, &press.releaseGapFirstMs);
-  LoadGap(settings, from, kKeyGap, &press.releaseGapMs);
-  LoadSuffix(settings, from, kKeyLongSuffix, press.longSuffix);
-  LoadSuffix(settings, from, kKeyReleaseSuffix, press.releaseSuffix);
+  // A bad value in a change keeps the one in force; an absent key still
+  // means the default.
+  if (from.inForce != nullptr && HasValue(from, key))
+    press.releaseGapFirstMs = from.inForce->press.releaseGapFirstMs;
+  LoadGap(settings, from, key, &press.releaseGapFirstMs);
+}
+
+void LoadReleaseGap(Settings *settings, const SettingsSource &from,
+                    KeyScratch &, const char *key) {
+  PressOptions &press = settings->press;
+  if (from.inForce != nullptr && HasValue(from, key))
+    press.releaseGapMs = from.inForce->press.releaseGapMs;
+  LoadGap(settings, from, key, &press.releaseGapMs);
+}
+
+void LoadLongSuffix(Settings *settings, const SettingsSource &from,
+                    KeyScratch &, const char *key) {
+  PressOptions &press = settings->press;
+  if (from.inForce != nullptr && HasValue(from, key))
+    memcpy(press.longSuffix, from.inForce->press.longSuffix,
+           sizeof press.longSuffix);
+  LoadSuffix(settings, from, key, press.longSuffix);
   press.longSuffixLength = static_cast<uint32_t>(strlen(press.longSuffix));
+}
+
+void LoadReleaseSuffix(Settings *settings, const SettingsSource &from,
+                       KeyScratch &, const char *key) {
+  PressOptions &press = settings->press;
+  if (from.inForce != nullptr && HasValue(from, key))
+    memcpy(press.releaseSuffix, from.inForce->press.releaseSuffix,
+           sizeof press.releaseSuffix);
+  LoadSuffix(settings, from, key, press.releaseSuffix);
   press.releaseSuffixLength =
       static_cast<uint32_t>(strlen(press.releaseSuffix));
-  LoadButtonList(settings, from, text, kKeyRelease, kMaxReleaseButtons,
+}
+
+void LoadRelease(Settings *settings, const SettingsSource &from,
+                 KeyScratch &scratch, const char *key) {
+  LoadButtonList(settings, from, scratch.text, key, kMaxReleaseButtons,
                  &ButtonRule::release);
 }
 
 void LoadLongPress(Settings *settings, const SettingsSource &from,
-                   const char *key, uint32_t *count) {
+                   KeyScratch &scratch, const char *key) {
+  uint32_t *count = &scratch.longButtons;
   const char *button = key + kPrefixLength;
   const uint32_t length = static_cast<uint32_t>(strlen(button));
   if (length == 0 || length > kOptionNameSize) {

@@ -1,5 +1,4 @@
-// Map: the three keys of their own; the per-button delays found among the
-// section's key names (and the hold keys' in the same pass); the trace of
+// Map: the three keys of their own; one per-button delay key; the trace of
 // what is in force.
 #include "settings/press_settings.h"
 
@@ -13,38 +12,38 @@
 
 namespace {
 
-const char kKeyNewPress[] = "NewPressFromCount";
-const char kKeyRemotes[] = "Remotes";
-const char kKeyNoRepeat[] = "NoRepeat";
-// The prefixes of the per-button delay keys, as Delay1.KEY_UP.
-const char kPrefixDelay1[] = "Delay1.";
-const char kPrefixDelay2[] = "Delay2.";
 const uint32_t kPrefixLength = sizeof kPrefixDelay1 - 1;
-void LoadNewPress(Settings *settings, const SettingsSource &from) {
+
+} // namespace
+
+void LoadNewPress(Settings *settings, const SettingsSource &from,
+                  KeyScratch &, const char *key) {
   char text[kShortValueSize];
   int32_t value = 0;
-  if (ReadSettingNumber(from, kKeyNewPress, 0, 1, text, &value)) {
+  if (ReadSettingNumber(from, key, 0, 1, text, &value)) {
     settings->press.newPressFromCount = value == 1;
     return;
   }
   if (text[0] == '\0') return;
-  Note(settings, "%s=%.*s is neither 0 nor 1, ignored", kKeyNewPress,
-       kShownValue, text);
+  Note(settings, "%s=%.*s is neither 0 nor 1, ignored", key, kShownValue,
+       text);
   if (from.inForce != nullptr)
     settings->press.newPressFromCount = from.inForce->press.newPressFromCount;
 }
 
-void LoadRemotes(Settings *settings, const SettingsSource &from, char *text) {
-  SectionText(from.section, kKeyRemotes, "", text, kListTextSize);
+void LoadRemotes(Settings *settings, const SettingsSource &from,
+                 KeyScratch &scratch, const char *key) {
+  char *text = scratch.text;
+  SectionText(from.section, key, "", text, kListTextSize);
   PressOptions &press = settings->press;
   bool noted = false;
-  ForEachName(settings, kKeyRemotes, text, [&](const char *name, uint32_t n) {
+  ForEachName(settings, key, text, [&](const char *name, uint32_t n) {
     for (uint32_t i = 0; i < press.remoteCount; ++i)
       if (SameName(press.remotes[i], name, n)) return;
     if (press.remoteCount == kMaxRemotes) {
       if (!noted)
         Note(settings, "%s names more than %u remotes: \"%.*s\" and later "
-             "ones are ignored", kKeyRemotes, kMaxRemotes,
+             "ones are ignored", key, kMaxRemotes,
              static_cast<int>(n), name);
       noted = true;
       return;
@@ -53,10 +52,15 @@ void LoadRemotes(Settings *settings, const SettingsSource &from, char *text) {
   });
 }
 
-// One Delay1.<button> or Delay2.<button> key; counts the buttons given a
-// delay so far.
+void LoadNoRepeat(Settings *settings, const SettingsSource &from,
+                  KeyScratch &scratch, const char *key) {
+  LoadButtonList(settings, from, scratch.text, key, kMaxNoRepeatButtons,
+                 &ButtonRule::noRepeat);
+}
+
 void LoadButtonDelay(Settings *settings, const SettingsSource &from,
-                     const char *key, uint32_t *delayButtons) {
+                     KeyScratch &scratch, const char *key) {
+  uint32_t *delayButtons = &scratch.delayButtons;
   const bool first = HasPrefix(key, kPrefixDelay1);
   const char *button = key + kPrefixLength;
   const uint32_t length = static_cast<uint32_t>(strlen(button));
@@ -94,40 +98,6 @@ void LoadButtonDelay(Settings *settings, const SettingsSource &from,
     rule->hasDelay2 = true;
     rule->delay2 = value;
   }
-}
-
-void LoadButtonDelays(Settings *settings, const SettingsSource &from) {
-  uint32_t delayButtons = 0;
-  uint32_t longButtons = 0;
-  ForEachSectionKey(from.section, [&](const char *key) {
-    if (HasPrefix(key, kPrefixDelay1) || HasPrefix(key, kPrefixDelay2))
-      LoadButtonDelay(settings, from, key, &delayButtons);
-    else if (HasPrefix(key, kPrefixLongPress))
-      LoadLongPress(settings, from, key, &longButtons);
-  });
-}
-
-} // namespace
-
-void ClearPressSettings(Settings *settings) {
-  settings->press = PressOptions();
-  settings->notes.count = 0;
-  settings->notes.lost = 0;
-}
-
-void LoadPressSettings(Settings *settings, const SettingsSource &from) {
-  ClearPressSettings(settings);
-  // One buffer for both lists, read in turn: a list's names are copied out
-  // before the next is read.
-  char text[kListTextSize];
-  LoadNewPress(settings, from);
-  LoadRemotes(settings, from, text);
-  LoadButtonList(settings, from, text, kKeyNoRepeat, kMaxNoRepeatButtons,
-                 &ButtonRule::noRepeat);
-  // The gaps first: a long press must be longer than the first gap.
-  LoadHoldSettings(settings, from, text);
-  LoadButtonDelays(settings, from);
-  CountHoldRules(settings->press);
 }
 
 void TracePressSettings(const Settings &settings, Trace *trace) {

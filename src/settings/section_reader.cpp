@@ -15,10 +15,6 @@ bool IsProfileSpace(char c) {
          c == '\f' || c == '\x1a';
 }
 
-char Upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // One line of the section, from first to last (exclusive), into a record.
 bool CutLine(const char *text, uint32_t first, uint32_t last,
              SectionLine *line) {
@@ -89,9 +85,7 @@ const SectionLine *FindSectionLine(const SettingsSection &section,
     const SectionLine &line = section.lines[i];
     if (line.keyLength != keyLength) continue;
     const char *name = section.text + line.key;
-    uint32_t c = 0;
-    while (c < keyLength && Upper(name[c]) == Upper(key[c])) ++c;
-    if (c == keyLength) return &line;
+    if (SameWithoutCase(name, key, keyLength)) return &line;
   }
   return nullptr;
 }

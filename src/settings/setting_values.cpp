@@ -31,14 +31,15 @@ const ButtonRule *RuleInForce(const SettingsSource &from, const char *button,
 }
 
 bool HasPrefix(const char *key, const char *prefix) {
-  for (uint32_t i = 0; prefix[i] != '\0'; ++i) {
-    char c = key[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    char p = prefix[i];
-    if (p >= 'a' && p <= 'z') p = static_cast<char>(p - 'a' + 'A');
-    if (c != p) return false;
-  }
-  return true;
+  const size_t length = strlen(prefix);
+  return strlen(key) >= length &&
+         SameWithoutCase(key, prefix, static_cast<uint32_t>(length));
+}
+
+bool SameKeyName(const char *a, const char *b) {
+  const size_t length = strlen(a);
+  return length == strlen(b) &&
+         SameWithoutCase(a, b, static_cast<uint32_t>(length));
 }
 
 void LoadButtonList(Settings *settings, const SettingsSource &from, char *text,

@@ -40,6 +40,8 @@ void Note(Settings *settings, const char *format, ...)
 // True when key begins with prefix, without regard to case, as the profile
 // API compares key names.
 bool HasPrefix(const char *key, const char *prefix);
+// True when a and b are one key name, without regard to case.
+bool SameKeyName(const char *a, const char *b);
 
 // Reads the comma-separated list of buttons under key into the rules, each
 // given flag, at most limit of them (the rest noted once); text is scratch

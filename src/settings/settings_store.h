@@ -3,15 +3,10 @@
 
 #include <stdint.h>
 
-#include "RcModule.h"
 #include "client/settings_value.h"
+#include "settings/global_settings.h"
 #include "settings/setting_values.h"
 #include "settings/settings_section.h"
-
-extern const char kDefaultHost[];     // "127.0.0.1"
-static const int32_t kDefaultPort = RC_DEFAULT_PORT;
-static const int32_t kDefaultDelay1 = 1000;
-static const int32_t kDefaultDelay2 = 200;
 // The settings file's path: UTF-16 code units with its NUL.
 static const uint32_t kSettingsPathSize = 260;
 // Holds the base-10 text of any 32-bit value with its sign and NUL.
@@ -19,9 +14,10 @@ static const uint32_t kDecimalTextSize = 20;
 
 void SetDefaultSettings(Settings *settings);
 // The defaults, then whatever the settings file at path holds, read in one
-// call. A number that is not one under the file's rule (setting_number.h),
-// or a port outside 1-65535, is as if absent: the default, with a note for
-// the trace.
+// call, key by key as the table of keys (settings_keys.h) reads them. A
+// number that is not one under the file's rule (setting_number.h), or a
+// port outside 1-65535, is as if absent: the default, with a note for the
+// trace.
 void LoadSettings(Settings *settings, const PlatWideChar *path);
 // The same from a section already read; with from.inForce, a bad value
 // keeps the value in force instead of the default.
@@ -41,12 +37,6 @@ bool SaveSettings(const Settings *settings, const PlatWideChar *path);
 // options dialog of a running client: a port that is no port keeps the
 // one shown.
 void ReadShownServer(StoredSettings *shown, const PlatWideChar *path);
-
-// Chooses the server a start connects to: a port outside 1-65535 (which
-// only the dialog's fields can give) means the default port, and an empty host,
-// one with a port inside it or one that is no address and no name the
-// default host. Returns false when either setting was replaced.
-bool ChooseServer(Settings *settings);
 
 // Base-10 text of value, with a minus sign when negative.
 void FormatDecimal(int32_t value, char (&text)[kDecimalTextSize]);

@@ -8,32 +8,11 @@
 
 #include "client_fixture.h"
 #include "connection/live_settings.h"
+#include "timed_edit.h"
 
 namespace {
 
 using Keys = std::map<std::string, std::string>;
-
-// Another program's save, made as the worker begins a wait once due() says
-// the moment has come (checked at every wait until then): the section
-// changes and the folder's watch is raised.
-struct TimedEdit {
-  bool (*due)(const TimedEdit &edit);
-  Keys keys;
-  RcClient *client = nullptr;
-  uint32_t startedAt = 0;
-  bool done = false;
-};
-
-void AtEachWait(void *context) {
-  TimedEdit &edit = *static_cast<TimedEdit *>(context);
-  if (edit.done || fake::WatchSignal() == nullptr || !edit.due(edit)) {
-    if (!edit.done) fake::AtCall(fake::Call::SignalWait, 1, AtEachWait, context);
-    return;
-  }
-  edit.done = true;
-  fake::Profiles()["host.ini"]["QuorvelClient"] = edit.keys;
-  PlatSignalRaise(fake::WatchSignal());
-}
 
 // The server closed the connection: the reconnect pause has begun, and the
 // edit's settle read falls due with its end.
@@ -79,7 +58,7 @@ TEST_F(ServerChangeTest, AnEditSettlingWithADeadlineGoesToTheNewServerOnly) {
     edit.keys = {{"Host", "10.0.0.2"}, {"Trace", "trace.txt"}};
     edit.client = client;
     edit.startedAt = PlatTickCount();
-    fake::AtCall(fake::Call::SignalWait, 1, AtEachWait, &edit);
+    ArmEdit(edit);
     Start(client);
     fake::ScriptAttempts({c.first, {true, {Line("00 KEY_B", 10)}, fake::End::Close}},
                          StopFromHost, client);

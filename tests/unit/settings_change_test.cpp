@@ -76,7 +76,7 @@ TEST(SettingsChange, WhatCountsAsAChange) {
       {"list members and per-button delays",
        {{"Release", "KEY_UP"}},
        {{"NoRepeat", "KEY_POWER"}, {"Delay2.KEY_UP", "80"}},
-       "Delay2.KEY_UP added, Release KEY_UP removed, NoRepeat KEY_POWER added",
+       "NoRepeat KEY_POWER added, Release KEY_UP removed, Delay2.KEY_UP added",
        false},
       {"the remotes, a gap and a suffix",
        {},

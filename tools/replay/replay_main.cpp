@@ -21,9 +21,13 @@
 #include "presses/press_rules.h"
 #include "presses/dispatch.h"
 #include "replay.h"
+#include "settings/settings_keys.h"
 #include "settings/settings_store.h"
 
 namespace {
+
+// Room for one key's value in words (a list of buttons at the most).
+const size_t kPrintedValueSize = 1024;
 
 const char kUsage[] =
     "usage: rc-replay [--delay1 MS] [--delay2 MS] [--ini FILE] [--set KEY=VALUE]...\n"
@@ -135,35 +139,19 @@ void JudgeLine(Judge &judge, Totals &totals, const Item &item) {
   }
 }
 
+// The settings judged with, from the table of keys: the time rule's two
+// delays always, every other key where it is not at its default.
 void PrintSettings(const RcClient *client) {
-  printf("Delay1 %d ms, Delay2 %d ms\n", client->settings.delay1,
-         client->settings.delay2);
-  const PressOptions &press = client->settings.press;
-  if (press.newPressFromCount) printf("NewPressFromCount on\n");
-  if (press.remoteCount != 0) {
-    printf("Remotes:");
-    for (uint32_t i = 0; i < press.remoteCount; ++i)
-      printf(" %.*s", static_cast<int>(press.remotes[i].length),
-             press.remotes[i].text);
-    printf("\n");
+  static Settings defaults;
+  SetDefaultSettings(&defaults);
+  for (uint32_t i = 0; i < kSettingsKeyCount; ++i) {
+    const SettingsKey &row = kSettingsKeys[i];
+    char now[kPrintedValueSize], before[kPrintedValueSize];
+    row.show(client->settings, now, sizeof now);
+    row.show(defaults, before, sizeof before);
+    if (row.takes != kTakesNextEvent && strcmp(now, before) == 0) continue;
+    printf("%s%s: %s\n", row.name, row.perButton ? "<button>" : "", now);
   }
-  for (uint32_t i = 0; i < press.ruleCount; ++i) {
-    const ButtonRule &rule = press.rules[i];
-    printf("%.*s:", static_cast<int>(rule.name.length), rule.name.text);
-    if (rule.noRepeat) printf(" no repeat");
-    if (rule.hasDelay1) printf(" Delay1 %d ms", rule.delay1);
-    if (rule.hasDelay2) printf(" Delay2 %d ms", rule.delay2);
-    if (rule.hasLong) printf(" long press %u ms (%s)", rule.longMs,
-                             rule.longName != nullptr ? rule.longName : "?");
-    if (rule.release)
-      printf(" release (%s)",
-             rule.releaseName != nullptr ? rule.releaseName : "?");
-    printf("\n");
-  }
-  if (press.holdCount != 0)
-    printf("a press ends %u ms after its first line without a repeat "
-           "(ReleaseGapFirst), %u ms after a repeat (ReleaseGap)\n",
-           press.releaseGapFirstMs, press.releaseGapMs);
   const SettingsNotes &notes = client->settings.notes;
   for (uint32_t i = 0; i < notes.count; ++i)
     printf("ignored: %s\n", notes.text[i]);
