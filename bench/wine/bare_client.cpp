@@ -100,7 +100,7 @@ void ReadLines(BareClient &client) {
 
 DWORD WINAPI BareWorker(LPVOID parameter) {
   BareClient &client = *static_cast<BareClient *>(parameter);
-  const sockaddr_in server = LoopbackAddress(client.settings.port);
+  const sockaddr_in server = LoopbackAddress(client.port);
   for (int attempt = 0; attempt < kMaxAttempts && !client.stopped; ++attempt) {
     const SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
     if (s == INVALID_SOCKET) break;
@@ -124,7 +124,7 @@ DWORD WINAPI BareWorker(LPVOID parameter) {
 
 bool StartBareClient(BareClient &client, uint16_t port, DWORD retryMs,
                      HWND notifyWindow, bool boundPosts) {
-  client.settings.port = port;
+  client.port = port;
   client.retryMs = retryMs;
   client.notifyWindow = notifyWindow;
   client.boundPosts = boundPosts;
