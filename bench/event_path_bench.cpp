@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "event_format.h"
+#include "connection/press_delivery.h"
 #include "presses/line_reader.h"
 #include "settings/hold_settings.h"
 #include "platform/platform.h"
@@ -86,7 +87,7 @@ void ReadStreams(benchmark::State &state, RcClient *client,
       char *space = ReaderSpace(reader, &capacity);
       const int32_t got = Receive(space, capacity);
       if (got <= 0) break;
-      ReaderTake(reader, *client, *output, got, PlatTickCount());
+      DeliverReaderTake(reader, *client, *output, got, PlatTickCount());
     }
   }
   state.SetItemsProcessed(state.iterations() * kLinesPerStream);

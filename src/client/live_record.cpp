@@ -98,10 +98,11 @@ void LiveSetState(LiveRecord &r, LivePhase phase, LiveWhy why, uint32_t error,
   LiveEnd(r);
 }
 
-void LiveAddLine(LiveRecord &r, const char *button, uint32_t buttonLength,
-                 const char *remote, uint32_t remoteLength,
-                 uint32_t repeatCount, uint32_t verdict, LivePost post,
-                 bool posted, bool newPress, bool inPress, uint32_t now) {
+uint32_t LiveAddLine(LiveRecord &r, const char *button, uint32_t buttonLength,
+                     const char *remote, uint32_t remoteLength,
+                     uint32_t repeatCount, uint32_t verdict, LivePost post,
+                     bool posted, bool newPress, bool inPress, uint32_t now) {
+  const uint32_t row = Load(r.rowsWritten);
   LiveBegin(r);
   WriteRow(r, now, button, buttonLength, remote, remoteLength, repeatCount,
            verdict, post, nullptr);
@@ -122,6 +123,14 @@ void LiveAddLine(LiveRecord &r, const char *button, uint32_t buttonLength,
     LiveStore(r.passedMask, mask);
   }
   LiveEnd(r);
+  return row;
+}
+
+void LiveAmendPost(LiveRecord &r, uint32_t row, LivePost post) {
+  if (row == kLiveNoRow || Load(r.rowsWritten) - row > kLiveRows) return;
+  LiveBegin(r);
+  LiveStore(r.rows[row % kLiveRows].post, post);
+  LiveEnd(r);
 }
 
 void LiveSetHostMissing(LiveRecord &r, bool missing) {
@@ -139,8 +148,10 @@ void LiveSetNotPosted(LiveRecord &r, uint32_t overRate, uint32_t namesNotKept,
   LiveEnd(r);
 }
 
-void LiveAddGenerated(LiveRecord &r, const char *button, uint32_t buttonLength,
-                      const char *kept, LivePost post, uint32_t now) {
+uint32_t LiveAddGenerated(LiveRecord &r, const char *button,
+                          uint32_t buttonLength, const char *kept,
+                          LivePost post, uint32_t now) {
+  const uint32_t row = Load(r.rowsWritten);
   LiveBegin(r);
   WriteRow(r, now, button, buttonLength, "", 0, kLiveNoCount, 0, post, kept);
   const uint32_t posts = Load(r.pressPosts);
@@ -149,6 +160,7 @@ void LiveAddGenerated(LiveRecord &r, const char *button, uint32_t buttonLength,
     LiveStore(r.pressPosts, posts + 1);
   }
   LiveEnd(r);
+  return row;
 }
 
 bool LiveRead(const LiveRecord &record, LiveSnapshot *out) {

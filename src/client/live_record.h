@@ -171,16 +171,25 @@ void LiveSetHostMissing(LiveRecord &r, bool missing);
 void LiveSetNotPosted(LiveRecord &r, uint32_t overRate, uint32_t namesNotKept,
                       uint32_t postsFailed);
 
+// The row a post's failure amends (LiveAmendPost): the count of rows
+// written before it, or kLiveNoRow for none.
+static const uint32_t kLiveNoRow = 0xFFFFFFFFu;
+// A post the host's queue or window refused after its row was written:
+// the row says so, unless newer rows have taken its place.
+void LiveAmendPost(LiveRecord &r, uint32_t row, LivePost post);
+
 // One line's row at time now; posted: it made a post; newPress: it begins
 // a press (whose picture starts again); inPress: it is part of a press at
 // all (a line of a remote not heard is not). Out of line: the line path
 // only calls it while a dialog looks, and its body would crowd the path.
-void LiveAddLine(LiveRecord &r, const char *button, uint32_t buttonLength,
-                 const char *remote, uint32_t remoteLength,
-                 uint32_t repeatCount, uint32_t verdict, LivePost post,
-                 bool posted, bool newPress, bool inPress, uint32_t now);
+// Returns the row's number, for LiveAmendPost.
+uint32_t LiveAddLine(LiveRecord &r, const char *button, uint32_t buttonLength,
+                     const char *remote, uint32_t remoteLength,
+                     uint32_t repeatCount, uint32_t verdict, LivePost post,
+                     bool posted, bool newPress, bool inPress, uint32_t now);
 
 // A name a press made (a long name, a short press's own, a release) for the
 // button named, at time now; kept is its stored copy.
-void LiveAddGenerated(LiveRecord &r, const char *button, uint32_t buttonLength,
-                      const char *kept, LivePost post, uint32_t now);
+uint32_t LiveAddGenerated(LiveRecord &r, const char *button,
+                          uint32_t buttonLength, const char *kept,
+                          LivePost post, uint32_t now);

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "connection/machine_steps.h"
 #include "connection/machine_time.h"
 
 bool SameAddress(const PlatAddress &a, const PlatAddress &b) {
@@ -74,6 +75,6 @@ void TraceOrder(ConnectionMachine &m) {
     if (n < 0) break;
     at += static_cast<size_t>(n);
   }
-  TraceLine(m.client->trace, "%s gives %u addresses, tried in this order: %s",
+  MachineSay(m, "%s gives %u addresses, tried in this order: %s",
             m.server.host, m.addressCount, list);
 }

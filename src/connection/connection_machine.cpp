@@ -53,9 +53,10 @@ void OnTime(ConnectionMachine &m, Actions &out, uint32_t now) {
     return;
   case kPhaseConnected:
     // The press under way may have reached its long-press time or its end.
-    if (!ReaderTime(m.reader, *m.client, *m.output, now))
-      OnHostChecked(m, false, out, now);
-    if (MachineEnded(m)) return;
+    {
+      PressRoom room = RoomOf(m);
+      ReaderTime(m.reader, room, now);
+    }
     ProbeTime(m, out, now);
     QuietLookTime(m, out, now);
     return;
@@ -90,6 +91,7 @@ bool IsStale(const ConnectionMachine &m, const MachineInput &in) {
   case kInNoRetriesFailed:
   case kInBytes:
   case kInEnded:
+  case kInTakeMore:
     return in.attempt >= kAttemptsMax || !m.attempts[in.attempt].open ||
            m.attempts[in.attempt].generation != in.generation;
   default:
@@ -99,9 +101,11 @@ bool IsStale(const ConnectionMachine &m, const MachineInput &in) {
 
 } // namespace
 
-void MachineFeed(ConnectionMachine &m, const MachineInput &in, uint32_t now,
-                 Actions &out) {
-  if (m.phase == kPhaseEnded || IsStale(m, in)) return;
+namespace {
+
+// One input, to the part of the machine that takes it.
+void FeedOne(ConnectionMachine &m, const MachineInput &in, uint32_t now,
+             Actions &out) {
   switch (in.kind) {
   case kInStart:
     if (m.phase != kPhaseNew) return;
@@ -126,8 +130,7 @@ void MachineFeed(ConnectionMachine &m, const MachineInput &in, uint32_t now,
       OnAttemptFailed(m, in, kConnect, false, out, now);
     return;
   case kInKeepAliveFailed:
-    TraceLine(m.client->trace,
-              "keep-alive could not be set (error %u): a vanished server "
+    MachineSay(m, "keep-alive could not be set (error %u): a vanished server "
               "may go unnoticed",
               in.error);
     return;
@@ -143,8 +146,7 @@ void MachineFeed(ConnectionMachine &m, const MachineInput &in, uint32_t now,
     // attempt would say it.
     if (m.noRetriesTraced) return;
     m.noRetriesTraced = true;
-    TraceLine(m.client->trace,
-              "the system cannot limit a loopback connect to one SYN (error "
+    MachineSay(m, "the system cannot limit a loopback connect to one SYN (error "
               "%u): its own retries of a refused connect stay", in.error);
     return;
   case kInTime:
@@ -154,7 +156,7 @@ void MachineFeed(ConnectionMachine &m, const MachineInput &in, uint32_t now,
     OnHostChecked(m, in.ok, out, now);
     return;
   case kInWaitFailed:
-    TraceLine(m.client->trace, "the worker's wait failed (error %u): idle "
+    MachineSay(m, "the worker's wait failed (error %u): idle "
               "until stopped", in.error);
     CloseEverything(m, out);
     GiveUp(*m.client);
@@ -170,7 +172,25 @@ void MachineFeed(ConnectionMachine &m, const MachineInput &in, uint32_t now,
   case kInWoke:
     MachineWoke(m, in, out, now);
     return;
+  case kInPostFailed:
+    PostFailed(*m.output, *m.client, in.post, in.failure);
+    if (!in.ok) OnHostChecked(m, false, out, now);
+    return;
+  case kInTakeMore:
+    OnBytes(m, in, out, now);
+    return;
   }
+}
+
+} // namespace
+
+void MachineFeed(ConnectionMachine &m, const MachineInput &in, uint32_t now,
+                 Actions &out) {
+  if (m.phase == kPhaseEnded || IsStale(m, in)) return;
+  m.answer = &out;
+  m.now = now;
+  FeedOne(m, in, now, out);
+  m.answer = nullptr;
 }
 
 namespace {

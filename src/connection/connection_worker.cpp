@@ -16,11 +16,26 @@
 
 namespace {
 
-// Feeds one input and performs what it asks for. The streams it closed
-// (every open one, at a stop) end together, within one bound.
+// Feeds one input and performs what it is answered with: the lines said
+// are written, the posts made (each that fails is told back, after this
+// input), then the actions. The streams it closed (every open one, at a
+// stop) end together, within one bound.
 void Feed(Worker &w, const MachineInput &in) {
-  Actions actions = {};
+  Actions actions;
+  ResetActions(actions, w.client->trace.load() != nullptr);
   MachineFeed(w.machine, in, PlatTickCount(), actions);
+  WriteSaid(w.client->trace, actions.press.said);
+  if (actions.press.postCount != 0) {
+    Delivery delivery;
+    DeliverPosts(*w.output, *w.client, actions.press, &delivery);
+    for (uint32_t i = 0; i < delivery.failedCount; ++i) {
+      MachineInput failed = Input(kInPostFailed);
+      failed.post = delivery.failed[i].post;
+      failed.failure = delivery.failed[i].failure;
+      failed.ok = !delivery.failed[i].hostGone;
+      Tell(w, failed);
+    }
+  }
   for (uint32_t i = 0; i < actions.count; ++i) Perform(w, actions.list[i]);
   EndClosed(w);
 }

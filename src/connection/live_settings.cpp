@@ -59,6 +59,14 @@ bool PutInForce(LiveSettings &live, RcClient &client, NameStore *names) {
 
 } // namespace
 
+void KeepHoldNamesTraced(NameStore *store, PressOptions &press, Trace *trace) {
+  const uint32_t lost = store != nullptr ? KeepHoldNames(*store, press) : 0;
+  if (lost != 0)
+    TraceLine(trace, "the module's name store cannot keep %u of the names "
+              "the hold keys make (%s): those are not posted", lost,
+              NameRefusalText(store->lastRefusal.load()));
+}
+
 LiveSettings *OpenLiveSettings(const PlatWideChar *path) {
   // A few hundred KiB, given back whole at the stop: from the system
   // rather than the heap, which would keep them after every start.

@@ -28,6 +28,11 @@ struct LiveSettings {
   uint32_t settleAt;
 };
 
+// Keeps the names the hold rules post (KeepHoldNames) in store (null:
+// none, nothing kept), before any line can take their room, and traces how
+// many could not be kept and why.
+void KeepHoldNamesTraced(NameStore *store, PressOptions &press, Trace *trace);
+
 // Made at the start, with the section read once (into inForceText); null
 // when there is no memory for it (then the file is read at the next start
 // only).

@@ -20,10 +20,10 @@ void OnConnected(ConnectionMachine &m, const MachineInput &in, Actions &out,
   char where[kAddressTextSize];
   FormatAddress(m.attempts[in.attempt].address, where);
   if (m.retry.repeats > 1)
-    TraceLine(client.trace, "connected to %s after %u failed attempts", where,
+    MachineSay(m, "connected to %s after %u failed attempts", where,
               m.retry.repeats);
   else
-    TraceLine(client.trace, "connected to %s", where);
+    MachineSay(m, "connected to %s", where);
   m.retry = Retry{kFirstRetryMs, kNoStep, 0, {}, 0};
   // Only a client still Running becomes Connected: a stop that lands as
   // the connection completes must not be overwritten.
@@ -41,13 +41,15 @@ void OnConnected(ConnectionMachine &m, const MachineInput &in, Actions &out,
 void OnBytes(ConnectionMachine &m, const MachineInput &in, Actions &out,
              uint32_t now) {
   if (m.phase != kPhaseConnected || in.attempt != m.connected) return;
-  if (!ReaderTake(m.reader, *m.client, *m.output, in.count, now))
-    OnHostChecked(m, false, out, now);
-  if (MachineEnded(m)) return;
+  PressRoom room = RoomOf(m);
+  const bool more = ReaderTake(m.reader, room,
+                               in.kind == kInBytes ? in.count : 0, now);
   // Bytes do not end a probe: the system may have held them from before
   // the sleep, from a peer that is gone now.
   LookAfterQuiet(m, now);
-  Add(out, kActReceive, in.attempt);
+  // Lines left over are taken at the next input, once these posts are
+  // made; the next receive waits for them.
+  Add(out, more ? kActTakeMore : kActReceive, m.connected);
 }
 
 void OnEnded(ConnectionMachine &m, const MachineInput &in, Actions &out,
@@ -57,14 +59,15 @@ void OnEnded(ConnectionMachine &m, const MachineInput &in, Actions &out,
   RcClient &client = *m.client;
   // A press ends with its connection: the host never sees a button held
   // down while the module runs. (A stop posts nothing more.)
-  const bool hostThere = ReaderEnd(m.reader, client, *m.output, now);
+  PressRoom room = RoomOf(m);
+  ReaderEnd(m.reader, room, now);
   char where[kAddressTextSize];
   FormatAddress(m.attempts[in.attempt].address, where);
   if (in.error == 0)
-    TraceLine(client.trace, "connection to %s closed by the server; "
+    MachineSay(m, "connection to %s closed by the server; "
               "reconnect in %u ms", where, kReconnectPauseMs);
   else
-    TraceLine(client.trace, "connection to %s lost (error %u); "
+    MachineSay(m, "connection to %s lost (error %u); "
               "reconnect in %u ms", where, in.error, kReconnectPauseMs);
   ProbeEnded(m, now);
   LeaveConnected(client);
@@ -74,5 +77,4 @@ void OnEnded(ConnectionMachine &m, const MachineInput &in, Actions &out,
   PauseFor(m, kReconnectPauseMs, now);
   Show(m, kLiveWaiting, in.error == 0 ? kWhyClosed : kWhyLost, in.error,
        &m.attempts[in.attempt].address);
-  if (!hostThere) OnHostChecked(m, false, out, now);
 }

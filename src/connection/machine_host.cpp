@@ -31,7 +31,7 @@ namespace {
 // go of what would keep the module loaded or leak and ends. A stop that
 // still comes finds nothing left to release but the client itself.
 void OnHostGone(ConnectionMachine &m, Actions &out) {
-  TraceLine(m.client->trace, "the host's window is gone without RcStop: the "
+  MachineSay(m, "the host's window is gone without RcStop: the "
             "worker ends by itself");
   CloseEverything(m, out);
   GiveUp(*m.client);
@@ -48,7 +48,7 @@ void OnHostChecked(ConnectionMachine &m, bool there, Actions &out,
     if (!m.hostMissing) return;
     m.hostMissing = false;
     LiveSetHostMissing(client.live, false);
-    TraceLine(client.trace, "the host's window is a window again after %u ms "
+    MachineSay(m, "the host's window is a window again after %u ms "
               "(%u posts failed meanwhile)", now - m.hostMissingSince,
               client.counters.postsFailed - m.postsFailedBefore);
     return;
@@ -58,7 +58,7 @@ void OnHostChecked(ConnectionMachine &m, bool there, Actions &out,
     m.hostMissingSince = now;
     LiveSetHostMissing(client.live, true);
     m.postsFailedBefore = client.counters.postsFailed;
-    TraceLine(client.trace, "the host's window is not a window: the worker "
+    MachineSay(m, "the host's window is not a window: the worker "
               "ends unless it is one again within %u ms", kHostGraceMs);
     return;
   }

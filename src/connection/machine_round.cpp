@@ -51,7 +51,7 @@ void PauseAfterFailure(ConnectionMachine &m, uint32_t now) {
     // long, and the longest pause costs the least.
     m.quickRetry = false;
     m.retry.backoffMs = kMaxRetryMs;
-    TraceLine(m.client->trace, "no connection for %u s since the last one "
+    MachineSay(m, "no connection for %u s since the last one "
               "ended: retry every %u ms", kQuickRetryForMs / 1000, ms);
   } else if (!m.quickRetry) {
     m.retry.backoffMs = ms * 2 > kMaxRetryMs ? kMaxRetryMs : ms * 2;
@@ -109,7 +109,7 @@ void OnLibrary(ConnectionMachine &m, const MachineInput &in, Actions &out,
     return;
   }
   if (IsNews(m.retry, kStartup, in.error))
-    TraceLine(m.client->trace, "socket library did not start (error %u); "
+    MachineSay(m, "socket library did not start (error %u); "
               "retry in %u ms", in.error, NextPauseMs(m, now));
   PauseAfterFailure(m, now);
   Show(m, kLiveWaiting, kWhyLibrary, in.error);
@@ -121,21 +121,18 @@ void OnLookup(ConnectionMachine &m, const MachineInput &in, Actions &out,
     BeginAttempts(m, in.addresses, in.addressCount, out, now);
     return;
   }
-  RcClient &client = *m.client;
   const uint32_t key =
       in.lookup == kLookupFailed ? in.error : kOutcomeMark | in.lookup;
   const uint32_t pauseMs = NextPauseMs(m, now);
   if (IsNews(m.retry, kLookup, key)) {
     if (in.lookup == kLookupFailed)
-      TraceLine(client.trace, "lookup of %s failed (error %u); retry in %u ms",
+      MachineSay(m, "lookup of %s failed (error %u); retry in %u ms",
                 m.server.host, in.error, pauseMs);
     else if (in.lookup == kLookupTimedOut)
-      TraceLine(client.trace,
-                "lookup of %s gave no answer in %u s; retry in %u ms",
+      MachineSay(m, "lookup of %s gave no answer in %u s; retry in %u ms",
                 m.server.host, kLookupWaitMs / 1000, pauseMs);
     else
-      TraceLine(client.trace,
-                "lookup of %s waits: %u earlier lookups have not ended; "
+      MachineSay(m, "lookup of %s waits: %u earlier lookups have not ended; "
                 "retry in %u ms",
                 m.server.host, kLookupSlots, pauseMs);
   }
@@ -154,7 +151,6 @@ void OnAttemptFailed(ConnectionMachine &m, const MachineInput &in,
   AttemptState &attempt = m.attempts[in.attempt];
   if (!attempt.open) return;
   CloseAttempt(m, in.attempt, out);
-  RcClient &client = *m.client;
   char where[kAddressTextSize];
   FormatAddress(attempt.address, where);
   // While other addresses are left, the round goes on: the trace says
@@ -164,12 +160,12 @@ void OnAttemptFailed(ConnectionMachine &m, const MachineInput &in,
   const uint32_t key = timedOut ? kOutcomeMark | kConnectLimitMs : in.error;
   if (IsNews(m.retry, step, key, attempt.address)) {
     if (step == kSocket)
-      TraceLine(client.trace, "no socket (error %u); %s", in.error, next);
+      MachineSay(m, "no socket (error %u); %s", in.error, next);
     else if (timedOut)
-      TraceLine(client.trace, "connect to %s gave no answer in %u s; %s",
+      MachineSay(m, "connect to %s gave no answer in %u s; %s",
                 where, kConnectLimitMs / 1000, next);
     else
-      TraceLine(client.trace, "connect to %s failed (error %u); %s", where,
+      MachineSay(m, "connect to %s failed (error %u); %s", where,
                 in.error, next);
   }
   // The next address at once when the attempt begun last has failed;

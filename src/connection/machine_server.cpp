@@ -38,14 +38,13 @@ void OnServerChanged(ConnectionMachine &m, const ServerSpec &server,
     break;
   case kPhaseConnected: {
     CloseAttempt(m, m.connected, out);
-    const bool hostThere = ReaderEnd(m.reader, client, *m.output, now);
+    PressRoom room = RoomOf(m);
+    ReaderEnd(m.reader, room, now);
     char where[kAddressTextSize];
     FormatAddress(m.attempts[m.connected].address, where);
-    TraceLine(client.trace, "connection to %s closed: the server changed",
+    MachineSay(m, "connection to %s closed: the server changed",
               where);
     LeaveConnected(client);
-    if (!hostThere) OnHostChecked(m, false, out, now);
-    if (MachineEnded(m)) return;
     break;
   }
   }

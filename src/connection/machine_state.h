@@ -23,6 +23,7 @@
 #include "connection/name_lookup.h"
 #include "presses/dispatch.h"
 #include "presses/line_reader.h"
+#include "presses/press_out.h"
 
 // Pacing of the attempts while the server cannot be reached: the first
 // back-off, doubling up to the longest.
@@ -101,6 +102,9 @@ enum InputKind : uint32_t {
   kInStop,            // the host stops the client
   kInWoke,            // the machine woke from sleep: count ms asleep by the
                       // clocks (0: told by the system's notification alone)
+  kInPostFailed,      // a post the press room decided failed: post, failure,
+                      // ok false when the host's window is gone
+  kInTakeMore,        // take the lines the connected attempt's reader left
 };
 
 // An input that names an attempt names it by its slot and by the
@@ -119,6 +123,9 @@ struct MachineInput {
   uint32_t addressCount;
   // kInServerChanged: the new server (the machine copies it).
   const ServerSpec *server;
+  // kInPostFailed: the post and why.
+  PressPost post;
+  PostFailure failure;
 };
 
 enum ActionKind : uint32_t {
@@ -134,6 +141,7 @@ enum ActionKind : uint32_t {
   kActEndWithoutHost, // let go of the library and the trace: the host went
   kActProbe,          // attempt: the wake's short keep-alive values
   kActProbeEnd,       // attempt: the normal keep-alive values again
+  kActTakeMore,       // tell kInTakeMore: the reader has lines left
 };
 
 struct Action {
@@ -147,10 +155,19 @@ struct Action {
 // The most actions one input can ask for: a close for every attempt, the
 // lookup abandoned, the host looked at and one more.
 static const uint32_t kActionsMax = kAttemptsMax + 3;
+// What one input is answered with: the actions in order, and before them
+// the press room's posts and what the machine and the press room said for
+// the trace (ResetActions empties it for the next input).
 struct Actions {
   uint32_t count;
   Action list[kActionsMax];
+  PressOut press;
 };
+
+inline void ResetActions(Actions &out, bool tracing) {
+  out.count = 0;
+  ResetPressOut(out.press, tracing);
+}
 
 enum MachinePhase : uint32_t {
   kPhaseNew,        // not begun
@@ -225,6 +242,10 @@ struct ConnectionMachine {
   uint32_t probeUntil;
   AttemptState attempts[kAttemptsMax];
   LineReader reader;
+  // Where the input being fed is answered, and its time (MachineFeed sets
+  // them for its run alone): what the machine says goes there.
+  Actions *answer;
+  uint32_t now;
 };
 
 inline bool MachineEnded(const ConnectionMachine &machine) {

@@ -5,6 +5,15 @@
 
 #include "connection/machine_time.h"
 
+#include <stdarg.h>
+
+void MachineSay(ConnectionMachine &m, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  SayList(m.answer->press.said, m.now, format, args);
+  va_end(args);
+}
+
 void Show(ConnectionMachine &m, LivePhase phase, LiveWhy why, uint32_t error,
           const PlatAddress *address, uint32_t since) {
   LiveSetState(m.client->live, phase, why, error, address, since,

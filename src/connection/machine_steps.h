@@ -9,6 +9,14 @@
 
 #include "connection/machine_state.h"
 
+// A line for the trace, said with the input being fed (printf style).
+void MachineSay(ConnectionMachine &m, const char *format, ...)
+    __attribute__((format(printf, 2, 3)));
+// The press room as the input being fed uses it.
+inline PressRoom RoomOf(ConnectionMachine &m) {
+  return PressRoom{*m.output, *m.client, m.answer->press};
+}
+
 // Where the connection stands, for an open options dialog.
 void Show(ConnectionMachine &m, LivePhase phase, LiveWhy why = kWhyNone,
           uint32_t error = 0, const PlatAddress *address = nullptr,

@@ -31,7 +31,7 @@ void EndProbe(ConnectionMachine &m, Actions &out, const char *why) {
   Add(out, kActProbeEnd, m.connected);
   char where[kAddressTextSize];
   FormatAddress(m.attempts[m.connected].address, where);
-  TraceLine(m.client->trace, "the connection to %s %s: keep-alive back to "
+  MachineSay(m, "the connection to %s %s: keep-alive back to "
             "%u s", where, why, kKeepAliveIdleMs / 1000);
 }
 
@@ -42,7 +42,6 @@ void MachineWoke(ConnectionMachine &m, const MachineInput &in, Actions &out,
   if (m.woke && Before(now, m.wokeAt + kWakeMergeMs)) return;
   m.woke = true;
   m.wokeAt = now;
-  Trace *trace = m.client->trace;
   char how[kHowTextSize];
   HowSeen(in, how);
   switch (m.phase) {
@@ -52,7 +51,7 @@ void MachineWoke(ConnectionMachine &m, const MachineInput &in, Actions &out,
     m.probing = true;
     m.probeUntil = now + kWakeProbeMs;
     Add(out, kActProbe, m.connected);
-    TraceLine(trace, "the machine woke %s: probing the connection to %s "
+    MachineSay(m, "the machine woke %s: probing the connection to %s "
               "(keep-alive after %u ms of quiet, then every %u ms)", how,
               where, kWakeProbeIdleMs, kWakeProbeIntervalMs);
     return;
@@ -64,7 +63,7 @@ void MachineWoke(ConnectionMachine &m, const MachineInput &in, Actions &out,
     m.retry.backoffMs = kFirstRetryMs;
     m.quickRetry = false; // a drop before the sleep says nothing now
     PauseFor(m, 0, now);
-    TraceLine(trace, "the machine woke %s: the attempts begin afresh", how);
+    MachineSay(m, "the machine woke %s: the attempts begin afresh", how);
     return;
   case kPhasePausing:
     // The pause was for a server that could not be reached before the
@@ -72,10 +71,10 @@ void MachineWoke(ConnectionMachine &m, const MachineInput &in, Actions &out,
     m.retry.backoffMs = kFirstRetryMs;
     m.quickRetry = false;
     m.pauseUntil = now;
-    TraceLine(trace, "the machine woke %s: the next attempt now", how);
+    MachineSay(m, "the machine woke %s: the next attempt now", how);
     return;
   case kPhaseLookingUp:
-    TraceLine(trace, "the machine woke %s: the lookup of %s goes on, within "
+    MachineSay(m, "the machine woke %s: the lookup of %s goes on, within "
               "its limit", how, m.server.host);
     return;
   case kPhaseNew:
@@ -93,7 +92,7 @@ void ProbeTime(ConnectionMachine &m, Actions &out, uint32_t now) {
 void ProbeEnded(ConnectionMachine &m, uint32_t now) {
   if (!m.probing) return;
   m.probing = false;
-  TraceLine(m.client->trace, "the probe found the connection gone %u ms "
+  MachineSay(m, "the probe found the connection gone %u ms "
             "after the wake", now - m.wokeAt);
 }
 

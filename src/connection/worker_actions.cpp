@@ -197,5 +197,8 @@ void Perform(Worker &w, const Action &action) {
   case kActProbeEnd:
     KeepAlive(w, action.attempt, kKeepAliveIdleMs, kKeepAliveIntervalMs);
     return;
+  case kActTakeMore:
+    Tell(w, kInTakeMore, action.attempt);
+    return;
   }
 }

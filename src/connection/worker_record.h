@@ -10,6 +10,7 @@
 #include "connection/connection_machine.h"
 #include "connection/live_settings.h"
 #include "connection/name_lookup.h"
+#include "connection/press_delivery.h"
 
 // Receives that complete at once are taken one after the other, up to this
 // many per wake, before the worker waits again (with the stop first in the
@@ -18,9 +19,9 @@ static const uint32_t kReceivesPerWake = 16;
 
 // Inputs that performed actions gave at once, fed in order before the next
 // wait. Each action gives at most three (a keep-alive warning, one about
-// the SYN retries, then its outcome), and each fed input asks for at most
-// kActionsMax actions.
-static const uint32_t kInboxSize = 3 * kActionsMax * 2;
+// the SYN retries, then its outcome), each fed input asks for at most
+// kActionsMax actions, and its posts may all fail, each told back.
+static const uint32_t kInboxSize = 3 * kActionsMax * 2 + kPostsPerInput;
 
 struct Worker {
   RcClient *client;

@@ -2,6 +2,7 @@
 // module lock, so a host that calls them from two threads at once gets one
 // after the other: never two workers, never a client that no stop reaches.
 #include "RcModule.h"
+#include "connection/name_pages.h"
 #include "interface/module_record.h"
 #include "lifecycle/client_lifecycle.h"
 

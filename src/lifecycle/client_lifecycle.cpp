@@ -41,9 +41,8 @@ void StartClient(RcClient *client, const PlatWideChar *settingsPath,
   // from the next start.
   client->liveSettings = OpenLiveSettings(settingsPath);
   if (client->liveSettings != nullptr)
-    LoadSettings(&client->settings,
-                 SettingsSource{client->liveSettings->inForceText, nullptr,
-                                settingsPath});
+    LoadStartSettings(&client->settings, client->liveSettings->inForceText,
+                      settingsPath);
   else
     LoadSettings(&client->settings, settingsPath);
   RunClient(client, worker);

@@ -1,8 +1,7 @@
-// Map: the post rate's bound; a name that could not be kept; the post; a
-// line's name, stored once it has its token.
+// Map: the counts of names not posted; a post decided of a name kept (the
+// post rate's bound, a name that could not be kept); a line's name, stored
+// once it has its token; a post the worker could not make.
 #include "presses/button_output.h"
-
-#include "RcModule.h"
 
 namespace {
 
@@ -12,77 +11,61 @@ void NoteNotPosted(RcClient &client) {
   LiveSetNotPosted(client.live, c.overRate, c.namesNotKept, c.postsFailed);
 }
 
-} // namespace
-
-PostOutcome PostKept(ButtonOutput &output, RcClient &client, const char *kept,
-                     uint32_t now, bool counted) {
-  ClientCounters &counters = client.counters;
-  PostOutcome outcome = {false, false, kLivePosted};
-  if (counted && !TakePost(output.budget, now)) {
-    ++counters.overRate;
-    outcome.why = kLiveOverRate;
-    NoteNotPosted(client);
-    return outcome;
-  }
-  // Never a pointer to text that may change: a name that cannot be kept
-  // is not posted at all.
-  if (kept == nullptr) {
-    if (counters.namesNotKept++ == 0) {
-      const NameRefusal why = output.names->lastRefusal.load();
-      if (why == kRefusedFull)
-        TraceLine(client.trace, "the module keeps %u distinct names of "
-                  "servers (%u KiB) per load and has no room for more: new "
-                  "names are not posted",
-                  kNameStoreNames - kNameStoreReservedNames,
-                  (kNameStoreBytes - kNameStoreReservedBytes) / 1024);
-      else
-        TraceLine(client.trace, "a name could not be kept (%s): names that "
-                  "cannot be kept are not posted", NameRefusalText(why));
-    }
-    outcome.why = kLiveNoRoom;
-    NoteNotPosted(client);
-    return outcome;
-  }
-  // A dry run sends nothing anywhere and counts the post as made.
-  if (output.dryRun) {
-    ++counters.posted;
-    outcome.posted = true;
-    return outcome;
-  }
-  const PlatWindow window = output.window.load(std::memory_order_relaxed);
-  if (window == nullptr) {
-    const PlatWindow refused = output.refusedWindow.load();
-    if (refused != nullptr) TraceWindowRefused(client, refused);
-  } else if (WindowNotTheHosts(window)) {
-    // Read afresh for every post: the host's window may have gone and its
-    // handle value been given to a window of another process since.
-    ++counters.notTheHosts;
-    TraceWindowRefused(client, window);
-    outcome.hostGone = HostWindowGone(client, window);
-    outcome.why = kLiveRefused;
-    NoteNotPosted(client);
-    return outcome;
-  }
-  if (!PlatPostMessage(window, RC_BUTTON_MESSAGE, RC_BUTTON_EVENT,
-                       reinterpret_cast<intptr_t>(kept))) {
-    ++counters.postsFailed;
-    outcome.hostGone = HostWindowGone(client, window);
-    outcome.why = kLiveRefused;
-    NoteNotPosted(client);
-    return outcome;
-  }
-  ++counters.posted;
-  outcome.posted = true;
-  return outcome;
+PostDecision OverRate(RcClient &client) {
+  ++client.counters.overRate;
+  NoteNotPosted(client);
+  return PostDecision{false, kLiveOverRate, 0};
 }
 
-PostOutcome PostName(ButtonOutput &output, RcClient &client, const char *name,
-                     uint32_t length, uint32_t now) {
-  if (!TakePost(output.budget, now)) {
-    ++client.counters.overRate;
+// Asks the worker for the post, unless a name could not be kept: never a
+// pointer to text that may change.
+PostDecision Decide(PressRoom &room, const char *kept, uint32_t now) {
+  RcClient &client = room.client;
+  ClientCounters &counters = client.counters;
+  if (kept == nullptr) {
+    if (counters.namesNotKept++ == 0) {
+      const NameRefusal why = room.output.names->lastRefusal.load();
+      if (why == kRefusedFull)
+        Say(room.out.said, now, "the module keeps %u distinct names of "
+            "servers (%u KiB) per load and has no room for more: new names "
+            "are not posted", kNameStoreNames - kNameStoreReservedNames,
+            (kNameStoreBytes - kNameStoreReservedBytes) / 1024);
+      else
+        Say(room.out.said, now, "a name could not be kept (%s): names that "
+            "cannot be kept are not posted", NameRefusalText(why));
+    }
     NoteNotPosted(client);
-    return PostOutcome{false, false, kLiveOverRate};
+    return PostDecision{false, kLiveNoRoom, 0};
   }
-  return PostKept(output, client, KeepName(*output.names, name, length), now,
-                  false);
+  PressOut &out = room.out;
+  const uint32_t post = out.postCount++;
+  out.posts[post] = PressPost{kept, kLiveNoRow};
+  ++counters.posted;
+  return PostDecision{true, kLivePosted, post};
+}
+
+} // namespace
+
+PostDecision PostKept(PressRoom &room, const char *kept, uint32_t now,
+                      bool counted) {
+  if (counted && !TakePost(room.output.budget, now)) return OverRate(room.client);
+  return Decide(room, kept, now);
+}
+
+PostDecision PostName(PressRoom &room, const char *name, uint32_t length,
+                      uint32_t now) {
+  if (!TakePost(room.output.budget, now)) return OverRate(room.client);
+  return Decide(room, KeepName(*room.output.names, name, length), now);
+}
+
+void PostFailed(ButtonOutput &, RcClient &client, const PressPost &post,
+                PostFailure failure) {
+  ClientCounters &counters = client.counters;
+  --counters.posted;
+  if (failure == kPostNotTheHosts)
+    ++counters.notTheHosts;
+  else
+    ++counters.postsFailed;
+  LiveAmendPost(client.live, post.row, kLiveRefused);
+  NoteNotPosted(client);
 }

@@ -1,6 +1,6 @@
 // Where accepted buttons go: the host's window, the state that decides what
-// passes, and the post itself, within the post rate's bound, of a name's
-// stored copy.
+// passes, and the decision of a post, within the post rate's bound, of a
+// name's stored copy (the worker makes it).
 #pragma once
 
 #include <atomic>
@@ -8,6 +8,7 @@
 
 #include "client/rc_client.h"
 #include "presses/name_store.h"
+#include "presses/press_out.h"
 #include "presses/post_budget.h"
 #include "presses/repeat_filter.h"
 
@@ -34,20 +35,32 @@ struct ButtonOutput {
   std::atomic<bool> watched;
 };
 
-struct PostOutcome {
+// What the press room decided of a post: asked of the worker (posted true,
+// out's post number post), or not (why).
+struct PostDecision {
   bool posted;
-  bool hostGone; // the post failed because the host's window is gone
-  LivePost why;  // why it was not posted, for the options dialog's rows
+  LivePost why;  // for the options dialog's rows
+  uint32_t post; // its number in the PressOut, when posted
 };
 
-// Posts RC_BUTTON_EVENT with lParam the stored copy of name to the output's
-// window at time now, within the post rate's bound, and counts in the
-// client what became of it. The name is stored only once it has a token:
-// a flood over the rate stores nothing.
-PostOutcome PostName(ButtonOutput &output, RcClient &client, const char *name,
-                     uint32_t length, uint32_t now);
-// Posts a name stored already (null: it could not be kept). A counted post
-// takes a token of the post budget; the names a press generates (at most
-// two a press) do not.
-PostOutcome PostKept(ButtonOutput &output, RcClient &client, const char *kept,
-                     uint32_t now, bool counted);
+// Decides the post of RC_BUTTON_EVENT with lParam the stored copy of name
+// at time now, within the post rate's bound, and counts in the client what
+// became of it (a post asked of the worker counts as made until the worker
+// tells otherwise). The name is stored only once it has a token: a flood
+// over the rate stores nothing.
+PostDecision PostName(PressRoom &room, const char *name, uint32_t length,
+                      uint32_t now);
+// The same of a name stored already (null: it could not be kept). A
+// counted post takes a token of the post budget; the names a press
+// generates (at most two a press) do not.
+PostDecision PostKept(PressRoom &room, const char *kept, uint32_t now,
+                      bool counted);
+
+// Why the worker could not make a post the press room asked for.
+enum PostFailure : uint32_t {
+  kPostQueueRefused,   // the host's queue did not take it
+  kPostNotTheHosts,    // the window is not the host's (another process's)
+};
+// Counts a post that failed, and says so in its row.
+void PostFailed(ButtonOutput &output, RcClient &client, const PressPost &post,
+                PostFailure failure);

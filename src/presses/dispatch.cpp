@@ -12,13 +12,14 @@ namespace {
 // or the first line of a long-press button's press begins a press there.
 // A line of a remote not heard takes no part in any press. The caller has
 // seen that a dialog looks (output.watched).
-void Publish(RcClient &client, const EventLine &line, FilterVerdict verdict,
-             LivePost why, bool posted, bool beginsHeld, uint32_t now) {
+uint32_t Publish(RcClient &client, const EventLine &line,
+                 FilterVerdict verdict, LivePost why, bool posted,
+                 bool beginsHeld, uint32_t now) {
   const bool newPress = verdict == kPassOtherButton ||
                         verdict == kPassNewPress || beginsHeld;
-  LiveAddLine(client.live, line.button, line.buttonLength, line.remote,
-              line.remoteLength, line.repeatCount, verdict, why, posted,
-              newPress, verdict != kDropOtherRemote, now);
+  return LiveAddLine(client.live, line.button, line.buttonLength, line.remote,
+                     line.remoteLength, line.repeatCount, verdict, why, posted,
+                     newPress, verdict != kDropOtherRemote, now);
 }
 
 inline bool Watched(const ButtonOutput &output) {
@@ -27,15 +28,12 @@ inline bool Watched(const ButtonOutput &output) {
 
 } // namespace
 
-Dispatched DispatchButton(ButtonOutput &output, RcClient &client,
-                          ConnectionPresses &connection, const EventLine &line,
-                          uint32_t now) {
-  // The verdict and hostGone are kept apart until the return: a record
-  // filled field by field in memory and read back whole costs a stalled
-  // load on every line.
+FilterVerdict TakeButton(PressRoom &room, ConnectionPresses &connection,
+                         const EventLine &line, uint32_t now) {
+  ButtonOutput &output = room.output;
+  RcClient &client = room.client;
   const PressOptions &press = client.settings.press;
   FilterVerdict verdict = kPassOtherButton;
-  bool hostGone = false;
   HeldPress &held = connection.held;
   const int32_t delay1 = client.settings.delay1;
   const int32_t delay2 = client.settings.delay2;
@@ -51,23 +49,20 @@ Dispatched DispatchButton(ButtonOutput &output, RcClient &client,
     if (line.repeatCount > 0) connection.countSeen = true;
     verdict = kDropOtherRemote;
   } else {
-    if (held.active) hostGone = !PressTime(output, client, connection, now);
+    if (held.active) PressTime(room, connection, now);
     if (line.repeatCount > 0) connection.countSeen = true;
     const bool newPress = press.newPressFromCount && connection.countSeen &&
                           line.repeatCount == 0;
     const ButtonRule *rule =
         FindButtonRule(press, line.button, line.buttonLength);
-    bool endGone = false;
-    const HoldStep step =
-        HoldLine(held, output, client, line, rule, newPress, now, &endGone);
-    hostGone |= endGone;
+    const HoldStep step = HoldLine(held, room, line, rule, newPress, now);
     if (step == kHoldConsumed) {
       NoteButton(output.filter, line.button, line.buttonLength, now);
       ++client.counters.filtered;
       if (Watched(output))
         Publish(client, line, kDropHeldForLength, kLivePosted, false,
                 !held.repeated, now);
-      return Dispatched{kDropHeldForLength, hostGone};
+      return kDropHeldForLength;
     }
     verdict = JudgeHeardEvent(output.filter, connection, press, line, rule,
                               now, delay1, delay2);
@@ -76,28 +71,29 @@ Dispatched DispatchButton(ButtonOutput &output, RcClient &client,
     ++client.counters.filtered;
     if (Watched(output))
       Publish(client, line, verdict, kLivePosted, false, false, now);
-    return Dispatched{verdict, hostGone};
+    return verdict;
   }
-  const PostOutcome outcome =
-      PostName(output, client, line.button, line.buttonLength, now);
-  if (Watched(output))
-    Publish(client, line, verdict, outcome.why, outcome.posted, false, now);
+  const PostDecision decision =
+      PostName(room, line.button, line.buttonLength, now);
+  if (Watched(output)) {
+    const uint32_t row = Publish(client, line, verdict, decision.why,
+                                 decision.posted, false, now);
+    if (decision.posted) room.out.posts[decision.post].row = row;
+  }
   // What a release follows: the press of this very line posted (a line
   // that passes here and has a press under way began or continued it).
-  if (outcome.posted && held.active) held.posted = true;
-  return Dispatched{verdict, hostGone || outcome.hostGone};
+  if (decision.posted && held.active) held.posted = true;
+  return verdict;
 }
 
 bool PressDeadline(const ConnectionPresses &connection, uint32_t *at) {
   return HoldDeadline(connection.held, at);
 }
 
-bool PressTime(ButtonOutput &output, RcClient &client,
-               ConnectionPresses &connection, uint32_t now) {
-  return HoldTime(connection.held, output, client, now);
+void PressTime(PressRoom &room, ConnectionPresses &connection, uint32_t now) {
+  HoldTime(connection.held, room, now);
 }
 
-bool PressesEnd(ButtonOutput &output, RcClient &client,
-                ConnectionPresses &connection, uint32_t now) {
-  return HoldEnd(connection.held, output, client, now);
+void PressesEnd(PressRoom &room, ConnectionPresses &connection, uint32_t now) {
+  HoldEnd(connection.held, room, now);
 }

@@ -42,15 +42,18 @@ uint32_t LongAt(const HeldPress &held) {
 }
 
 // A post the hold rules make; counted ones take the post budget's token.
-bool Post(HeldPress &held, ButtonOutput &output, RcClient &client,
-          const char *kept, uint32_t now, bool counted) {
-  const PostOutcome outcome = PostKept(output, client, kept, now, counted);
-  held.posted |= outcome.posted;
+// The press has posted once it has asked for a post: its release follows
+// even when the host's queue then refuses it.
+void Post(HeldPress &held, PressRoom &room, const char *kept, uint32_t now,
+          bool counted) {
+  const PostDecision decision = PostKept(room, kept, now, counted);
+  held.posted |= decision.posted;
   const OptionName &button = held.rule.name;
-  if (output.watched.load(std::memory_order_relaxed))
-    LiveAddGenerated(client.live, button.text, button.length, kept,
-                     outcome.posted ? kLiveGenerated : outcome.why, now);
-  return !outcome.hostGone;
+  if (!room.output.watched.load(std::memory_order_relaxed)) return;
+  const uint32_t row =
+      LiveAddGenerated(room.client.live, button.text, button.length, kept,
+                       decision.posted ? kLiveGenerated : decision.why, now);
+  if (decision.posted) room.out.posts[decision.post].row = row;
 }
 
 // The end of the press: a long-press button that was not held long enough
@@ -58,22 +61,20 @@ bool Post(HeldPress &held, ButtonOutput &output, RcClient &client,
 // then a release button's release follows whatever the press posted. A
 // press that posted nothing (all of it over the post rate, or too soon for
 // the time rule) has nothing to release.
-bool End(HeldPress &held, ButtonOutput &output, RcClient &client,
-         uint32_t now) {
+void End(HeldPress &held, PressRoom &room, uint32_t now) {
   const ButtonRule &rule = held.rule;
-  bool hostThere = true;
-  if (LongPending(held))
-    hostThere &= Post(held, output, client, rule.ownName, now, true);
+  if (LongPending(held)) Post(held, room, rule.ownName, now, true);
   if (rule.release && held.posted)
-    hostThere &= Post(held, output, client, rule.releaseName, now, false);
+    Post(held, room, rule.releaseName, now, false);
   held = HeldPress{};
-  return hostThere;
 }
 
 // A server's own name that ends in a generated suffix after a hold
 // button's name: the host cannot tell the two apart, which the trace says
 // once for the client.
-void NoteGeneratedClash(RcClient &client, const EventLine &line) {
+void NoteGeneratedClash(PressRoom &room, const EventLine &line,
+                        uint32_t now) {
+  RcClient &client = room.client;
   const PressOptions &press = client.settings.press;
   const char *const suffixes[] = {press.longSuffix, press.releaseSuffix};
   const uint32_t lengths[] = {press.longSuffixLength, press.releaseSuffixLength};
@@ -88,7 +89,7 @@ void NoteGeneratedClash(RcClient &client, const EventLine &line) {
         FindButtonRule(press, line.button, line.buttonLength - n);
     if (rule == nullptr || !IsHoldRule(*rule)) continue;
     if (client.counters.generatedClashes++ == 0)
-      TraceLine(client.trace, "the server sends %.*s, a name the module also "
+      Say(room.out.said, now, "the server sends %.*s, a name the module also "
                 "makes for %.*s: the host cannot tell them apart (change "
                 "LongSuffix or ReleaseSuffix)",
                 static_cast<int>(line.buttonLength), line.button,
@@ -121,14 +122,6 @@ uint32_t KeepHoldNames(NameStore &store, PressOptions &press) {
   return lost;
 }
 
-void KeepHoldNamesTraced(NameStore *store, PressOptions &press, Trace *trace) {
-  const uint32_t lost = store != nullptr ? KeepHoldNames(*store, press) : 0;
-  if (lost != 0)
-    TraceLine(trace, "the module's name store cannot keep %u of the names "
-              "the hold keys make (%s): those are not posted", lost,
-              NameRefusalText(store->lastRefusal.load()));
-}
-
 bool HoldDeadline(const HeldPress &held, uint32_t *at) {
   if (!held.active) return false;
   *at = EndOfGap(held);
@@ -137,9 +130,7 @@ bool HoldDeadline(const HeldPress &held, uint32_t *at) {
   return true;
 }
 
-bool HoldTime(HeldPress &held, ButtonOutput &output, RcClient &client,
-              uint32_t now) {
-  bool hostThere = true;
+void HoldTime(HeldPress &held, PressRoom &room, uint32_t now) {
   while (held.active) {
     const uint32_t gapEnd = EndOfGap(held);
     // Held until the long-press time, and still held then (the gap ends
@@ -148,29 +139,25 @@ bool HoldTime(HeldPress &held, ButtonOutput &output, RcClient &client,
     if (LongPending(held) && Due(LongAt(held), now) &&
         Before(LongAt(held), gapEnd)) {
       held.decided = true;
-      hostThere &= Post(held, output, client, held.rule.longName,
-                        LongAt(held), false);
+      Post(held, room, held.rule.longName, LongAt(held), false);
       continue;
     }
     if (!Due(gapEnd, now)) break;
-    hostThere &= End(held, output, client, now);
+    End(held, room, now);
   }
-  return hostThere;
 }
 
-bool HoldEnd(HeldPress &held, ButtonOutput &output, RcClient &client,
-             uint32_t now) {
+void HoldEnd(HeldPress &held, PressRoom &room, uint32_t now) {
   // What time decided before the end comes first: the worker may learn of
   // the end before it woke for a deadline already past (a loaded machine,
   // or both at once), and a press held past its long-press time posts its
   // long name, not its own.
-  const bool hostThere = HoldTime(held, output, client, now);
-  return (!held.active || End(held, output, client, now)) && hostThere;
+  HoldTime(held, room, now);
+  if (held.active) End(held, room, now);
 }
 
-HoldStep HoldLine(HeldPress &held, ButtonOutput &output, RcClient &client,
-                  const EventLine &line, const ButtonRule *rule, bool newPress,
-                  uint32_t now, bool *hostGone) {
+HoldStep HoldLine(HeldPress &held, PressRoom &room, const EventLine &line,
+                  const ButtonRule *rule, bool newPress, uint32_t now) {
   if (held.active) {
     // The same button continues the press under way, by the press's own
     // rule, whatever the settings in force say of it now.
@@ -180,17 +167,17 @@ HoldStep HoldLine(HeldPress &held, ButtonOutput &output, RcClient &client,
       held.repeated = true;
       return held.rule.hasLong ? kHoldConsumed : kHoldJudge;
     }
-    *hostGone |= !End(held, output, client, now);
+    End(held, room, now);
   }
   if (rule == nullptr || !IsHoldRule(*rule)) {
-    if (rule == nullptr) NoteGeneratedClash(client, line);
+    if (rule == nullptr) NoteGeneratedClash(room, line, now);
     return kHoldJudge;
   }
   held = HeldPress{};
   held.active = true;
   held.rule = *rule;
-  held.gapFirstMs = client.settings.press.releaseGapFirstMs;
-  held.gapMs = client.settings.press.releaseGapMs;
+  held.gapFirstMs = room.client.settings.press.releaseGapFirstMs;
+  held.gapMs = room.client.settings.press.releaseGapMs;
   held.startedAt = now;
   held.lastLineAt = now;
   return rule->hasLong ? kHoldConsumed : kHoldJudge;

@@ -40,25 +40,17 @@ enum HoldStep {
 // keeps them in the rules, so that no later name can take their room.
 // Returns how many could not be kept.
 uint32_t KeepHoldNames(NameStore &store, PressOptions &press);
-// The same into store (null: none, nothing kept), tracing how many could
-// not be kept and why.
-void KeepHoldNamesTraced(NameStore *store, PressOptions &press, Trace *trace);
 
 // The press's next deadline (its gap's end, or its long-press time); false
 // when no press is under way.
 bool HoldDeadline(const HeldPress &held, uint32_t *at);
 // Posts what the time until now has decided: a long name whose time has
-// come, or the end of a press whose gap is over. False when a post showed
-// the host's window gone.
-bool HoldTime(HeldPress &held, ButtonOutput &output, RcClient &client,
-              uint32_t now);
+// come, or the end of a press whose gap is over.
+void HoldTime(HeldPress &held, PressRoom &room, uint32_t now);
 // Ends the press under way now (the connection ended).
-bool HoldEnd(HeldPress &held, ButtonOutput &output, RcClient &client,
-             uint32_t now);
+void HoldEnd(HeldPress &held, PressRoom &room, uint32_t now);
 // A heard line at time now, after HoldTime, with its button's rule (null:
-// none): it continues the press, ends it (posting what the end posts,
-// hostGone set when a post found the window gone) or begins a new one.
-// newPress: the line is a new press by its count.
-HoldStep HoldLine(HeldPress &held, ButtonOutput &output, RcClient &client,
-                  const EventLine &line, const ButtonRule *rule, bool newPress,
-                  uint32_t now, bool *hostGone);
+// none): it continues the press, ends it (posting what the end posts) or
+// begins a new one. newPress: the line is a new press by its count.
+HoldStep HoldLine(HeldPress &held, PressRoom &room, const EventLine &line,
+                  const ButtonRule *rule, bool newPress, uint32_t now);

@@ -1,6 +1,6 @@
 // The event line reader: the press room's door. The connection hands it the
 // bytes each receive brought; it cuts them into lines at line feeds, parses
-// each and dispatches its button.
+// each and takes its button.
 #pragma once
 
 #include <stdint.h>
@@ -30,18 +30,15 @@ void ReaderBegin(LineReader &reader, char *buffer);
 // Where the next receive puts its bytes (after those held, in the
 // connection's buffer) and how many it may bring (always at least one).
 char *ReaderSpace(LineReader &reader, int32_t *capacity);
-// Takes got bytes that a receive put at ReaderSpace: every complete line
-// held, in order, is parsed and dispatched at time now; a partial line is
-// kept for the next receive. Returns false when a post showed that the
-// host's window is not a window (every line is taken all the same: the
-// connection decides whether the host has gone).
-bool ReaderTake(LineReader &reader, RcClient &client, ButtonOutput &output,
-                int32_t got, uint32_t now);
+// Takes got bytes that a receive put at ReaderSpace: the complete lines
+// held, in order, are parsed and taken at time now (their posts and trace
+// lines into room.out); a partial line is kept for the next receive.
+// Returns true when complete lines are left because room.out's posts ran
+// short: they are taken by the next call (with got 0).
+bool ReaderTake(LineReader &reader, PressRoom &room, int32_t got,
+                uint32_t now);
 // The connection's presses: the next time one must be looked at (false:
 // none), what time has decided by now, and the end with the connection.
-// The last two return false when a post showed the host's window gone.
 bool ReaderDeadline(const LineReader &reader, uint32_t *at);
-bool ReaderTime(LineReader &reader, RcClient &client, ButtonOutput &output,
-                uint32_t now);
-bool ReaderEnd(LineReader &reader, RcClient &client, ButtonOutput &output,
-               uint32_t now);
+void ReaderTime(LineReader &reader, PressRoom &room, uint32_t now);
+void ReaderEnd(LineReader &reader, PressRoom &room, uint32_t now);

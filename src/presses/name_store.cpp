@@ -1,12 +1,10 @@
 // Map: hash the name; probe the slots for it; on a free slot, make room
 // (the bound, the block's next pages), append the name (length, text, NUL)
 // and take the slot; all of it under the store's writer word, which is
-// tried and never waited for; the block.
+// tried and never waited for; a store over memory of its own.
 #include "presses/name_store.h"
 
 #include <string.h>
-
-#include "platform/platform.h"
 
 namespace {
 
@@ -35,12 +33,14 @@ const char *Refuse(NameStore &store, NameRefusal refusal) {
 }
 
 // Commits the pages that bytes [0, end) of the block need, if they are not
-// yet: false when the system has no memory for them.
+// yet, through the store's commit: false when the system has no memory
+// for them.
 bool Commit(NameStore &store, uint32_t end) {
   if (end <= store.committed) return true;
   const uint32_t upTo =
       (end + kNameStorePageBytes - 1) / kNameStorePageBytes * kNameStorePageBytes;
-  if (!PlatMemoryCommit(store.text + store.committed, upTo - store.committed))
+  if (store.commit == nullptr ||
+      !store.commit(store.text + store.committed, upTo - store.committed))
     return false;
   store.committed = upTo;
   return true;
@@ -96,12 +96,6 @@ const char *KeepName(NameStore &store, const char *name, uint32_t length,
   const char *kept = Keep(store, name, length, use);
   store.writer.store(0, std::memory_order_release);
   return kept;
-}
-
-bool OpenNameStore(NameStore &store) {
-  if (store.text == nullptr)
-    store.text = static_cast<char *>(PlatMemoryReserve(kNameStoreBytes));
-  return store.text != nullptr;
 }
 
 void NameStoreOver(NameStore &store, char *text) {

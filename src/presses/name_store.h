@@ -55,6 +55,10 @@ struct NameStore {
   std::atomic<NameRefusal> lastRefusal; // also written by a refused thread
   uint32_t slots[kNameStoreSlots]; // offset of a name's text + 1; 0 is free
   char *text; // the block, kNameStoreBytes; null until it is taken
+  // Makes bytes of the block, from at, writable; set with the block by
+  // whoever took it from the system (connection/name_pages.h), so that
+  // the store itself calls nothing of the system. Null: all of it is.
+  bool (*commit)(char *at, uint32_t bytes);
 };
 
 // Who a name is kept for: a server's names stop short of the reserve.
@@ -66,10 +70,6 @@ enum NameUse { kServerName, kGeneratedName };
 const char *KeepName(NameStore &store, const char *name, uint32_t length,
                      NameUse use = kServerName);
 
-// Takes the store's block from the process, once: true when the store has
-// one (taken now or before). Called on the host's thread at a start, so
-// that the worker never asks for memory other than the block's pages.
-bool OpenNameStore(NameStore &store);
 // A store over memory the caller has, all of it writable (kNameStoreBytes),
 // for the native tools.
 void NameStoreOver(NameStore &store, char *text);

@@ -81,14 +81,12 @@ void LoadTracePath(Settings *settings, const SettingsSource &from,
            sizeof settings->tracePath);
     return;
   }
-  // Read only when it is set: the section's text is ANSI, which may not
-  // spell its folder, and it is read by a call of its own.
-  if (from.path == nullptr || !HasValue(from, key)) return;
-  PlatWideChar text[kTracePathSize + 1];
-  PlatProfileReadWide(from.path, kSettingsSection, key, text,
-                      kTracePathSize + 1);
+  // Read by the file's reader in UTF-16 when it is set: the section's text
+  // is ANSI, which may not spell its folder.
+  if (from.traceWide == nullptr || !HasValue(from, key)) return;
+  const PlatWideChar *text = from.traceWide;
   uint32_t length = 0;
-  while (text[length] != 0) ++length;
+  while (length <= kTracePathSize && text[length] != 0) ++length;
   if (length >= kTracePathSize) {
     Note(settings, "%s is longer than %u characters: no trace", key,
          kTracePathSize - 1);

@@ -1,6 +1,5 @@
 // Map: a gap and a suffix; the two gaps, the two suffixes and the Release
-// list; one long-press key; the count and the trace of what is in force;
-// the gaps written.
+// list; one long-press key; the count.
 #include "settings/hold_settings.h"
 
 #include <stdio.h>
@@ -11,8 +10,6 @@
 
 namespace {
 
-const char kKeyGapFirst[] = "ReleaseGapFirst";
-const char kKeyGap[] = "ReleaseGap";
 const uint32_t kPrefixLength = sizeof kPrefixLongPress - 1;
 
 // A time of 1 to kMaxHoldMs ms; a bad one is noted and the value already
@@ -143,28 +140,4 @@ void CountHoldRules(PressOptions &press) {
   press.holdCount = 0;
   for (uint32_t i = 0; i < press.ruleCount; ++i)
     press.holdCount += IsHoldRule(press.rules[i]) ? 1 : 0;
-}
-
-void TraceHoldSettings(const Settings &settings, Trace *trace) {
-  const PressOptions &press = settings.press;
-  if (press.holdCount == 0) return;
-  uint32_t longs = 0, releases = 0;
-  for (uint32_t i = 0; i < press.ruleCount; ++i) {
-    longs += press.rules[i].hasLong ? 1 : 0;
-    releases += press.rules[i].release ? 1 : 0;
-  }
-  TraceLine(trace, "hold options: %u long-press buttons (suffix %s), "
-            "%u release buttons (suffix %s); a press ends after %u ms without "
-            "a line before its first repeat, %u ms after it", longs,
-            press.longSuffix, releases, press.releaseSuffix,
-            press.releaseGapFirstMs, press.releaseGapMs);
-}
-
-void SaveReleaseGaps(const PlatWideChar *path, uint32_t firstMs,
-                     uint32_t gapMs) {
-  char text[16];
-  snprintf(text, sizeof text, "%u", firstMs);
-  PlatProfileWriteText(path, kSettingsSection, kKeyGapFirst, text);
-  snprintf(text, sizeof text, "%u", gapMs);
-  PlatProfileWriteText(path, kSettingsSection, kKeyGap, text);
 }

@@ -1,5 +1,4 @@
-// Map: the three keys of their own; one per-button delay key; the trace of
-// what is in force.
+// Map: the three keys of their own; one per-button delay key.
 #include "settings/press_settings.h"
 
 #include <stdarg.h>
@@ -98,24 +97,4 @@ void LoadButtonDelay(Settings *settings, const SettingsSource &from,
     rule->hasDelay2 = true;
     rule->delay2 = value;
   }
-}
-
-void TracePressSettings(const Settings &settings, Trace *trace) {
-  const PressOptions &press = settings.press;
-  uint32_t noRepeat = 0, ownDelays = 0;
-  for (uint32_t i = 0; i < press.ruleCount; ++i) {
-    noRepeat += press.rules[i].noRepeat ? 1 : 0;
-    ownDelays += press.rules[i].hasDelay1 || press.rules[i].hasDelay2 ? 1 : 0;
-  }
-  if (press.newPressFromCount || press.remoteCount != 0 || press.ruleCount != 0)
-    TraceLine(trace, "press options: NewPressFromCount %s, %u remotes "
-              "heard (0: all), %u no-repeat buttons, %u buttons with delays "
-              "of their own", press.newPressFromCount ? "on" : "off",
-              press.remoteCount, noRepeat, ownDelays);
-  TraceHoldSettings(settings, trace);
-  const SettingsNotes &notes = settings.notes;
-  for (uint32_t i = 0; i < notes.count; ++i)
-    TraceLine(trace, "settings: %s", notes.text[i]);
-  if (notes.lost != 0)
-    TraceLine(trace, "settings: %u more values ignored", notes.lost);
 }

@@ -42,13 +42,6 @@ bool CutLine(const char *text, uint32_t first, uint32_t last,
 
 } // namespace
 
-void ReadSettingsSection(const PlatWideChar *path, SettingsSection *section) {
-  section->length = PlatProfileReadSection(path, kSettingsSection,
-                                           section->text, kSectionTextSize);
-  section->cut = section->length == kSectionTextSize - 2;
-  ParseSettingsSection(section);
-}
-
 void ParseSettingsSection(SettingsSection *section) {
   static_assert(kSectionTextSize <= 0x10000, "offsets fit 16 bits");
   section->lineCount = 0;

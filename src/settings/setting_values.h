@@ -19,11 +19,12 @@ static const uint32_t kListTextSize = 4096;
 // What the settings are read from: the section as parsed, and while the
 // client runs the settings in force (null at a start), whose value a bad
 // one in a change leaves in place, where at a start the default stays;
-// and the file, for the one key read in UTF-16 (Trace; null: not read).
+// and the one key read in UTF-16 from the file (Trace, at most
+// kTracePathSize + 1 characters with its NUL; null: not read).
 struct SettingsSource {
   const SettingsSection &section;
   const Settings *inForce;
-  const PlatWideChar *path;
+  const PlatWideChar *traceWide;
 };
 
 // True when key is in the section with a value that is not empty (an empty

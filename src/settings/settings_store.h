@@ -19,8 +19,13 @@ void SetDefaultSettings(Settings *settings);
 // port outside 1-65535, is as if absent: the default, with a note for the
 // trace.
 void LoadSettings(Settings *settings, const PlatWideChar *path);
+// The same from a section read at a start (the file at path read again for
+// the trace's path alone).
+void LoadStartSettings(Settings *settings, const SettingsSection &section,
+                       const PlatWideChar *path);
 // The same from a section already read; with from.inForce, a bad value
-// keeps the value in force instead of the default.
+// keeps the value in force instead of the default. Makes no call of the
+// system: the file's calls are those of settings_file.cpp.
 void LoadSettings(Settings *settings, const SettingsSource &from);
 // The four keys the options dialog edits, as it saves them.
 struct StoredSettings {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fake_platform.h"
+#include "connection/press_delivery.h"
 #include "presses/line_reader.h"
 
 inline void ReadChunks(RcClient *client, ButtonOutput *output,
@@ -26,7 +27,7 @@ inline void ReadChunks(RcClient *client, ButtonOutput *output,
                            : static_cast<size_t>(capacity);
       memcpy(space, chunk.bytes.data() + at, n);
       at += n;
-      if (!ReaderTake(reader, *client, *output, static_cast<int32_t>(n),
+      if (!DeliverReaderTake(reader, *client, *output, static_cast<int32_t>(n),
                       PlatTickCount()))
         return;
     }

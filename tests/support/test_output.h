@@ -2,6 +2,8 @@
 // first start: a name store of its own, with its block from the fake.
 #pragma once
 
+#include "connection/name_pages.h"
+#include "connection/press_delivery.h"
 #include "presses/dispatch.h"
 
 struct TestOutput : ButtonOutput {

@@ -95,7 +95,7 @@ protected:
     while (PressDeadline(connection, &at) &&
            Due(at, time)) {
       fake::SetTime(at);
-      PressTime(*output, *client, connection, at);
+      DeliverPressTime(*output, *client, connection, at);
     }
   }
 
@@ -110,7 +110,7 @@ protected:
         break;
       }
       if (step.line == "lost" || step.line == "late-lost") {
-        PressesEnd(*output, *client, connection, step.time);
+        DeliverPressesEnd(*output, *client, connection, step.time);
         connection = ConnectionPresses();
         continue;
       }
@@ -118,7 +118,7 @@ protected:
       const std::string text = "0 " + step.line;
       EventLine line;
       EXPECT_TRUE(ParseEventLine(text.data(), text.size(), &line)) << text;
-      DispatchButton(*output, *client, connection, line, step.time);
+      DeliverButton(*output, *client, connection, line, step.time);
     }
     if (!stopped) MeetDeadlines(c.until);
     std::vector<Post> posts;
@@ -246,13 +246,13 @@ TEST_F(HeldPressTest, AFullStoreLosesNoGeneratedName) {
   for (const Step &step : c.steps) {
     while (PressDeadline(connection, &at) &&
            Due(at, step.time))
-      PressTime(*output, *client, connection, at);
+      DeliverPressTime(*output, *client, connection, at);
     const std::string text = "0 " + step.line;
     EventLine line;
     ASSERT_TRUE(ParseEventLine(text.data(), text.size(), &line));
-    DispatchButton(*output, *client, connection, line, step.time);
+    DeliverButton(*output, *client, connection, line, step.time);
   }
-  PressesEnd(*output, *client, connection, 3000);
+  DeliverPressesEnd(*output, *client, connection, 3000);
   EXPECT_EQ(fake::PostedNames(),
             (std::vector<std::string>{"KEY_VOL", "KEY_VOL_UP", "KEY_OK_LONG"}));
   EXPECT_EQ(client->counters.namesNotKept, 0u);
@@ -266,7 +266,7 @@ TEST_F(HeldPressTest, AServerNameEqualToAGeneratedOneIsTraced) {
     const std::string text = "0 00 KEY_VOL_UP TV";
     EventLine line;
     ASSERT_TRUE(ParseEventLine(text.data(), text.size(), &line));
-    DispatchButton(*output, *client, connection, line, t);
+    DeliverButton(*output, *client, connection, line, t);
   }
   CloseClientTrace(client, kWaitForever);
   const std::string &trace = fake::Files()["trace.txt"];

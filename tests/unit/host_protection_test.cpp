@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "RcModule.h"
+#include "connection/name_pages.h"
 #include "presses/name_store.h"
 #include "presses/post_budget.h"
 #include "fake_platform.h"

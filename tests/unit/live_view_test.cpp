@@ -229,17 +229,17 @@ std::vector<std::string> Verdicts(const VerdictCase &c) {
   for (const Line &l : c.lines) {
     uint32_t due = 0;
     while (PressDeadline(connection, &due) && Due(due, l.at))
-      PressTime(*output, *client, connection, due);
+      DeliverPressTime(*output, *client, connection, due);
     const std::string text = "0 " + l.text;
     EventLine line;
     EXPECT_TRUE(ParseEventLine(text.data(), static_cast<uint32_t>(text.size()),
                                &line));
-    DispatchButton(*output, *client, connection, line, l.at);
+    DeliverButton(*output, *client, connection, line, l.at);
   }
   uint32_t due = 0;
   while (c.until != 0 && PressDeadline(connection, &due) &&
          Due(due, c.until))
-    PressTime(*output, *client, connection, due);
+    DeliverPressTime(*output, *client, connection, due);
   LiveSnapshot s = {};
   EXPECT_TRUE(LiveRead(client->live, &s));
   const RowContext context = {&client->settings.press, client->settings.delay1,
@@ -309,7 +309,7 @@ TEST(LiveRowTest, NoRowWhileNoDialogLooks) {
   EventLine line;
   ASSERT_TRUE(ParseEventLine(text.data(), static_cast<uint32_t>(text.size()),
                              &line));
-  DispatchButton(output, *client, connection, line, 1000);
+  DeliverButton(output, *client, connection, line, 1000);
   LiveSnapshot s = {};
   ASSERT_TRUE(LiveRead(client->live, &s));
   EXPECT_EQ(s.rowsWritten, 0u);

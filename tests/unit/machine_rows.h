@@ -18,6 +18,7 @@
 
 #include "client/host_text.h"
 #include "connection/connection_machine.h"
+#include "connection/press_delivery.h"
 #include "settings/settings_store.h"
 #include "fake_platform.h"
 #include "test_output.h"
@@ -136,6 +137,7 @@ inline std::string Text(const Actions &out) {
     case kActEndWithoutHost: text += "end"; break;
     case kActProbe: text += "probe" + std::to_string(a.attempt); break;
     case kActProbeEnd: text += "probeend" + std::to_string(a.attempt); break;
+    case kActTakeMore: text += "more" + std::to_string(a.attempt); break;
     }
   }
   return text;
@@ -194,9 +196,29 @@ inline void RunRow(const Row &row) {
       in.generation = machine.attempts[in.attempt].generation;
       if (strstr(step.input, " old") != nullptr) --in.generation;
     }
-    Actions out = {};
-    MachineFeed(machine, in, now, out);
-    EXPECT_EQ(Text(out), step.actions);
+    // As the worker performs an answer: what was said is written, the
+    // posts made, and each post that failed fed back at once (its actions
+    // belong to this step's).
+    std::string actions;
+    std::vector<MachineInput> inputs = {in};
+    for (size_t n = 0; n < inputs.size(); ++n) {
+      Actions out;
+      ResetActions(out, true);
+      MachineFeed(machine, inputs[n], now, out);
+      WriteSaid(client->trace, out.press.said);
+      Delivery delivery;
+      DeliverPosts(*output, *client, out.press, &delivery);
+      for (uint32_t i = 0; i < delivery.failedCount; ++i) {
+        MachineInput failed = In(kInPostFailed);
+        failed.post = delivery.failed[i].post;
+        failed.failure = delivery.failed[i].failure;
+        failed.ok = !delivery.failed[i].hostGone;
+        inputs.push_back(failed);
+      }
+      const std::string text = Text(out);
+      if (!text.empty()) actions += (actions.empty() ? "" : " ") + text;
+    }
+    EXPECT_EQ(actions, step.actions);
     if (step.wait != kAny) EXPECT_EQ(MachineWaitMs(machine, now), step.wait);
   }
   EXPECT_EQ(client->runState.load(), row.runState);

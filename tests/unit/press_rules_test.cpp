@@ -86,7 +86,7 @@ void RunCase(const Case &c) {
     ASSERT_TRUE(ParseEventLine(text.data(), text.size(), &line));
     fake::SetTime(s.time);
     const FilterVerdict got =
-        DispatchButton(*output, *client, connection, line, PlatTickCount()).verdict;
+        DeliverButton(*output, *client, connection, line, PlatTickCount()).verdict;
     EXPECT_EQ(got, s.verdict) << c.what << ": step " << i << " (" << s.line
                               << " at " << s.time << "): " << VerdictText(got)
                               << " instead of " << VerdictText(s.verdict);

@@ -166,7 +166,7 @@ protected:
     line.buttonLength = static_cast<uint32_t>(strlen(name));
     line.remote = "TV";
     line.remoteLength = 2;
-    DispatchButton(*output, *client, connection, line, PlatTickCount());
+    DeliverButton(*output, *client, connection, line, PlatTickCount());
   }
   ConnectionPresses connection = {};
   RcClient *client = nullptr;

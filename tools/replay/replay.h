@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "connection/press_delivery.h"
 #include "presses/dispatch.h"
 
 // Settings, as key=value pairs of the module's section; the tool's side of

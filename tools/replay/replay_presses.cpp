@@ -136,7 +136,7 @@ void MeetDeadlines(PressWatch &watch, uint32_t until, bool recordingOver) {
          (recordingOver || Due(at, until))) {
     const HeldPress before = watch.connection->held;
     SetReplayNow(at);
-    PressTime(*watch.output, *watch.client, *watch.connection, at);
+    DeliverPressTime(*watch.output, *watch.client, *watch.connection, at);
     ShowTimeCall(watch, before, at, GapCause(watch, before, recordingOver));
     // A deadline met changes the press; one that did not would come back
     // for ever.
@@ -153,7 +153,7 @@ Dispatched WatchDispatch(PressWatch &watch, const EventLine &line,
   const PressOptions &options = watch.client->settings.press;
   const HeldPress before = watch.connection->held;
   const Dispatched result =
-      DispatchButton(*watch.output, *watch.client, *watch.connection, line, now);
+      DeliverButton(*watch.output, *watch.client, *watch.connection, line, now);
   const HeldPress &after = watch.connection->held;
   ReplayPosts posts;
   TakeReplayPosts(&posts);
@@ -210,6 +210,6 @@ Dispatched WatchDispatch(PressWatch &watch, const EventLine &line,
 void WatchConnectionEnd(PressWatch &watch, uint32_t now) {
   const HeldPress before = watch.connection->held;
   SetReplayNow(now);
-  PressesEnd(*watch.output, *watch.client, *watch.connection, now);
+  DeliverPressesEnd(*watch.output, *watch.client, *watch.connection, now);
   ShowTimeCall(watch, before, now, "the connection's end");
 }

@@ -1,0 +1,114 @@
+// Map: the trace lines written; one post made (the window read afresh, a
+// window of another process refused, a dry run); every post of an answer;
+// the press room's steps with their answers performed at once.
+#include "connection/press_delivery.h"
+
+#include "RcModule.h"
+
+void WriteSaid(Trace *trace, const Said &said) {
+  for (uint32_t i = 0; i < said.count; ++i)
+    TraceLine(trace, "%s", said.text[i]);
+  if (said.lost != 0)
+    TraceLine(trace, "%u more lines of the trace were dropped", said.lost);
+}
+
+namespace {
+
+// One post: false, with why, when it failed.
+bool Deliver(ButtonOutput &output, RcClient &client, const PressPost &post,
+             FailedPost *why) {
+  // A dry run sends nothing anywhere and counts the post as made.
+  if (output.dryRun) return true;
+  const PlatWindow window = output.window.load(std::memory_order_relaxed);
+  if (window == nullptr) {
+    const PlatWindow refused = output.refusedWindow.load();
+    if (refused != nullptr) TraceWindowRefused(client, refused);
+  } else if (WindowNotTheHosts(window)) {
+    // Read afresh for every post: the host's window may have gone and its
+    // handle value been given to a window of another process since.
+    TraceWindowRefused(client, window);
+    *why = FailedPost{post, kPostNotTheHosts, HostWindowGone(client, window)};
+    return false;
+  }
+  if (PlatPostMessage(window, RC_BUTTON_MESSAGE, RC_BUTTON_EVENT,
+                      reinterpret_cast<intptr_t>(post.kept)))
+    return true;
+  *why = FailedPost{post, kPostQueueRefused, HostWindowGone(client, window)};
+  return false;
+}
+
+// The answers of one step, performed: what was said, then the posts.
+bool Perform(ButtonOutput &output, RcClient &client, const PressOut &out) {
+  WriteSaid(client.trace, out.said);
+  Delivery delivery;
+  DeliverPosts(output, client, out, &delivery);
+  bool hostThere = true;
+  for (uint32_t i = 0; i < delivery.failedCount; ++i) {
+    const FailedPost &f = delivery.failed[i];
+    PostFailed(output, client, f.post, f.failure);
+    hostThere &= !f.hostGone;
+  }
+  return hostThere;
+}
+
+// A record of answers for one step, as the worker keeps one per input.
+struct Step {
+  PressOut out;
+  explicit Step(const RcClient &client) {
+    ResetPressOut(out, client.trace.load() != nullptr);
+  }
+};
+
+} // namespace
+
+void DeliverPosts(ButtonOutput &output, RcClient &client, const PressOut &out,
+                  Delivery *delivery) {
+  delivery->failedCount = 0;
+  for (uint32_t i = 0; i < out.postCount; ++i) {
+    FailedPost failed;
+    if (!Deliver(output, client, out.posts[i], &failed))
+      delivery->failed[delivery->failedCount++] = failed;
+  }
+}
+
+Dispatched DeliverButton(ButtonOutput &output, RcClient &client,
+                         ConnectionPresses &connection, const EventLine &line,
+                         uint32_t now) {
+  Step step(client);
+  PressRoom room = {output, client, step.out};
+  const FilterVerdict verdict = TakeButton(room, connection, line, now);
+  const bool hostThere = Perform(output, client, step.out);
+  return Dispatched{verdict, !hostThere};
+}
+
+bool DeliverPressTime(ButtonOutput &output, RcClient &client,
+                      ConnectionPresses &connection, uint32_t now) {
+  Step step(client);
+  PressRoom room = {output, client, step.out};
+  PressTime(room, connection, now);
+  const bool hostThere = Perform(output, client, step.out);
+  return hostThere;
+}
+
+bool DeliverPressesEnd(ButtonOutput &output, RcClient &client,
+                       ConnectionPresses &connection, uint32_t now) {
+  Step step(client);
+  PressRoom room = {output, client, step.out};
+  PressesEnd(room, connection, now);
+  const bool hostThere = Perform(output, client, step.out);
+  return hostThere;
+}
+
+bool DeliverReaderTake(LineReader &reader, RcClient &client,
+                       ButtonOutput &output, int32_t got, uint32_t now) {
+  Step step(client);
+  PressRoom room = {output, client, step.out};
+  bool hostThere = true;
+  for (bool more = ReaderTake(reader, room, got, now);;
+       more = ReaderTake(reader, room, 0, now)) {
+    hostThere &= Perform(output, client, step.out);
+    ResetPressOut(step.out, client.trace.load() != nullptr);
+    if (!more) break;
+  }
+  return hostThere;
+}
