@@ -67,6 +67,7 @@ enum LivePost : uint32_t {
   kLiveNoRoom,     // passed, but the name store had no room for the name
   kLiveRefused,    // passed, but the host's queue refused the post
   kLiveGenerated,  // a name a press made (postedAs), posted
+  kLiveNoPress,    // a release not posted: its press's posts were refused
 };
 
 // The record as the worker stores it. All zero is a record with nothing

@@ -174,6 +174,7 @@ void FeedOne(ConnectionMachine &m, const MachineInput &in, uint32_t now,
     return;
   case kInPostFailed:
     PostFailed(*m.output, *m.client, in.post, in.failure);
+    PressPostFailed(m.reader.presses, in.post.index);
     if (!in.ok) OnHostChecked(m, false, out, now);
     return;
   case kInTakeMore:
@@ -189,6 +190,9 @@ void MachineFeed(ConnectionMachine &m, const MachineInput &in, uint32_t now,
   if (m.phase == kPhaseEnded || IsStale(m, in)) return;
   m.answer = &out;
   m.now = now;
+  // The worker tells every post of an answer that failed before anything
+  // else: by any other input, the rest were made.
+  if (in.kind != kInPostFailed) PressPostsSettled(m.reader.presses);
   FeedOne(m, in, now, out);
   m.answer = nullptr;
 }

@@ -17,9 +17,10 @@
 namespace {
 
 // Feeds one input and performs what it is answered with: the lines said
-// are written, the posts made (each that fails is told back, after this
-// input), then the actions. The streams it closed (every open one, at a
-// stop) end together, within one bound.
+// are written, the posts made (each that failed is fed back at once, before
+// any other input, which the press room counts on), then the actions. The
+// streams it closed (every open one, at a stop) end together, within one
+// bound.
 void Feed(Worker &w, const MachineInput &in) {
   Actions actions;
   ResetActions(actions, w.client->trace.load() != nullptr);
@@ -33,7 +34,7 @@ void Feed(Worker &w, const MachineInput &in) {
       failed.post = delivery.failed[i].post;
       failed.failure = delivery.failed[i].failure;
       failed.ok = !delivery.failed[i].hostGone;
-      Tell(w, failed);
+      Feed(w, failed);
     }
   }
   for (uint32_t i = 0; i < actions.count; ++i) Perform(w, actions.list[i]);

@@ -37,8 +37,10 @@ bool Deliver(ButtonOutput &output, RcClient &client, const PressPost &post,
   return false;
 }
 
-// The answers of one step, performed: what was said, then the posts.
-bool Perform(ButtonOutput &output, RcClient &client, const PressOut &out) {
+// The answers of one step, performed: what was said, then the posts, and
+// what became of them told to the press room.
+bool Perform(ButtonOutput &output, RcClient &client,
+             ConnectionPresses &connection, const PressOut &out) {
   WriteSaid(client.trace, out.said);
   Delivery delivery;
   DeliverPosts(output, client, out, &delivery);
@@ -46,8 +48,10 @@ bool Perform(ButtonOutput &output, RcClient &client, const PressOut &out) {
   for (uint32_t i = 0; i < delivery.failedCount; ++i) {
     const FailedPost &f = delivery.failed[i];
     PostFailed(output, client, f.post, f.failure);
+    PressPostFailed(connection, f.post.index);
     hostThere &= !f.hostGone;
   }
+  PressPostsSettled(connection);
   return hostThere;
 }
 
@@ -64,10 +68,19 @@ struct Step {
 void DeliverPosts(ButtonOutput &output, RcClient &client, const PressOut &out,
                   Delivery *delivery) {
   delivery->failedCount = 0;
+  bool made[kPostsPerInput];
   for (uint32_t i = 0; i < out.postCount; ++i) {
+    const PressPost &post = out.posts[i];
     FailedPost failed;
-    if (!Deliver(output, client, out.posts[i], &failed))
-      delivery->failed[delivery->failedCount++] = failed;
+    // A release whose press's posts are all of this answer follows only
+    // one of them that was made.
+    bool follows = post.dependsCount == 0;
+    for (uint32_t j = 0; !follows && j < post.dependsCount; ++j)
+      follows = made[post.dependsFirst + j];
+    if (!follows)
+      failed = FailedPost{post, kPostNoPress, false};
+    made[i] = follows && Deliver(output, client, post, &failed);
+    if (!made[i]) delivery->failed[delivery->failedCount++] = failed;
   }
 }
 
@@ -77,7 +90,7 @@ Dispatched DeliverButton(ButtonOutput &output, RcClient &client,
   Step step(client);
   PressRoom room = {output, client, step.out};
   const FilterVerdict verdict = TakeButton(room, connection, line, now);
-  const bool hostThere = Perform(output, client, step.out);
+  const bool hostThere = Perform(output, client, connection, step.out);
   return Dispatched{verdict, !hostThere};
 }
 
@@ -86,7 +99,7 @@ bool DeliverPressTime(ButtonOutput &output, RcClient &client,
   Step step(client);
   PressRoom room = {output, client, step.out};
   PressTime(room, connection, now);
-  const bool hostThere = Perform(output, client, step.out);
+  const bool hostThere = Perform(output, client, connection, step.out);
   return hostThere;
 }
 
@@ -95,7 +108,7 @@ bool DeliverPressesEnd(ButtonOutput &output, RcClient &client,
   Step step(client);
   PressRoom room = {output, client, step.out};
   PressesEnd(room, connection, now);
-  const bool hostThere = Perform(output, client, step.out);
+  const bool hostThere = Perform(output, client, connection, step.out);
   return hostThere;
 }
 
@@ -106,7 +119,7 @@ bool DeliverReaderTake(LineReader &reader, RcClient &client,
   bool hostThere = true;
   for (bool more = ReaderTake(reader, room, got, now);;
        more = ReaderTake(reader, room, 0, now)) {
-    hostThere &= Perform(output, client, step.out);
+    hostThere &= Perform(output, client, reader.presses, step.out);
     ResetPressOut(step.out, client.trace.load() != nullptr);
     if (!more) break;
   }

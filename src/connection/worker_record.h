@@ -20,8 +20,8 @@ static const uint32_t kReceivesPerWake = 16;
 // Inputs that performed actions gave at once, fed in order before the next
 // wait. Each action gives at most three (a keep-alive warning, one about
 // the SYN retries, then its outcome), each fed input asks for at most
-// kActionsMax actions, and its posts may all fail, each told back.
-static const uint32_t kInboxSize = 3 * kActionsMax * 2 + kPostsPerInput;
+// kActionsMax actions (a post that failed is fed at once, not queued).
+static const uint32_t kInboxSize = 3 * kActionsMax * 2;
 
 struct Worker {
   RcClient *client;

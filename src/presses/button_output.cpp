@@ -39,7 +39,7 @@ PostDecision Decide(PressRoom &room, const char *kept, uint32_t now) {
   }
   PressOut &out = room.out;
   const uint32_t post = out.postCount++;
-  out.posts[post] = PressPost{kept, kLiveNoRow};
+  out.posts[post] = PressPost{kept, kLiveNoRow, post, 0, 0};
   ++counters.posted;
   return PostDecision{true, kLivePosted, post};
 }
@@ -62,6 +62,10 @@ void PostFailed(ButtonOutput &, RcClient &client, const PressPost &post,
                 PostFailure failure) {
   ClientCounters &counters = client.counters;
   --counters.posted;
+  if (failure == kPostNoPress) {
+    LiveAmendPost(client.live, post.row, kLiveNoPress);
+    return;
+  }
   if (failure == kPostNotTheHosts)
     ++counters.notTheHosts;
   else

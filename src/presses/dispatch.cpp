@@ -82,7 +82,7 @@ FilterVerdict TakeButton(PressRoom &room, ConnectionPresses &connection,
   }
   // What a release follows: the press of this very line posted (a line
   // that passes here and has a press under way began or continued it).
-  if (decision.posted && held.active) held.posted = true;
+  if (decision.posted && held.active) HoldPosted(held, decision.post);
   return verdict;
 }
 
@@ -96,4 +96,12 @@ void PressTime(PressRoom &room, ConnectionPresses &connection, uint32_t now) {
 
 void PressesEnd(PressRoom &room, ConnectionPresses &connection, uint32_t now) {
   HoldEnd(connection.held, room, now);
+}
+
+void PressPostFailed(ConnectionPresses &connection, uint32_t post) {
+  HoldPostFailed(connection.held, post);
+}
+
+void PressPostsSettled(ConnectionPresses &connection) {
+  HoldPostsSettled(connection.held);
 }

@@ -25,3 +25,8 @@ bool PressDeadline(const ConnectionPresses &connection, uint32_t *at);
 void PressTime(PressRoom &room, ConnectionPresses &connection, uint32_t now);
 // The connection has ended: so has its press.
 void PressesEnd(PressRoom &room, ConnectionPresses &connection, uint32_t now);
+// What became of the last answer's posts, which its release follows: one
+// failed (its number in that answer), or, before the next input, the
+// others were made.
+void PressPostFailed(ConnectionPresses &connection, uint32_t post);
+void PressPostsSettled(ConnectionPresses &connection);

@@ -42,18 +42,20 @@ uint32_t LongAt(const HeldPress &held) {
 }
 
 // A post the hold rules make; counted ones take the post budget's token.
-// The press has posted once it has asked for a post: its release follows
-// even when the host's queue then refuses it.
-void Post(HeldPress &held, PressRoom &room, const char *kept, uint32_t now,
-          bool counted) {
+// Returns its number in the answer, or kNoPost.
+const uint32_t kNoPost = 0xFFFFFFFFu;
+uint32_t Post(HeldPress &held, PressRoom &room, const char *kept,
+              uint32_t now, bool counted) {
   const PostDecision decision = PostKept(room, kept, now, counted);
-  held.posted |= decision.posted;
+  if (decision.posted) HoldPosted(held, decision.post);
   const OptionName &button = held.rule.name;
-  if (!room.output.watched.load(std::memory_order_relaxed)) return;
-  const uint32_t row =
-      LiveAddGenerated(room.client.live, button.text, button.length, kept,
-                       decision.posted ? kLiveGenerated : decision.why, now);
-  if (decision.posted) room.out.posts[decision.post].row = row;
+  if (room.output.watched.load(std::memory_order_relaxed)) {
+    const uint32_t row =
+        LiveAddGenerated(room.client.live, button.text, button.length, kept,
+                         decision.posted ? kLiveGenerated : decision.why, now);
+    if (decision.posted) room.out.posts[decision.post].row = row;
+  }
+  return decision.posted ? decision.post : kNoPost;
 }
 
 // The end of the press: a long-press button that was not held long enough
@@ -64,8 +66,16 @@ void Post(HeldPress &held, PressRoom &room, const char *kept, uint32_t now,
 void End(HeldPress &held, PressRoom &room, uint32_t now) {
   const ButtonRule &rule = held.rule;
   if (LongPending(held)) Post(held, room, rule.ownName, now, true);
-  if (rule.release && held.posted)
-    Post(held, room, rule.releaseName, now, false);
+  if (rule.release && (held.posted || held.answerPosts > held.answerFailed)) {
+    // Posts of this answer alone: made only when one of them was.
+    const bool known = held.posted;
+    const uint32_t first = held.answerFirst, count = held.answerPosts;
+    const uint32_t release = Post(held, room, rule.releaseName, now, false);
+    if (release != kNoPost && !known) {
+      room.out.posts[release].dependsFirst = first;
+      room.out.posts[release].dependsCount = count;
+    }
+  }
   held = HeldPress{};
 }
 
@@ -120,6 +130,23 @@ uint32_t KeepHoldNames(NameStore &store, PressOptions &press) {
     }
   }
   return lost;
+}
+
+void HoldPosted(HeldPress &held, uint32_t post) {
+  if (held.answerPosts == 0) held.answerFirst = post;
+  ++held.answerPosts;
+}
+
+void HoldPostFailed(HeldPress &held, uint32_t post) {
+  if (held.active && post >= held.answerFirst &&
+      post - held.answerFirst < held.answerPosts)
+    ++held.answerFailed;
+}
+
+void HoldPostsSettled(HeldPress &held) {
+  if (held.answerPosts > held.answerFailed) held.posted = true;
+  held.answerPosts = 0;
+  held.answerFailed = 0;
 }
 
 bool HoldDeadline(const HeldPress &held, uint32_t *at) {

@@ -26,7 +26,13 @@ struct HeldPress {
   uint32_t lastLineAt;
   bool repeated; // a second line of the press has come
   bool decided;  // a long-press button has posted its one name
-  bool posted;   // the press posted something: its release follows
+  // The press posted something (a post of an earlier answer was made): its
+  // release follows. Its posts of the answer under way, not yet known to
+  // be made, and how many of them are known to have failed.
+  bool posted;
+  uint32_t answerFirst;
+  uint32_t answerPosts;
+  uint32_t answerFailed;
 };
 
 // What becomes of a line that the hold rules have seen.
@@ -49,6 +55,12 @@ bool HoldDeadline(const HeldPress &held, uint32_t *at);
 void HoldTime(HeldPress &held, PressRoom &room, uint32_t now);
 // Ends the press under way now (the connection ended).
 void HoldEnd(HeldPress &held, PressRoom &room, uint32_t now);
+// The press has asked for a post (its number in the answer).
+void HoldPosted(HeldPress &held, uint32_t post);
+// What became of the posts of the last answer: post failed, or (at the
+// next input) every other post of that answer was made.
+void HoldPostFailed(HeldPress &held, uint32_t post);
+void HoldPostsSettled(HeldPress &held);
 // A heard line at time now, after HoldTime, with its button's rule (null:
 // none): it continues the press, ends it (posting what the end posts) or
 // begins a new one. newPress: the line is a new press by its count.

@@ -15,9 +15,17 @@
 static const uint32_t kPostsPerLine = 3;
 static const uint32_t kPostsPerInput = 64;
 
+// A release follows a press that posted something. A press whose posts
+// of this answer are all it has posted so far has its release made only
+// when one of them was: the release names them (dependsFirst and
+// dependsCount), and the worker, which makes them in order, skips it when
+// none was made.
 struct PressPost {
   const char *kept; // lParam: the stored copy, which outlives the module
   uint32_t row;     // its row in the live record (kLiveNoRow: none)
+  uint32_t index;   // its number in the answer
+  uint32_t dependsFirst;
+  uint32_t dependsCount; // 0: made whatever became of the others
 };
 
 struct PressOut {

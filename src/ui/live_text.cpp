@@ -228,6 +228,10 @@ void FormatVerdict(const LiveRow &row, const RowContext &c, char *out,
     case kLiveRefused:
       Append(out, size, "not delivered: the host's window refused it");
       break;
+    case kLiveNoPress:
+      Append(out, size, "not posted: the host refused every post of its "
+             "press");
+      break;
     default:
       Append(out, size, "posted");
       break;
