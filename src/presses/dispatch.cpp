@@ -14,11 +14,15 @@ namespace {
 // seen that a dialog looks (output.watched).
 void Publish(RcClient &client, const EventLine &line, FilterVerdict verdict,
              LivePost why, bool posted, bool beginsHeld, uint32_t now) {
-  const bool newPress = verdict == kPassOtherButton ||
-                        verdict == kPassNewPress || beginsHeld;
-  LiveAddLine(client.live, line.button, line.buttonLength, line.remote,
-              line.remoteLength, line.repeatCount, verdict, why, posted,
-              newPress, verdict != kDropOtherRemote, now);
+  const PressOptions &press = client.settings.press;
+  const LiveLine live = {line.button,      line.buttonLength,
+                         line.remote,      line.remoteLength,
+                         line.repeatCount, verdict,
+                         why,              posted,
+                         verdict == kPassNewPress || beginsHeld,
+                         verdict != kDropOtherRemote,
+                         press.releaseGapFirstMs, press.releaseGapMs};
+  LiveAddLine(client.live, live, now);
 }
 
 inline bool Watched(const ButtonOutput &output) {
@@ -99,5 +103,7 @@ bool PressTime(ButtonOutput &output, RcClient &client,
 
 bool PressesEnd(ButtonOutput &output, RcClient &client,
                 ConnectionPresses &connection, uint32_t now) {
-  return HoldEnd(connection.held, output, client, now);
+  const bool hostThere = HoldEnd(connection.held, output, client, now);
+  if (Watched(output)) LiveEndPress(client.live, kEndConnection);
+  return hostThere;
 }

@@ -28,36 +28,20 @@ void SetIfChanged(PlatDialog dialog, uint32_t controlId, char *shown,
   PlatDialogSetText(dialog, controlId, shown);
 }
 
-// The newest row that is part of a press (a line of another remote is
-// not), or null.
-const LiveRow *NewestPressRow(const LiveSnapshot &s) {
-  for (uint32_t i = 0; i < s.rowCount; ++i) {
-    const LiveRow &row = s.rows[i];
-    if (row.repeatCount != kLiveNoCount && row.verdict == kDropOtherRemote)
-      continue;
-    return &row;
-  }
-  return nullptr;
+// The newest press, or null.
+const LivePress *NewestPress(const LiveSnapshot &s) {
+  return s.pressCount != 0 ? &s.presses[0] : nullptr;
 }
 
-// The button of the last press.
-void PressButton(const LiveSnapshot &s, char (&out)[kLiveNameBytes + 4]) {
-  out[0] = '\0';
-  const LiveRow *row = NewestPressRow(s);
-  if (row != nullptr)
-    CleanBytes(row->name, kLiveNameBytes, row->nameLength, out, sizeof out);
-}
-
-StripSettings StripFor(const Settings &inForce, const LiveSnapshot &s) {
+StripSettings StripFor(const Settings &inForce, const LivePress *press) {
   StripSettings settings = {};
   settings.delay1Ms = static_cast<uint32_t>(inForce.delay1);
   settings.gapFirstMs = inForce.press.releaseGapFirstMs;
   settings.gapMs = inForce.press.releaseGapMs;
-  const LiveRow *row = NewestPressRow(s);
-  if (row == nullptr) return settings;
+  if (press == nullptr) return settings;
   const uint32_t length =
-      row->nameLength < kLiveNameBytes ? row->nameLength : kLiveNameBytes;
-  const ButtonRule *rule = FindButtonRule(inForce.press, row->name, length);
+      press->nameLength < kLiveNameBytes ? press->nameLength : kLiveNameBytes;
+  const ButtonRule *rule = FindButtonRule(inForce.press, press->name, length);
   if (rule != nullptr && rule->hasDelay1)
     settings.delay1Ms = static_cast<uint32_t>(rule->delay1);
   return settings;
@@ -105,13 +89,13 @@ void FormatLearned(const LiveView &view, char *out, size_t size) {
 // user asked, once it is over.
 void Learn(LiveView &view, const Settings &inForce, uint32_t now) {
   const LiveSnapshot &s = view.snapshot;
+  const LivePress *press = NewestPress(s);
   if (view.learnStage != kLearnWaiting || s.pressesBegun <= view.learnAfter ||
-      s.pressLines == 0)
+      press == nullptr || press->lines == 0)
     return;
-  const uint32_t lines =
-      s.pressLines < kLivePressLines ? s.pressLines : kLivePressLines;
-  if (Until(s.lineAt[lines - 1] + kLearnQuietMs, now) > 0) return;
-  view.learned = LearnRemote(s.lineAt, lines, inForce.press);
+  if (Until(press->lastAt + kLearnQuietMs, now) > 0) return;
+  view.learned = LearnRemote(press->lineAt, LiveKeptLines(*press),
+                             inForce.press);
   view.todayFirstMs = inForce.press.releaseGapFirstMs;
   view.todayGapMs = inForce.press.releaseGapMs;
   view.learnStage = kLearnShown;
@@ -167,11 +151,11 @@ void TakeFrom(LiveView &view, RcClient *client, Taken &taken) {
   taken.rowCount = s.rowCount;
   for (uint32_t i = 0; i < s.rowCount; ++i)
     FormatRow(s.rows[i], rows, taken.rows[i], sizeof taken.rows[i]);
-  const StripSettings strip = StripFor(inForce, s);
-  char button[kLiveNameBytes + 4];
-  PressButton(s, button);
-  FormatPressCaption(s, strip, button, taken.caption, sizeof taken.caption);
-  view.shapeCount = DrawPress(s, strip, view.shapes);
+  const LivePress *press = NewestPress(s);
+  const StripSettings strip = StripFor(inForce, press);
+  FormatPressCaption(press, strip, "Last press", taken.caption,
+                     sizeof taken.caption);
+  view.shapeCount = DrawPress(press, strip, view.shapes);
   const LearnStage before = view.learnStage;
   Learn(view, inForce, now);
   taken.learnedNow = before != view.learnStage;
@@ -244,7 +228,8 @@ void LiveRefresh(LiveView &view, PlatDialog dialog) {
   taken.rowCount = 0;
   taken.learnedNow = false;
   const uint32_t pressesBefore = view.snapshot.pressesBegun;
-  const uint32_t linesBefore = view.snapshot.pressLines;
+  const uint32_t linesBefore =
+      view.snapshot.pressCount != 0 ? view.snapshot.presses[0].lines : 0;
   TakeFrom(view, client, taken);
   PlatModuleUnlock();
   if (taken.status[0] != '\0')
@@ -254,8 +239,9 @@ void LiveRefresh(LiveView &view, PlatDialog dialog) {
   if (taken.caption[0] != '\0')
     SetIfChanged(dialog, IDC_STRIP_TEXT, view.caption, sizeof view.caption,
                  taken.caption);
-  if (view.snapshot.pressesBegun != pressesBefore ||
-      view.snapshot.pressLines != linesBefore)
+  const uint32_t linesNow =
+      view.snapshot.pressCount != 0 ? view.snapshot.presses[0].lines : 0;
+  if (view.snapshot.pressesBegun != pressesBefore || linesNow != linesBefore)
     PlatDialogRedraw(dialog, IDC_STRIP);
   if (taken.learnedNow) {
     char text[kStatusTextSize];
@@ -269,8 +255,7 @@ void LiveRefresh(LiveView &view, PlatDialog dialog) {
 
 void LiveDraw(LiveView &view, PlatDialog dialog) {
   if (view.shapeCount == 0) {
-    LiveSnapshot empty = {};
-    view.shapeCount = DrawPress(empty, StripSettings{}, view.shapes);
+    view.shapeCount = DrawPress(nullptr, StripSettings{}, view.shapes);
   }
   PlatDialogDrawShapes(dialog, view.shapes, view.shapeCount);
 }

@@ -25,6 +25,7 @@
 #include "test_output.h"
 #include "ui/live_text.h"
 #include "ui/live_view.h"
+#include "ui/strip_picture.h"
 
 namespace {
 
@@ -215,7 +216,9 @@ std::vector<Line> Held(const std::string &button, uint32_t first, uint32_t every
   return lines;
 }
 
-std::vector<std::string> Verdicts(const VerdictCase &c) {
+// The lines put through the press rules as while a dialog looks, and the
+// live record's copy after them.
+LiveSnapshot Played(const VerdictCase &c) {
   fake::Reset();
   fake::Profiles()["host.ini"]["QuorvelClient"] = c.keys;
   RcClient *client = CreateClient();
@@ -242,16 +245,24 @@ std::vector<std::string> Verdicts(const VerdictCase &c) {
     PressTime(*output, *client, connection, due);
   LiveSnapshot s = {};
   EXPECT_TRUE(LiveRead(client->live, &s));
-  const RowContext context = {&client->settings.press, client->settings.delay1,
-                              client->settings.delay2, 0, kWall};
+  DestroyClient(client);
+  delete output;
+  return s;
+}
+
+std::vector<std::string> Verdicts(const VerdictCase &c) {
+  const LiveSnapshot s = Played(c);
+  fake::Profiles()["host.ini"]["QuorvelClient"] = c.keys;
+  Settings settings;
+  LoadSettings(&settings, u"host.ini");
+  const RowContext context = {&settings.press, settings.delay1,
+                              settings.delay2, 0, kWall};
   std::vector<std::string> words;
   for (uint32_t i = 0; i < s.rowCount && i < c.verdicts.size(); ++i) {
     char text[kRowTextSize];
     FormatVerdict(s.rows[i], context, text, sizeof text);
     words.push_back(text);
   }
-  DestroyClient(client);
-  delete output;
   return words;
 }
 
@@ -295,6 +306,53 @@ TEST(LiveRowTest, VerdictWordsFromThePressRules) {
   };
   for (const VerdictCase &c : cases)
     EXPECT_EQ(Verdicts(c), c.verdicts) << c.what;
+}
+
+// Presses as the module tells them: separate holds of one button are
+// separate presses (ended by their release gap, or by another button, or
+// by the connection), and a press's lines, time and posts count all its
+// lines, not only those kept one by one.
+TEST(LivePressTest, EachPressIsItsOwnAndCountsAllItsLines) {
+  std::vector<Line> threeHolds;
+  for (uint32_t hold = 0; hold < 3; ++hold)
+    for (const Line &l : Held("KEY_VOLUMEUP", 1000 + hold * 4500, 110, 14))
+      threeHolds.push_back(l);
+  VerdictCase holds = {"three holds", {{"Release", "KEY_VOLUMEUP"}},
+                       threeHolds, {}, 20000};
+  LiveSnapshot s = Played(holds);
+  ASSERT_EQ(s.pressCount, 3u);
+  for (uint32_t i = 0; i < 3; ++i) {
+    const LivePress &p = s.presses[i];
+    EXPECT_EQ(p.lines, 14u) << i;
+    EXPECT_EQ(p.lastAt - p.firstAt, 13u * 110) << i;
+    EXPECT_EQ(p.firstAt, 1000 + (2 - i) * 4500) << i;
+    // The first hold: its line, Delay1's first repeat and one more, and
+    // the release; the time rule does not tell a new hold of the same
+    // button (no NewPressFromCount), so the later ones pass every other
+    // line by Delay2.
+    EXPECT_EQ(p.posts, i == 2 ? 4u : 8u) << i;
+    EXPECT_EQ(p.made, 1u) << i;
+    EXPECT_EQ(p.end, i == 0 ? static_cast<uint32_t>(kEndOpen)
+                            : static_cast<uint32_t>(kEndGap)) << i;
+  }
+  // A hold longer than the lines kept: 37 lines over 3960 ms, 15 posted.
+  VerdictCase longHold = {"a long hold", {}, Held("KEY_OK", 1000, 110, 37),
+                          {}};
+  s = Played(longHold);
+  ASSERT_EQ(s.pressCount, 1u);
+  char caption[kRowTextSize];
+  FormatPressCaption(&s.presses[0], StripSettings{1000, 500, 300},
+                     "Last press", caption, sizeof caption);
+  EXPECT_STREQ(caption, "Last press: KEY_OK, 37 lines in 3960 ms, 15 posted "
+                        "(ticks: lines; marks: posts; grey line: Delay1 "
+                        "1000 ms; box: release gap 300 ms)");
+  // Another button ends a press; so does the end of the connection.
+  VerdictCase two = {"two buttons", {},
+                     {{1000, "00 KEY_OK TV"}, {1200, "00 KEY_UP TV"}}, {}};
+  s = Played(two);
+  ASSERT_EQ(s.pressCount, 2u);
+  EXPECT_EQ(s.presses[1].end, static_cast<uint32_t>(kEndOtherButton));
+  EXPECT_EQ(std::string(s.presses[0].name, s.presses[0].nameLength), "KEY_UP");
 }
 
 // While no dialog looks, the worker writes no row and no press: the line
@@ -349,8 +407,10 @@ TEST(LiveRecordTest, TheReaderGetsWholeCopiesOrKeepsItsOwn) {
     for (uint32_t i = 1; i <= kLines; ++i) {
       char name[16];
       const int length = snprintf(name, sizeof name, "B%08u", i);
-      LiveAddLine(record, name, static_cast<uint32_t>(length), "TV", 2, i, 0,
-                  kLivePosted, true, i % 5 == 1, true, i);
+      const LiveLine line = {name, static_cast<uint32_t>(length), "TV", 2, i,
+                             0, kLivePosted, true, i % 5 == 1, true, 1000,
+                             1000};
+      LiveAddLine(record, line, i);
     }
     done = true;
   });
@@ -368,9 +428,11 @@ TEST(LiveRecordTest, TheReaderGetsWholeCopiesOrKeepsItsOwn) {
       ASSERT_EQ(std::string(row.name, row.nameLength), name);
       ASSERT_EQ(row.at, row.repeatCount);
     }
-    // The press began at the last line numbered 1 modulo 5.
-    ASSERT_EQ(s.lineAt[0] % 5, 1u);
-    ASSERT_EQ(s.lineAt[s.pressLines - 1], s.rows[0].at);
+    // Every line is another button, so each is a press of its own.
+    ASSERT_GT(s.pressCount, 0u);
+    ASSERT_EQ(s.presses[0].lineAt[0], s.rows[0].at);
+    ASSERT_EQ(std::string(s.presses[0].name, s.presses[0].nameLength),
+              std::string(s.rows[0].name, s.rows[0].nameLength));
   }
   writer.join();
   EXPECT_GT(whole, 0u);
