@@ -35,7 +35,7 @@ const LivePress *NewestPress(const LiveSnapshot &s) {
 
 StripSettings StripFor(const Settings &inForce, const LivePress *press) {
   StripSettings settings = {};
-  settings.delay1Ms = static_cast<uint32_t>(inForce.delay1);
+  settings.delay1Ms = inForce.delay1;
   settings.gapFirstMs = inForce.press.releaseGapFirstMs;
   settings.gapMs = inForce.press.releaseGapMs;
   if (press == nullptr) return settings;
@@ -43,7 +43,7 @@ StripSettings StripFor(const Settings &inForce, const LivePress *press) {
       press->nameLength < kLiveNameBytes ? press->nameLength : kLiveNameBytes;
   const ButtonRule *rule = FindButtonRule(inForce.press, press->name, length);
   if (rule != nullptr && rule->hasDelay1)
-    settings.delay1Ms = static_cast<uint32_t>(rule->delay1);
+    settings.delay1Ms = rule->delay1;
   return settings;
 }
 

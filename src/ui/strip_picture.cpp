@@ -61,7 +61,10 @@ uint32_t DrawPress(const LivePress *press, const StripSettings &settings,
   const LivePress &p = *press;
   const uint32_t lines = LiveKeptLines(p);
   Axis axis = {p.firstAt, kSpanMinMs};
-  const uint32_t furthest[] = {p.lastAt - p.firstAt, settings.delay1Ms,
+  const bool delayDrawn = settings.delay1Ms >= 0;
+  const uint32_t delay1 =
+      delayDrawn ? static_cast<uint32_t>(settings.delay1Ms) : 0;
+  const uint32_t furthest[] = {p.lastAt - p.firstAt, delay1,
                                GapEnd(p, settings)};
   for (uint32_t ms : furthest)
     if (ms > axis.span && ms <= 60000) axis.span = ms;
@@ -69,8 +72,9 @@ uint32_t DrawPress(const LivePress *press, const StripSettings &settings,
   axis.span += axis.span / 10;
   out[n++] = Shape(kShapeFill, kInkFaint, kLeft, kBaseY, kAxisWidth, 0);
   // Where Delay1 ends: the first repeat to pass comes after this line.
-  out[n++] = Shape(kShapeFill, kInkFaint, axis.At(p.firstAt + settings.delay1Ms),
-                   40, 0, kCanvasUnits - 80);
+  if (delayDrawn)
+    out[n++] = Shape(kShapeFill, kInkFaint, axis.At(p.firstAt + delay1), 40, 0,
+                     kCanvasUnits - 80);
   // The release gap after the last line: a line within it continues the
   // press, none ends it at its right edge.
   const uint16_t last = axis.At(p.lastAt);
@@ -106,10 +110,17 @@ void FormatPressCaption(const LivePress *press, const StripSettings &settings,
   if (p.lines > kLivePressLines)
     snprintf(drawn, sizeof drawn, "the first %u lines drawn; ",
              kLivePressLines);
+  char delay[64];
+  if (settings.delay1Ms >= 0)
+    snprintf(delay, sizeof delay, "grey line: Delay1 %d ms",
+             settings.delay1Ms);
+  else
+    snprintf(delay, sizeof delay, "Delay1 %d ms: no repeat passes",
+             settings.delay1Ms);
   snprintf(out, size,
            "%s: %s, %u line%s in %u ms, %u posted (%sticks: lines; "
-           "marks: posts; grey line: Delay1 %u ms; box: release gap %u ms)",
+           "marks: posts; %s; box: release gap %u ms)",
            label, name, p.lines, p.lines == 1 ? "" : "s", p.lastAt - p.firstAt,
-           p.posts, drawn, settings.delay1Ms,
+           p.posts, drawn, delay,
            p.lines > 1 ? settings.gapMs : settings.gapFirstMs);
 }

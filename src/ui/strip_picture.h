@@ -18,7 +18,9 @@ static const uint32_t kStripShapesMax = 4 + 2 * kLivePressLines +
 
 // The settings the picture shows, for the press's button.
 struct StripSettings {
-  uint32_t delay1Ms;      // its first delay (Delay1 or its own)
+  // Its first delay (Delay1 or its own); a negative one lets no repeat
+  // pass, and has no line to draw.
+  int32_t delay1Ms;
   uint32_t gapFirstMs;    // ReleaseGapFirst
   uint32_t gapMs;         // ReleaseGap
 };

@@ -355,6 +355,24 @@ TEST(LivePressTest, EachPressIsItsOwnAndCountsAllItsLines) {
   EXPECT_EQ(std::string(s.presses[0].name, s.presses[0].nameLength), "KEY_UP");
 }
 
+// A negative Delay1 lets no repeat pass: the caption says so, and no line
+// is drawn for it (nor a line far beyond the strip).
+TEST(LivePressTest, ANegativeDelayIsSaidAsItIs) {
+  VerdictCase hold = {"a hold", {}, Held("KEY_OK", 1000, 110, 5), {}};
+  const LiveSnapshot s = Played(hold);
+  ASSERT_EQ(s.pressCount, 1u);
+  char caption[kRowTextSize];
+  FormatPressCaption(&s.presses[0], StripSettings{-50, 500, 300},
+                     "Last press", caption, sizeof caption);
+  EXPECT_NE(strstr(caption, "Delay1 -50 ms: no repeat passes"), nullptr)
+      << caption;
+  PlatShape shapes[kStripShapesMax];
+  const uint32_t drawn = DrawPress(&s.presses[0], StripSettings{1000, 500, 300},
+                                   shapes);
+  EXPECT_EQ(DrawPress(&s.presses[0], StripSettings{-50, 500, 300}, shapes),
+            drawn - 1);
+}
+
 // While no dialog looks, the worker writes no row and no press: the line
 // path pays for the live view only while it is shown.
 TEST(LiveRowTest, NoRowWhileNoDialogLooks) {
