@@ -69,6 +69,7 @@ enum LivePost : uint32_t {
   kLiveOverRate,   // passed, but over the post rate's bound
   kLiveNoRoom,     // passed, but the name store had no room for the name
   kLiveRefused,    // passed, but the host's queue refused the post
+  kLiveNoWindow,   // passed, but the host gave no window to post to
   kLiveGenerated,  // a name a press made (postedAs), posted
 };
 

@@ -67,7 +67,9 @@ PostOutcome PostKept(ButtonOutput &output, RcClient &client, const char *kept,
                        reinterpret_cast<intptr_t>(kept))) {
     ++counters.postsFailed;
     outcome.hostGone = HostWindowGone(client, window);
-    outcome.why = kLiveRefused;
+    // With no window given, no queue refused anything.
+    if (window == nullptr) ++counters.postsNoWindow;
+    outcome.why = window == nullptr ? kLiveNoWindow : kLiveRefused;
     NoteNotPosted(client);
     return outcome;
   }

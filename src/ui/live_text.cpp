@@ -228,8 +228,12 @@ void FormatVerdict(const LiveRow &row, const RowContext &c, char *out,
     case kLiveRefused:
       Append(out, size, "not delivered: the host's window refused it");
       break;
+    case kLiveNoWindow:
+      Append(out, size, "not delivered: the host gave no window");
+      break;
     default:
-      Append(out, size, "posted");
+      Append(out, size, c.postsNothing ? "passed (Test posts nothing)"
+                                       : "posted");
       break;
     }
     if (row.postedAs != nullptr) Append(out, size, " (%s)", row.postedAs);

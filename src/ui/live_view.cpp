@@ -147,7 +147,7 @@ void TakeFrom(LiveView &view, RcClient *client, Taken &taken) {
   context.now = wall;
   FormatStatus(s, context, taken.status, sizeof taken.status);
   RowContext rows = {&inForce.press, inForce.delay1, inForce.delay2, now,
-                     wall};
+                     wall, client == view.test};
   taken.rowCount = s.rowCount;
   for (uint32_t i = 0; i < s.rowCount; ++i)
     FormatRow(s.rows[i], rows, taken.rows[i], sizeof taken.rows[i]);

@@ -203,6 +203,8 @@ struct VerdictCase {
   std::vector<std::string> verdicts; // newest first
   uint32_t until = 0;                // deadlines met up to here
   bool windowGone = false;
+  bool noWindow = false; // the host gave none (a post to none fails)
+  bool postsNothing = false; // the words of a Test's rows
 };
 
 std::vector<Line> Held(const std::string &button, uint32_t first, uint32_t every,
@@ -224,9 +226,10 @@ LiveSnapshot Played(const VerdictCase &c) {
   RcClient *client = CreateClient();
   LoadSettings(&client->settings, u"host.ini");
   TestOutput *output = new TestOutput();
-  output->window = reinterpret_cast<PlatWindow>(0x1234);
+  output->window = reinterpret_cast<PlatWindow>(c.noWindow ? 0 : 0x1234);
   output->watched = true; // as while a dialog is open
   if (c.windowGone) fake::FailCall(fake::Call::PostMessage, 1400);
+  if (c.noWindow) fake::FailCall(fake::Call::PostMessage, 1444);
   KeepHoldNames(*output->names, client->settings.press);
   ConnectionPresses connection = {};
   for (const Line &l : c.lines) {
@@ -256,7 +259,7 @@ std::vector<std::string> Verdicts(const VerdictCase &c) {
   Settings settings;
   LoadSettings(&settings, u"host.ini");
   const RowContext context = {&settings.press, settings.delay1,
-                              settings.delay2, 0, kWall};
+                              settings.delay2, 0, kWall, c.postsNothing};
   std::vector<std::string> words;
   for (uint32_t i = 0; i < s.rowCount && i < c.verdicts.size(); ++i) {
     char text[kRowTextSize];
@@ -303,6 +306,12 @@ TEST(LiveRowTest, VerdictWordsFromThePressRules) {
        {"dropped: post budget (100 a second)", "posted"}},
       {"the host's window refused the post", {}, {{1000, "00 KEY_OK TV"}},
        {"not delivered: the host's window refused it"}, 0, true},
+      {"no window given", {}, {{1000, "00 KEY_OK TV"}},
+       {"not delivered: the host gave no window"}, 0, false, true},
+      {"a Test's lines, which post nothing", {},
+       {{1000, "00 KEY_OK TV"}, {1110, "01 KEY_OK TV"}},
+       {"dropped: too soon after the first press (Delay1 1000 ms)",
+        "passed (Test posts nothing)"}, 0, false, false, true},
   };
   for (const VerdictCase &c : cases)
     EXPECT_EQ(Verdicts(c), c.verdicts) << c.what;
@@ -405,7 +414,7 @@ TEST(LiveRowTest, ARowCleansTheServersBytes) {
   memcpy(row.name, name, kLiveNameBytes);
   row.remoteLength = 2;
   memcpy(row.remote, "T\t", 2);
-  const RowContext context = {nullptr, 1000, 200, 4000, kWall};
+  const RowContext context = {nullptr, 1000, 200, 4000, kWall, false};
   char text[kRowTextSize];
   FormatRow(row, context, text, sizeof text);
   EXPECT_STREQ(text, "21:04:17\tKEY_??ABCDEFGHIJKLMNOPQRSTUVWXYZ...\t1f\tT?\t"
