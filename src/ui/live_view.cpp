@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "client/ticks.h"
+#include "connection/live_settings.h"
 #include "presses/repeat_filter.h"
 #include "resource_ids.h"
 #include "settings/hold_settings.h"
@@ -47,6 +48,53 @@ StripSettings StripFor(const Settings &inForce, const LivePress *press) {
   return settings;
 }
 
+// When gaps written now count: the running client's worker puts a saved
+// file in force at once; with none running, the host's next start reads
+// it.
+const char *WhenInForce(const LiveView &view) {
+  return view.hostClientRuns ? "the module then puts them in force at once."
+                             : "they count from the host's next start.";
+}
+
+// Write: the proposal into the file, and the running client told to read
+// it (as Apply does), or the failure said.
+void WriteLearned(LiveView &view, PlatDialog dialog) {
+  char text[kStatusTextSize];
+  const LearnResult &r = view.learned;
+  if (!SaveReleaseGaps(view.settingsPath, r.proposedFirstMs,
+                       r.proposedGapMs)) {
+    const uint32_t error = PlatLastError();
+    char reason[kStatusTextSize / 2];
+    PlatErrorText(error, reason, sizeof reason);
+    snprintf(text, sizeof text, "Not written: the settings file could not be "
+             "saved (%s, error %u); it keeps what it had, and the gaps in "
+             "force are as they were.",
+             reason[0] != '\0' ? reason : "no reason given", error);
+    SetIfChanged(dialog, IDC_LEARN_TEXT, view.learnText,
+                 sizeof view.learnText, text);
+    return;
+  }
+  bool told = false;
+  if (PlatModuleTryLock()) {
+    RcClient *client = view.hooks->current(view.hooks->context);
+    if (client != nullptr) {
+      RequestSettingsRead(*client);
+      told = true;
+    }
+    PlatModuleUnlock();
+  } else {
+    // A stop or start is under way; the file watch reads the change.
+    told = view.hostClientRuns;
+  }
+  snprintf(text, sizeof text, "Written: ReleaseGapFirst=%u and "
+           "ReleaseGap=%u; %s", r.proposedFirstMs, r.proposedGapMs,
+           told ? "the module puts them in force at once."
+                : "they count from the host's next start.");
+  SetIfChanged(dialog, IDC_LEARN_TEXT, view.learnText, sizeof view.learnText,
+               text);
+  PlatDialogEnable(dialog, IDC_LEARN_WRITE, false);
+}
+
 void FormatLearned(const LiveView &view, char *out, size_t size) {
   const LearnResult &r = view.learned;
   switch (r.kind) {
@@ -82,7 +130,7 @@ void FormatLearned(const LiveView &view, char *out, size_t size) {
   }
   if (used < 0 || static_cast<size_t>(used) >= size) return;
   snprintf(out + used, size - used, " Nothing is written until you click "
-           "Write; they count from the next start.");
+           "Write; %s", WhenInForce(view));
 }
 
 // What learning makes of the snapshot: the press that began after the
@@ -114,6 +162,7 @@ void TakeFrom(LiveView &view, RcClient *client, Taken &taken) {
   const uint32_t now = PlatTickCount();
   PlatLocalTime wall;
   PlatGetLocalTime(&wall);
+  view.hostClientRuns = client != nullptr && client != view.test;
   if (client != view.shownClient) {
     view.shownClient = client;
     view.haveSnapshot = false;
@@ -273,15 +322,7 @@ bool LiveCommand(LiveView &view, PlatDialog dialog, uint32_t controlId) {
   case IDC_LEARN_WRITE: {
     if (view.learnStage != kLearnShown || view.learned.kind != kLearnMeasured)
       return true;
-    SaveReleaseGaps(view.settingsPath, view.learned.proposedFirstMs,
-                    view.learned.proposedGapMs);
-    char text[kStatusTextSize];
-    snprintf(text, sizeof text, "Written: ReleaseGapFirst=%u and "
-             "ReleaseGap=%u; they take effect at the next start.",
-             view.learned.proposedFirstMs, view.learned.proposedGapMs);
-    SetIfChanged(dialog, IDC_LEARN_TEXT, view.learnText, sizeof view.learnText,
-                 text);
-    PlatDialogEnable(dialog, IDC_LEARN_WRITE, false);
+    WriteLearned(view, dialog);
     return true;
   }
   case IDC_TEST:

@@ -508,7 +508,7 @@ TEST_F(LiveViewTest, RowsStripAndLearningFromAHeldButton) {
   // as it tries again.
   fake::AtCall(fake::Call::Connect, 2, StopFromHost, client);
   std::vector<std::string> rows, writesBeforeWrite;
-  std::string learned, caption;
+  std::string learned, caption, written;
   bool writeEnabled = false;
   ShowWith({Step(IDC_LEARN, 0, ""),
             Step(kStepTimer, 0, "",
@@ -525,7 +525,8 @@ TEST_F(LiveViewTest, RowsStripAndLearningFromAHeldButton) {
                    writeEnabled = !fake::Dialogs().disabled[IDC_LEARN_WRITE];
                    writesBeforeWrite = fake::ProfileWrites();
                  }),
-            Step(IDC_LEARN_WRITE, 0, ""), Step(IDCANCEL, 0, "")});
+            Step(IDC_LEARN_WRITE, 0, ""),
+            Step(IDCANCEL, 0, "", [&] { written = Field(IDC_LEARN_TEXT); })});
   ASSERT_EQ(rows.size(), kLiveRows);
   EXPECT_NE(rows[0].find("\tKEY_VOLUMEUP\t11\tTV\tdropped: too soon after "
                          "the last repeat (Delay2 200 ms)"),
@@ -540,11 +541,16 @@ TEST_F(LiveViewTest, RowsStripAndLearningFromAHeldButton) {
                      "110 ms (median; longest 110 ms). Proposed: "
                      "ReleaseGapFirst 210 ms (now 500), ReleaseGap 280 ms "
                      "(now 300). Nothing is written until you click Write; "
-                     "they count from the next start.");
+                     "the module then puts them in force at once.");
   EXPECT_TRUE(writeEnabled);
   EXPECT_TRUE(writesBeforeWrite.empty());
   EXPECT_EQ(fake::ProfileWrites(),
             (std::vector<std::string>{"ReleaseGapFirst=210", "ReleaseGap=280"}));
+  // The running client's worker is told to read the file, as after Apply:
+  // the gaps count at once, and the words say so.
+  EXPECT_TRUE(client->settingsReadWanted.load());
+  EXPECT_EQ(written, "Written: ReleaseGapFirst=210 and ReleaseGap=280; the "
+                     "module puts them in force at once.");
   // The strip: a tick for each of the 18 lines, a mark for each of the 5
   // posts (the first line, then Delay1's and every other line after it),
   // besides its frame, base line and two limits.
@@ -556,6 +562,40 @@ TEST_F(LiveViewTest, RowsStripAndLearningFromAHeldButton) {
   }
   EXPECT_EQ(ticks, 18);
   EXPECT_EQ(marks, 5);
+}
+
+// A Write that cannot be saved says so, leaves Write to be tried again and
+// tells no worker to read anything.
+TEST_F(LiveViewTest, AFailedWriteIsSaid) {
+  std::vector<fake::Chunk> chunks;
+  for (int i = 0; i < 6; ++i) {
+    char line[64];
+    snprintf(line, sizeof line, "000000000000a1b2 %02x KEY_OK TV\n", i);
+    chunks.push_back({line, i == 0 ? 10u : 110u});
+  }
+  fake::ScriptAttempts({{true, chunks, fake::End::Close}});
+  ASSERT_EQ(RcStart(), 1);
+  RcClient *client = gModule.currentClient;
+  fake::AtCall(fake::Call::Connect, 2, StopFromHost, client);
+  std::string text;
+  bool writeEnabled = false;
+  ShowWith({Step(IDC_LEARN, 0, ""),
+            Step(kStepTimer, 0, "",
+                 [] {
+                   fake::RunThread();
+                   fake::SetTime(fake::Posts().back().time + 2 * kLearnQuietMs);
+                 }),
+            Step(IDC_LEARN_WRITE, 0, "",
+                 [] { fake::FailCall(fake::Call::ProfileWrite, 5); }),
+            Step(IDCANCEL, 0, "", [&] {
+              text = Field(IDC_LEARN_TEXT);
+              writeEnabled = !fake::Dialogs().disabled[IDC_LEARN_WRITE];
+            })});
+  EXPECT_EQ(text, "Not written: the settings file could not be saved (system "
+                  "text 5, error 5); it keeps what it had, and the gaps in "
+                  "force are as they were.");
+  EXPECT_TRUE(writeEnabled);
+  EXPECT_FALSE(client->settingsReadWanted.load());
 }
 
 // The status follows the current client: a dialog open over a client that
