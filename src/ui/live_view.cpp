@@ -12,6 +12,7 @@
 #include "presses/repeat_filter.h"
 #include "resource_ids.h"
 #include "settings/hold_settings.h"
+#include "ui/dialog_fields.h"
 
 namespace {
 
@@ -19,8 +20,6 @@ namespace {
 // verdict.
 const uint32_t kRowTabs[] = {38, 100, 114, 138};
 const uint32_t kRowTabCount = sizeof kRowTabs / sizeof kRowTabs[0];
-const uint32_t kHostFieldCount = kHostSize - 1;
-const uint32_t kNumberFieldCount = 19;
 
 void SetIfChanged(PlatDialog dialog, uint32_t controlId, char *shown,
                   size_t size, const char *text) {
@@ -226,14 +225,12 @@ void ShowRows(LiveView &view, PlatDialog dialog, const Taken &taken) {
 }
 
 void StartTest(LiveView &view, PlatDialog dialog) {
-  char host[kHostSize] = {};
-  PlatDialogGetText(dialog, IDC_HOST, host, kHostFieldCount);
-  char number[3][kNumberFieldCount + 1] = {};
-  const uint32_t ids[3] = {IDC_PORT, IDC_DELAY1, IDC_DELAY2};
-  for (uint32_t i = 0; i < 3; ++i)
-    PlatDialogGetText(dialog, ids[i], number[i], kNumberFieldCount);
-  view.test = view.hooks->startTest(view.hooks->context, host, atoi(number[0]),
-                                    atoi(number[1]), atoi(number[2]));
+  // The fields are checked as OK checks them: a Test of values the file
+  // would not take would test something no start could run.
+  StoredSettings typed = {};
+  if (!ReadDialogFields(dialog, &typed)) return;
+  view.test = view.hooks->startTest(view.hooks->context, typed.host,
+                                    typed.port, typed.delay1, typed.delay2);
   if (view.test != nullptr) PlatDialogSetText(dialog, IDC_TEST, "Stop test");
 }
 
