@@ -63,8 +63,12 @@
  *   - RcStop without a running client, or twice: does nothing.
  *   - RcShowDialog while running: a modal dialog on the calling thread that
  *     edits the running client; buttons go on arriving meanwhile (the
- *     dialog's loop dispatches them). OK and Apply write the file and put
- *     it in force at once: Delay1 and Delay2 from the next event, a new
+ *     dialog's loop dispatches them). OK and Apply first check each number
+ *     field whole (Port 1-65535, the delays any 32-bit number): a field
+ *     the settings file would not take is named in a message with its
+ *     range and gets the focus, and nothing is stored or saved (OK leaves
+ *     the dialog open); Cancel never checks. Then they write the file and
+ *     put it in force at once: Delay1 and Delay2 from the next event, a new
  *     Host or Port (another server, not another spelling of the same one)
  *     by ending the connection and connecting to it at once, the file's
  *     other keys as read again. A save that fails is said in a message

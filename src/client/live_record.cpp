@@ -48,12 +48,77 @@ void Copy(const LiveRecord &r, LiveSnapshot &s) {
     LoadBytes(row.remote, out.remote);
     out.postedAs = row.postedAs.load(std::memory_order_relaxed);
   }
+  s.otherRemoteLines = Load(r.otherRemoteLines);
+  s.otherRemoteLength = Load(r.otherRemoteLength);
+  LoadBytes(r.otherRemote, s.otherRemote);
   s.pressesBegun = Load(r.pressesBegun);
-  s.pressLines = Load(r.pressLines);
-  s.passedMask = Load(r.passedMask);
-  for (uint32_t i = 0; i < kLivePressLines; ++i) s.lineAt[i] = Load(r.lineAt[i]);
-  s.pressPosts = Load(r.pressPosts);
-  for (uint32_t i = 0; i < kLivePressPosts; ++i) s.postAt[i] = Load(r.postAt[i]);
+  s.pressCount = s.pressesBegun < kLivePresses ? s.pressesBegun : kLivePresses;
+  for (uint32_t i = 0; i < s.pressCount; ++i) {
+    const LiveRecord::Press &p =
+        r.presses[(s.pressesBegun - 1 - i) % kLivePresses];
+    LivePress &out = s.presses[i];
+    out.firstAt = Load(p.firstAt);
+    out.lastAt = Load(p.lastAt);
+    out.lines = Load(p.lines);
+    out.posts = Load(p.posts);
+    out.end = Load(p.end);
+    out.nameLength = Load(p.nameLength);
+    out.remoteLength = Load(p.remoteLength);
+    LoadBytes(p.name, out.name);
+    LoadBytes(p.remote, out.remote);
+    // Only the lines written: a long hold's are read, a tap's one.
+    const uint32_t kept = LiveKeptLines(out);
+    for (uint32_t k = 0; k < kept; ++k) {
+      out.lineAt[k] = Load(p.lineAt[k]);
+      out.lineWord[k] = Load(p.lineWord[k]);
+    }
+    out.made = Load(p.made);
+    for (uint32_t k = 0; k < kLivePressPosts; ++k) {
+      out.madeAt[k] = Load(p.madeAt[k]);
+      out.madePost[k] = Load(p.madePost[k]);
+      out.madeName[k] = p.madeName[k].load(std::memory_order_relaxed);
+    }
+  }
+}
+
+// A new press for the line, the one before ended by why.
+void BeginPress(LiveRecord &r, const LiveLine &line, LivePressEnd why,
+                uint32_t now) {
+  LiveRecord::Writer &w = r.writer;
+  const uint32_t begun = Load(r.pressesBegun);
+  if (w.open && begun != 0)
+    LiveStore(r.presses[(begun - 1) % kLivePresses].end, why);
+  LiveRecord::Press &p = r.presses[begun % kLivePresses];
+  LiveStore(p.firstAt, now);
+  LiveStore(p.end, kEndOpen);
+  LiveStore(p.made, 0);
+  LiveStore(p.nameLength, line.buttonLength);
+  LiveStore(p.remoteLength, line.remoteLength);
+  LiveStoreBytes(p.name, line.button, line.buttonLength);
+  LiveStoreBytes(p.remote, line.remote, line.remoteLength);
+  LiveStore(r.pressesBegun, begun + 1);
+  w.open = true;
+  w.lines = 0;
+  w.posts = 0;
+  w.nameLength = line.buttonLength;
+  memset(w.name, 0, sizeof w.name);
+  memcpy(w.name, line.button,
+         line.buttonLength < kLiveNameBytes ? line.buttonLength
+                                            : kLiveNameBytes);
+}
+
+// Why the line begins a press (kEndOpen: it continues the one under way).
+LivePressEnd Begins(const LiveRecord::Writer &w, const LiveLine &line,
+                    uint32_t now) {
+  if (!w.open) return kEndConnection; // nothing under way: any reason does
+  const uint32_t kept =
+      line.buttonLength < kLiveNameBytes ? line.buttonLength : kLiveNameBytes;
+  if (line.buttonLength != w.nameLength || memcmp(line.button, w.name, kept) != 0)
+    return kEndOtherButton;
+  if (now - w.lastAt >= (w.lines > 1 ? line.gapMs : line.gapFirstMs))
+    return kEndGap;
+  if (line.newPress) return kEndNewPress;
+  return kEndOpen;
 }
 
 // The next row, over the oldest, within the writer's LiveBegin and
@@ -98,32 +163,46 @@ void LiveSetState(LiveRecord &r, LivePhase phase, LiveWhy why, uint32_t error,
   LiveEnd(r);
 }
 
-uint32_t LiveAddLine(LiveRecord &r, const char *button, uint32_t buttonLength,
-                     const char *remote, uint32_t remoteLength,
-                     uint32_t repeatCount, uint32_t verdict, LivePost post,
-                     bool posted, bool newPress, bool inPress, uint32_t now) {
+uint32_t LiveAddLine(LiveRecord &r, const LiveLine &line, uint32_t now) {
   const uint32_t row = Load(r.rowsWritten);
   LiveBegin(r);
-  WriteRow(r, now, button, buttonLength, remote, remoteLength, repeatCount,
-           verdict, post, nullptr);
-  if (inPress) {
-    uint32_t lines = Load(r.pressLines);
-    uint32_t mask = Load(r.passedMask);
-    if (newPress) {
-      LiveStore(r.pressesBegun, Load(r.pressesBegun) + 1);
-      LiveStore(r.pressPosts, 0);
-      lines = 0;
-      mask = 0;
-    }
-    if (lines < kLivePressLines) {
-      LiveStore(r.lineAt[lines], now);
-      if (posted) mask |= 1u << lines;
-    }
-    LiveStore(r.pressLines, lines + 1);
-    LiveStore(r.passedMask, mask);
+  WriteRow(r, now, line.button, line.buttonLength, line.remote,
+           line.remoteLength, line.repeatCount, line.verdict, line.post,
+           nullptr);
+  if (!line.inPress) {
+    LiveStore(r.otherRemoteLines, Load(r.otherRemoteLines) + 1);
+    LiveStore(r.otherRemoteLength, line.remoteLength);
+    LiveStoreBytes(r.otherRemote, line.remote, line.remoteLength);
+    LiveEnd(r);
+    return row;
   }
+  LiveRecord::Writer &w = r.writer;
+  const LivePressEnd why = Begins(w, line, now);
+  if (why != kEndOpen) BeginPress(r, line, why, now);
+  LiveRecord::Press &p = r.presses[(Load(r.pressesBegun) - 1) % kLivePresses];
+  if (w.lines < kLivePressLines) {
+    LiveStore(p.lineAt[w.lines], now);
+    LiveStore(p.lineWord[w.lines],
+              LiveLineWord(line.verdict, line.post, line.repeatCount));
+  }
+  ++w.lines;
+  w.lastAt = now;
+  LiveStore(p.lines, w.lines);
+  LiveStore(p.lastAt, now);
+  if (line.posted) LiveStore(p.posts, ++w.posts);
+  else if (w.lines == 1) LiveStore(p.posts, 0);
   LiveEnd(r);
   return row;
+}
+
+void LiveEndPress(LiveRecord &r, LivePressEnd why) {
+  LiveRecord::Writer &w = r.writer;
+  if (!w.open) return;
+  LiveBegin(r);
+  const uint32_t begun = Load(r.pressesBegun);
+  if (begun != 0) LiveStore(r.presses[(begun - 1) % kLivePresses].end, why);
+  w.open = false;
+  LiveEnd(r);
 }
 
 void LiveAmendPost(LiveRecord &r, uint32_t row, LivePost post) {
@@ -154,10 +233,20 @@ uint32_t LiveAddGenerated(LiveRecord &r, const char *button,
   const uint32_t row = Load(r.rowsWritten);
   LiveBegin(r);
   WriteRow(r, now, button, buttonLength, "", 0, kLiveNoCount, 0, post, kept);
-  const uint32_t posts = Load(r.pressPosts);
-  if (post == kLiveGenerated && posts < kLivePressPosts) {
-    LiveStore(r.postAt[posts], now);
-    LiveStore(r.pressPosts, posts + 1);
+  // A name a press made belongs to the press under way (the hold rules
+  // post it before a line of another press is counted).
+  LiveRecord::Writer &w = r.writer;
+  const uint32_t begun = Load(r.pressesBegun);
+  if (w.open && begun != 0) {
+    LiveRecord::Press &p = r.presses[(begun - 1) % kLivePresses];
+    const uint32_t made = Load(p.made);
+    if (made < kLivePressPosts) {
+      LiveStore(p.madeAt[made], now);
+      LiveStore(p.madePost[made], post);
+      p.madeName[made].store(kept, std::memory_order_relaxed);
+    }
+    LiveStore(p.made, made + 1);
+    if (post == kLiveGenerated) LiveStore(p.posts, ++w.posts);
   }
   LiveEnd(r);
   return row;

@@ -22,11 +22,14 @@
 #include "platform/platform.h"
 
 // The rows kept (the newest first for the dialog), the bytes of a name and
-// a remote kept raw, and the lines of the last press kept for its picture.
+// a remote kept raw, the presses kept, and the lines of a press kept for
+// its picture and verdicts (a press counts all its lines, its time and its
+// posts however many there were; only these are kept one by one).
 static const uint32_t kLiveRows = 8;
 static const uint32_t kLiveNameBytes = 32;
 static const uint32_t kLiveRemoteBytes = 16;
-static const uint32_t kLivePressLines = 32;
+static const uint32_t kLivePresses = 8;
+static const uint32_t kLivePressLines = 64;
 static const uint32_t kLivePressPosts = 4;
 // A copy overlapped by writes this many times in a row is given up.
 static const uint32_t kLiveReadTries = 4;
@@ -66,9 +69,31 @@ enum LivePost : uint32_t {
   kLiveOverRate,   // passed, but over the post rate's bound
   kLiveNoRoom,     // passed, but the name store had no room for the name
   kLiveRefused,    // passed, but the host's queue refused the post
+  kLiveNoWindow,   // passed, but the host gave no window to post to
   kLiveGenerated,  // a name a press made (postedAs), posted
   kLiveNoPress,    // a release not posted: its press's posts were refused
 };
+
+// What ended a press. A press the reader finds open has ended by its
+// release gap once no line of its button came for that gap.
+enum LivePressEnd : uint32_t {
+  kEndOpen,        // under way, or ended by its gap (the reader tells)
+  kEndGap,         // its next line came after the release gap
+  kEndOtherButton, // a line of another button
+  kEndNewPress,    // a new press of its button by the repeat count
+  kEndConnection,  // the connection ended
+};
+
+// A line of a press as one word: its verdict, its post and its repeat
+// count (kLiveLineNoCount: none kept).
+static const uint32_t kLiveLineNoCount = 0xFFFFu;
+inline uint32_t LiveLineWord(uint32_t verdict, uint32_t post, uint32_t count) {
+  return (verdict & 0xFFu) | (post & 0xFFu) << 8 |
+         (count < kLiveLineNoCount ? count : kLiveLineNoCount) << 16;
+}
+inline uint32_t LiveLineVerdict(uint32_t word) { return word & 0xFFu; }
+inline uint32_t LiveLinePost(uint32_t word) { return word >> 8 & 0xFFu; }
+inline uint32_t LiveLineCount(uint32_t word) { return word >> 16; }
 
 // The record as the worker stores it. All zero is a record with nothing
 // published yet: starting, no row, no press.
@@ -92,14 +117,35 @@ struct LiveRecord {
     // A generated name's stored copy, which lives as long as the process.
     std::atomic<const char *> postedAs;
   } rows[kLiveRows];
-  // The last press: when its first line came, its lines (at most
-  // kLivePressLines are kept), which of them posted, and the posts its
-  // press made by itself (a long name, a release).
+  // Lines of remotes not heard, which take part in no press, and the
+  // last one's remote.
+  std::atomic<uint32_t> otherRemoteLines, otherRemoteLength;
+  std::atomic<uint32_t> otherRemote[kLiveRemoteBytes / 4];
+  // The presses: pressesBegun counts every press ever begun; the newest
+  // is at (pressesBegun - 1) % kLivePresses. Each has its button and
+  // remote, its first and last line's times, its lines and posts counted
+  // whole, what ended it, its first kLivePressLines lines (time and word)
+  // and the names its press made by itself (a long name, a release).
   std::atomic<uint32_t> pressesBegun;
-  std::atomic<uint32_t> pressLines, passedMask;
-  std::atomic<uint32_t> lineAt[kLivePressLines];
-  std::atomic<uint32_t> pressPosts;
-  std::atomic<uint32_t> postAt[kLivePressPosts];
+  struct Press {
+    std::atomic<uint32_t> firstAt, lastAt, lines, posts, end;
+    std::atomic<uint32_t> nameLength, remoteLength;
+    std::atomic<uint32_t> name[kLiveNameBytes / 4];
+    std::atomic<uint32_t> remote[kLiveRemoteBytes / 4];
+    std::atomic<uint32_t> lineAt[kLivePressLines];
+    std::atomic<uint32_t> lineWord[kLivePressLines];
+    std::atomic<uint32_t> made;
+    std::atomic<uint32_t> madeAt[kLivePressPosts], madePost[kLivePressPosts];
+    std::atomic<const char *> madeName[kLivePressPosts];
+  } presses[kLivePresses];
+  // The writer's own view of the newest press, which only the worker
+  // reads: a line is told from it without loading the record back.
+  struct Writer {
+    bool open;
+    uint32_t lastAt, lines, posts;
+    uint32_t nameLength;
+    char name[kLiveNameBytes];
+  } writer;
 };
 
 // The plain copy the dialog reads, rows newest first.
@@ -115,6 +161,27 @@ struct LiveRow {
   const char *postedAs;
 };
 
+// A press as the dialog reads it.
+struct LivePress {
+  uint32_t firstAt, lastAt;
+  uint32_t lines; // all its lines; the first kLivePressLines are below
+  uint32_t posts; // all its posts, its lines' and its own
+  uint32_t end;   // a LivePressEnd
+  uint32_t nameLength, remoteLength;
+  char name[kLiveNameBytes];
+  char remote[kLiveRemoteBytes];
+  uint32_t lineAt[kLivePressLines];
+  uint32_t lineWord[kLivePressLines];
+  uint32_t made; // names the press made, the first kLivePressPosts below
+  uint32_t madeAt[kLivePressPosts], madePost[kLivePressPosts];
+  const char *madeName[kLivePressPosts];
+};
+
+// The lines of a press kept one by one.
+inline uint32_t LiveKeptLines(const LivePress &p) {
+  return p.lines < kLivePressLines ? p.lines : kLivePressLines;
+}
+
 struct LiveSnapshot {
   uint32_t sequence;
   uint32_t phase, why, error;
@@ -125,12 +192,11 @@ struct LiveSnapshot {
   uint32_t rowsWritten;
   uint32_t rowCount; // rows below, at most kLiveRows
   LiveRow rows[kLiveRows];
+  uint32_t otherRemoteLines, otherRemoteLength;
+  char otherRemote[kLiveRemoteBytes];
   uint32_t pressesBegun; // 0: no press yet
-  uint32_t pressLines;   // lines of the press, counted past kLivePressLines
-  uint32_t passedMask;   // bit i: line i posted
-  uint32_t lineAt[kLivePressLines];
-  uint32_t pressPosts;
-  uint32_t postAt[kLivePressPosts];
+  uint32_t pressCount;   // presses below, newest first, at most kLivePresses
+  LivePress presses[kLivePresses];
 };
 
 // Copies the record into out when a stable copy is had within
@@ -138,25 +204,34 @@ struct LiveSnapshot {
 bool LiveRead(const LiveRecord &record, LiveSnapshot *out);
 
 // The worker's writes. Each is one write between the counter's two steps.
-inline void LiveBegin(LiveRecord &r) {
+// The small steps are inlined whatever the optimisation: the module is
+// built for size, and a call per stored word would cost the line path more
+// than the stores.
+#if defined(__GNUC__)
+#define LIVE_INLINE inline __attribute__((always_inline))
+#else
+#define LIVE_INLINE inline
+#endif
+
+LIVE_INLINE void LiveBegin(LiveRecord &r) {
   const uint32_t s = r.sequence.load(std::memory_order_relaxed);
   r.sequence.store(s + 1, std::memory_order_relaxed);
   // The data written next is not seen before the odd counter.
   std::atomic_thread_fence(std::memory_order_release);
 }
 
-inline void LiveEnd(LiveRecord &r) {
+LIVE_INLINE void LiveEnd(LiveRecord &r) {
   const uint32_t s = r.sequence.load(std::memory_order_relaxed);
   r.sequence.store(s + 1, std::memory_order_release);
 }
 
-inline void LiveStore(std::atomic<uint32_t> &word, uint32_t value) {
+LIVE_INLINE void LiveStore(std::atomic<uint32_t> &word, uint32_t value) {
   word.store(value, std::memory_order_relaxed);
 }
 
 // Raw bytes into words: at most capacity bytes of text, the rest zero.
 template <uint32_t kWords>
-inline void LiveStoreBytes(std::atomic<uint32_t> (&words)[kWords],
+LIVE_INLINE void LiveStoreBytes(std::atomic<uint32_t> (&words)[kWords],
                            const char *text, uint32_t length) {
   uint32_t packed[kWords] = {};
   memcpy(packed, text, length < kWords * 4 ? length : kWords * 4);
@@ -179,15 +254,31 @@ static const uint32_t kLiveNoRow = 0xFFFFFFFFu;
 // the row says so, unless newer rows have taken its place.
 void LiveAmendPost(LiveRecord &r, uint32_t row, LivePost post);
 
-// One line's row at time now; posted: it made a post; newPress: it begins
-// a press (whose picture starts again); inPress: it is part of a press at
-// all (a line of a remote not heard is not). Out of line: the line path
+// One line, as the press room judged it.
+struct LiveLine {
+  const char *button;
+  uint32_t buttonLength;
+  const char *remote;
+  uint32_t remoteLength;
+  uint32_t repeatCount;
+  uint32_t verdict; // a FilterVerdict
+  LivePost post;
+  bool posted;   // it made a post
+  bool newPress; // the press rules begin a press with it (by its count)
+  bool inPress;  // it is part of a press at all (a remote not heard: no)
+  // The release gaps in force: a line of the press's button after its gap
+  // begins a new press, as the hold rules tell one.
+  uint32_t gapFirstMs, gapMs;
+};
+
+// One line's row and its place in a press at time now: it begins a press
+// when there is none, when its button is another, when it comes after the
+// press's gap, or when the press rules say so. Out of line: the line path
 // only calls it while a dialog looks, and its body would crowd the path.
 // Returns the row's number, for LiveAmendPost.
-uint32_t LiveAddLine(LiveRecord &r, const char *button, uint32_t buttonLength,
-                     const char *remote, uint32_t remoteLength,
-                     uint32_t repeatCount, uint32_t verdict, LivePost post,
-                     bool posted, bool newPress, bool inPress, uint32_t now);
+uint32_t LiveAddLine(LiveRecord &r, const LiveLine &line, uint32_t now);
+// The connection ended: so did the press under way.
+void LiveEndPress(LiveRecord &r, LivePressEnd why);
 
 // A name a press made (a long name, a short press's own, a release) for the
 // button named, at time now; kept is its stored copy.

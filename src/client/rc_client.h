@@ -30,6 +30,7 @@ struct ClientCounters {
   uint32_t connects; // connections made
   uint32_t lookups;  // name lookups begun
   uint32_t postsFailed;   // posts the host's queue did not take
+  uint32_t postsNoWindow; // of those, posts with no window to post to
   uint32_t overRate;      // passed the filter but over the post rate
   uint32_t namesNotKept;  // passed, but no room left to keep the name
   uint32_t generatedClashes; // server names equal to generated ones

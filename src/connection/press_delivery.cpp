@@ -33,7 +33,8 @@ bool Deliver(ButtonOutput &output, RcClient &client, const PressPost &post,
   if (PlatPostMessage(window, RC_BUTTON_MESSAGE, RC_BUTTON_EVENT,
                       reinterpret_cast<intptr_t>(post.kept)))
     return true;
-  *why = FailedPost{post, kPostQueueRefused, HostWindowGone(client, window)};
+  *why = FailedPost{post, window == nullptr ? kPostNoWindow : kPostQueueRefused,
+                    HostWindowGone(client, window)};
   return false;
 }
 

@@ -177,9 +177,10 @@ bool FinishStop(RcClient *client) {
   if (c.postsFailed != 0 || c.overRate != 0 || c.namesNotKept != 0 ||
       c.notTheHosts != 0)
     TraceLine(client->trace, "not posted: %u over the post rate, %u names "
-              "with no room left, %u posts the host's queue refused, %u to a "
-              "window of another process",
-              c.overRate, c.namesNotKept, c.postsFailed, c.notTheHosts);
+              "with no room left, %u posts the host's queue refused, %u with "
+              "no window given, %u to a window of another process",
+              c.overRate, c.namesNotKept, c.postsFailed - c.postsNoWindow,
+              c.postsNoWindow, c.notTheHosts);
   const uint32_t left = client->streamsLeft.load();
   if (left != 0)
     TraceLine(client->trace, "%u connections were left with their "

@@ -302,6 +302,9 @@ void PlatDialogSetRows(PlatDialog dialog, uint32_t controlId,
                        const char *const *rows, uint32_t count,
                        const uint32_t *tabStops, uint32_t tabCount);
 void PlatDialogEnable(PlatDialog dialog, uint32_t controlId, bool enabled);
+// Moves the focus to the control, as the dialog's own Tab would (an edit
+// field's text is then selected).
+void PlatDialogFocus(PlatDialog dialog, uint32_t controlId);
 // Asks for the owner-drawn control to be drawn again (kDialogDraw).
 void PlatDialogRedraw(PlatDialog dialog, uint32_t controlId);
 // Draws shapes into the owner-drawn control whose kDialogDraw is being

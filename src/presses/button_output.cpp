@@ -66,10 +66,14 @@ void PostFailed(ButtonOutput &, RcClient &client, const PressPost &post,
     LiveAmendPost(client.live, post.row, kLiveNoPress);
     return;
   }
-  if (failure == kPostNotTheHosts)
+  if (failure == kPostNotTheHosts) {
     ++counters.notTheHosts;
-  else
+  } else {
     ++counters.postsFailed;
-  LiveAmendPost(client.live, post.row, kLiveRefused);
+    // With no window given, no queue refused anything.
+    if (failure == kPostNoWindow) ++counters.postsNoWindow;
+  }
+  LiveAmendPost(client.live, post.row,
+                failure == kPostNoWindow ? kLiveNoWindow : kLiveRefused);
   NoteNotPosted(client);
 }

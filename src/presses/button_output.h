@@ -60,6 +60,7 @@ PostDecision PostKept(PressRoom &room, const char *kept, uint32_t now,
 enum PostFailure : uint32_t {
   kPostQueueRefused,   // the host's queue did not take it
   kPostNotTheHosts,    // the window is not the host's (another process's)
+  kPostNoWindow,       // the host gave no window to post to
   kPostNoPress,        // a release whose press's posts were none of them made
 };
 // Counts a post that failed, and says so in its row.

@@ -15,11 +15,15 @@ namespace {
 uint32_t Publish(RcClient &client, const EventLine &line,
                  FilterVerdict verdict, LivePost why, bool posted,
                  bool beginsHeld, uint32_t now) {
-  const bool newPress = verdict == kPassOtherButton ||
-                        verdict == kPassNewPress || beginsHeld;
-  return LiveAddLine(client.live, line.button, line.buttonLength, line.remote,
-                     line.remoteLength, line.repeatCount, verdict, why, posted,
-                     newPress, verdict != kDropOtherRemote, now);
+  const PressOptions &press = client.settings.press;
+  const LiveLine live = {line.button,      line.buttonLength,
+                         line.remote,      line.remoteLength,
+                         line.repeatCount, verdict,
+                         why,              posted,
+                         verdict == kPassNewPress || beginsHeld,
+                         verdict != kDropOtherRemote,
+                         press.releaseGapFirstMs, press.releaseGapMs};
+  return LiveAddLine(client.live, live, now);
 }
 
 inline bool Watched(const ButtonOutput &output) {
@@ -96,6 +100,7 @@ void PressTime(PressRoom &room, ConnectionPresses &connection, uint32_t now) {
 
 void PressesEnd(PressRoom &room, ConnectionPresses &connection, uint32_t now) {
   HoldEnd(connection.held, room, now);
+  if (Watched(room.output)) LiveEndPress(room.client.live, kEndConnection);
 }
 
 void PressPostFailed(ConnectionPresses &connection, uint32_t post) {

@@ -34,7 +34,7 @@ void LoadLongPress(Settings *settings, const SettingsSource &from,
 void CountHoldRules(PressOptions &press);
 // Traces the hold options in force; nothing when there are none.
 void TraceHoldSettings(const Settings &settings, Trace *trace);
-// Writes ReleaseGapFirst and ReleaseGap to the section at path; failures
-// are silent, as every write of the settings is.
-void SaveReleaseGaps(const PlatWideChar *path, uint32_t firstMs,
+// Writes ReleaseGapFirst and ReleaseGap to the section at path; false
+// (with the OS error for PlatLastError) when a write failed.
+bool SaveReleaseGaps(const PlatWideChar *path, uint32_t firstMs,
                      uint32_t gapMs);

@@ -90,11 +90,12 @@ void ReadShownServer(StoredSettings *shown, const PlatWideChar *path) {
     shown->port = port;
 }
 
-void SaveReleaseGaps(const PlatWideChar *path, uint32_t firstMs,
+bool SaveReleaseGaps(const PlatWideChar *path, uint32_t firstMs,
                      uint32_t gapMs) {
   char text[16];
   snprintf(text, sizeof text, "%u", firstMs);
-  PlatProfileWriteText(path, kSettingsSection, kKeyGapFirst, text);
+  if (!PlatProfileWriteText(path, kSettingsSection, kKeyGapFirst, text))
+    return false;
   snprintf(text, sizeof text, "%u", gapMs);
-  PlatProfileWriteText(path, kSettingsSection, kKeyGap, text);
+  return PlatProfileWriteText(path, kSettingsSection, kKeyGap, text);
 }

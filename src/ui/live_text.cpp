@@ -231,9 +231,12 @@ void FormatVerdict(const LiveRow &row, const RowContext &c, char *out,
     case kLiveNoPress:
       Append(out, size, "not posted: the host refused every post of its "
              "press");
+    case kLiveNoWindow:
+      Append(out, size, "not delivered: the host gave no window");
       break;
     default:
-      Append(out, size, "posted");
+      Append(out, size, c.postsNothing ? "passed (Test posts nothing)"
+                                       : "posted");
       break;
     }
     if (row.postedAs != nullptr) Append(out, size, " (%s)", row.postedAs);

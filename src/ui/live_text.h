@@ -38,6 +38,7 @@ struct RowContext {
   int32_t delay1, delay2;
   uint32_t nowTick;
   PlatLocalTime now;
+  bool postsNothing; // the lines are a Test's, which posts nothing
 };
 
 // Enough for the longest status and row.

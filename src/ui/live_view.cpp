@@ -8,9 +8,11 @@
 #include <string.h>
 
 #include "client/ticks.h"
+#include "connection/live_settings.h"
 #include "presses/repeat_filter.h"
 #include "resource_ids.h"
 #include "settings/hold_settings.h"
+#include "ui/dialog_fields.h"
 
 namespace {
 
@@ -18,8 +20,6 @@ namespace {
 // verdict.
 const uint32_t kRowTabs[] = {38, 100, 114, 138};
 const uint32_t kRowTabCount = sizeof kRowTabs / sizeof kRowTabs[0];
-const uint32_t kHostFieldCount = kHostSize - 1;
-const uint32_t kNumberFieldCount = 19;
 
 void SetIfChanged(PlatDialog dialog, uint32_t controlId, char *shown,
                   size_t size, const char *text) {
@@ -28,39 +28,70 @@ void SetIfChanged(PlatDialog dialog, uint32_t controlId, char *shown,
   PlatDialogSetText(dialog, controlId, shown);
 }
 
-// The newest row that is part of a press (a line of another remote is
-// not), or null.
-const LiveRow *NewestPressRow(const LiveSnapshot &s) {
-  for (uint32_t i = 0; i < s.rowCount; ++i) {
-    const LiveRow &row = s.rows[i];
-    if (row.repeatCount != kLiveNoCount && row.verdict == kDropOtherRemote)
-      continue;
-    return &row;
-  }
-  return nullptr;
+// The newest press, or null.
+const LivePress *NewestPress(const LiveSnapshot &s) {
+  return s.pressCount != 0 ? &s.presses[0] : nullptr;
 }
 
-// The button of the last press.
-void PressButton(const LiveSnapshot &s, char (&out)[kLiveNameBytes + 4]) {
-  out[0] = '\0';
-  const LiveRow *row = NewestPressRow(s);
-  if (row != nullptr)
-    CleanBytes(row->name, kLiveNameBytes, row->nameLength, out, sizeof out);
-}
-
-StripSettings StripFor(const Settings &inForce, const LiveSnapshot &s) {
+StripSettings StripFor(const Settings &inForce, const LivePress *press) {
   StripSettings settings = {};
-  settings.delay1Ms = static_cast<uint32_t>(inForce.delay1);
+  settings.delay1Ms = inForce.delay1;
   settings.gapFirstMs = inForce.press.releaseGapFirstMs;
   settings.gapMs = inForce.press.releaseGapMs;
-  const LiveRow *row = NewestPressRow(s);
-  if (row == nullptr) return settings;
+  if (press == nullptr) return settings;
   const uint32_t length =
-      row->nameLength < kLiveNameBytes ? row->nameLength : kLiveNameBytes;
-  const ButtonRule *rule = FindButtonRule(inForce.press, row->name, length);
+      press->nameLength < kLiveNameBytes ? press->nameLength : kLiveNameBytes;
+  const ButtonRule *rule = FindButtonRule(inForce.press, press->name, length);
   if (rule != nullptr && rule->hasDelay1)
-    settings.delay1Ms = static_cast<uint32_t>(rule->delay1);
+    settings.delay1Ms = rule->delay1;
   return settings;
+}
+
+// When gaps written now count: the running client's worker puts a saved
+// file in force at once; with none running, the host's next start reads
+// it.
+const char *WhenInForce(const LiveView &view) {
+  return view.hostClientRuns ? "the module then puts them in force at once."
+                             : "they count from the host's next start.";
+}
+
+// Write: the proposal into the file, and the running client told to read
+// it (as Apply does), or the failure said.
+void WriteLearned(LiveView &view, PlatDialog dialog) {
+  char text[kStatusTextSize];
+  const LearnResult &r = view.learned;
+  if (!SaveReleaseGaps(view.settingsPath, r.proposedFirstMs,
+                       r.proposedGapMs)) {
+    const uint32_t error = PlatLastError();
+    char reason[kStatusTextSize / 2];
+    PlatErrorText(error, reason, sizeof reason);
+    snprintf(text, sizeof text, "Not written: the settings file could not be "
+             "saved (%s, error %u); it keeps what it had, and the gaps in "
+             "force are as they were.",
+             reason[0] != '\0' ? reason : "no reason given", error);
+    SetIfChanged(dialog, IDC_LEARN_TEXT, view.learnText,
+                 sizeof view.learnText, text);
+    return;
+  }
+  bool told = false;
+  if (PlatModuleTryLock()) {
+    RcClient *client = view.hooks->current(view.hooks->context);
+    if (client != nullptr) {
+      RequestSettingsRead(*client);
+      told = true;
+    }
+    PlatModuleUnlock();
+  } else {
+    // A stop or start is under way; the file watch reads the change.
+    told = view.hostClientRuns;
+  }
+  snprintf(text, sizeof text, "Written: ReleaseGapFirst=%u and "
+           "ReleaseGap=%u; %s", r.proposedFirstMs, r.proposedGapMs,
+           told ? "the module puts them in force at once."
+                : "they count from the host's next start.");
+  SetIfChanged(dialog, IDC_LEARN_TEXT, view.learnText, sizeof view.learnText,
+               text);
+  PlatDialogEnable(dialog, IDC_LEARN_WRITE, false);
 }
 
 void FormatLearned(const LiveView &view, char *out, size_t size) {
@@ -98,20 +129,20 @@ void FormatLearned(const LiveView &view, char *out, size_t size) {
   }
   if (used < 0 || static_cast<size_t>(used) >= size) return;
   snprintf(out + used, size - used, " Nothing is written until you click "
-           "Write; they count from the next start.");
+           "Write; %s", WhenInForce(view));
 }
 
 // What learning makes of the snapshot: the press that began after the
 // user asked, once it is over.
 void Learn(LiveView &view, const Settings &inForce, uint32_t now) {
   const LiveSnapshot &s = view.snapshot;
+  const LivePress *press = NewestPress(s);
   if (view.learnStage != kLearnWaiting || s.pressesBegun <= view.learnAfter ||
-      s.pressLines == 0)
+      press == nullptr || press->lines == 0)
     return;
-  const uint32_t lines =
-      s.pressLines < kLivePressLines ? s.pressLines : kLivePressLines;
-  if (Until(s.lineAt[lines - 1] + kLearnQuietMs, now) > 0) return;
-  view.learned = LearnRemote(s.lineAt, lines, inForce.press);
+  if (Until(press->lastAt + kLearnQuietMs, now) > 0) return;
+  view.learned = LearnRemote(press->lineAt, LiveKeptLines(*press),
+                             inForce.press);
   view.todayFirstMs = inForce.press.releaseGapFirstMs;
   view.todayGapMs = inForce.press.releaseGapMs;
   view.learnStage = kLearnShown;
@@ -130,6 +161,7 @@ void TakeFrom(LiveView &view, RcClient *client, Taken &taken) {
   const uint32_t now = PlatTickCount();
   PlatLocalTime wall;
   PlatGetLocalTime(&wall);
+  view.hostClientRuns = client != nullptr && client != view.test;
   if (client != view.shownClient) {
     view.shownClient = client;
     view.haveSnapshot = false;
@@ -163,15 +195,15 @@ void TakeFrom(LiveView &view, RcClient *client, Taken &taken) {
   context.now = wall;
   FormatStatus(s, context, taken.status, sizeof taken.status);
   RowContext rows = {&inForce.press, inForce.delay1, inForce.delay2, now,
-                     wall};
+                     wall, client == view.test};
   taken.rowCount = s.rowCount;
   for (uint32_t i = 0; i < s.rowCount; ++i)
     FormatRow(s.rows[i], rows, taken.rows[i], sizeof taken.rows[i]);
-  const StripSettings strip = StripFor(inForce, s);
-  char button[kLiveNameBytes + 4];
-  PressButton(s, button);
-  FormatPressCaption(s, strip, button, taken.caption, sizeof taken.caption);
-  view.shapeCount = DrawPress(s, strip, view.shapes);
+  const LivePress *press = NewestPress(s);
+  const StripSettings strip = StripFor(inForce, press);
+  FormatPressCaption(press, strip, "Last press", taken.caption,
+                     sizeof taken.caption);
+  view.shapeCount = DrawPress(press, strip, view.shapes);
   const LearnStage before = view.learnStage;
   Learn(view, inForce, now);
   taken.learnedNow = before != view.learnStage;
@@ -193,14 +225,12 @@ void ShowRows(LiveView &view, PlatDialog dialog, const Taken &taken) {
 }
 
 void StartTest(LiveView &view, PlatDialog dialog) {
-  char host[kHostSize] = {};
-  PlatDialogGetText(dialog, IDC_HOST, host, kHostFieldCount);
-  char number[3][kNumberFieldCount + 1] = {};
-  const uint32_t ids[3] = {IDC_PORT, IDC_DELAY1, IDC_DELAY2};
-  for (uint32_t i = 0; i < 3; ++i)
-    PlatDialogGetText(dialog, ids[i], number[i], kNumberFieldCount);
-  view.test = view.hooks->startTest(view.hooks->context, host, atoi(number[0]),
-                                    atoi(number[1]), atoi(number[2]));
+  // The fields are checked as OK checks them: a Test of values the file
+  // would not take would test something no start could run.
+  StoredSettings typed = {};
+  if (!ReadDialogFields(dialog, &typed)) return;
+  view.test = view.hooks->startTest(view.hooks->context, typed.host,
+                                    typed.port, typed.delay1, typed.delay2);
   if (view.test != nullptr) PlatDialogSetText(dialog, IDC_TEST, "Stop test");
 }
 
@@ -244,7 +274,8 @@ void LiveRefresh(LiveView &view, PlatDialog dialog) {
   taken.rowCount = 0;
   taken.learnedNow = false;
   const uint32_t pressesBefore = view.snapshot.pressesBegun;
-  const uint32_t linesBefore = view.snapshot.pressLines;
+  const uint32_t linesBefore =
+      view.snapshot.pressCount != 0 ? view.snapshot.presses[0].lines : 0;
   TakeFrom(view, client, taken);
   PlatModuleUnlock();
   if (taken.status[0] != '\0')
@@ -254,8 +285,9 @@ void LiveRefresh(LiveView &view, PlatDialog dialog) {
   if (taken.caption[0] != '\0')
     SetIfChanged(dialog, IDC_STRIP_TEXT, view.caption, sizeof view.caption,
                  taken.caption);
-  if (view.snapshot.pressesBegun != pressesBefore ||
-      view.snapshot.pressLines != linesBefore)
+  const uint32_t linesNow =
+      view.snapshot.pressCount != 0 ? view.snapshot.presses[0].lines : 0;
+  if (view.snapshot.pressesBegun != pressesBefore || linesNow != linesBefore)
     PlatDialogRedraw(dialog, IDC_STRIP);
   if (taken.learnedNow) {
     char text[kStatusTextSize];
@@ -269,8 +301,7 @@ void LiveRefresh(LiveView &view, PlatDialog dialog) {
 
 void LiveDraw(LiveView &view, PlatDialog dialog) {
   if (view.shapeCount == 0) {
-    LiveSnapshot empty = {};
-    view.shapeCount = DrawPress(empty, StripSettings{}, view.shapes);
+    view.shapeCount = DrawPress(nullptr, StripSettings{}, view.shapes);
   }
   PlatDialogDrawShapes(dialog, view.shapes, view.shapeCount);
 }
@@ -288,15 +319,7 @@ bool LiveCommand(LiveView &view, PlatDialog dialog, uint32_t controlId) {
   case IDC_LEARN_WRITE: {
     if (view.learnStage != kLearnShown || view.learned.kind != kLearnMeasured)
       return true;
-    SaveReleaseGaps(view.settingsPath, view.learned.proposedFirstMs,
-                    view.learned.proposedGapMs);
-    char text[kStatusTextSize];
-    snprintf(text, sizeof text, "Written: ReleaseGapFirst=%u and "
-             "ReleaseGap=%u; they take effect at the next start.",
-             view.learned.proposedFirstMs, view.learned.proposedGapMs);
-    SetIfChanged(dialog, IDC_LEARN_TEXT, view.learnText, sizeof view.learnText,
-                 text);
-    PlatDialogEnable(dialog, IDC_LEARN_WRITE, false);
+    WriteLearned(view, dialog);
     return true;
   }
   case IDC_TEST:

@@ -45,6 +45,7 @@ struct LiveView {
   // The client the snapshot is of (only compared, never followed) and the
   // snapshot, which holds no pointer into the client.
   const void *shownClient;
+  bool hostClientRuns; // the client shown is the host's running one
   bool haveSnapshot;
   LiveSnapshot snapshot;
   // The settings in force as that client's worker published them last

@@ -7,15 +7,10 @@
 #include "connection/live_settings.h"
 #include "resource_ids.h"
 #include "settings/settings_store.h"
+#include "ui/dialog_fields.h"
 
 namespace {
 
-// host is read with a count of 199: at most 198 characters and the NUL.
-const uint32_t kHostFieldCount = kHostSize - 1;
-const uint32_t kNumberFieldCount = kDecimalTextSize - 1;
-// The caption of the module's messages: not the dialog's, which a host's
-// automation may look for.
-const char kMessageCaption[] = "QuorvelClient";
 // The system's reason, and the message around it.
 const uint32_t kReasonSize = 256;
 const uint32_t kMessageSize = 512;
@@ -26,13 +21,6 @@ void SetNumber(PlatDialog dialog, uint32_t controlId, int32_t value) {
   PlatDialogSetText(dialog, controlId, text);
 }
 
-// No validation: atoi takes leading digits (after white space and a sign),
-// and text without digits gives 0.
-int32_t ReadNumber(PlatDialog dialog, uint32_t controlId) {
-  char text[kDecimalTextSize] = {};
-  PlatDialogGetText(dialog, controlId, text, kNumberFieldCount);
-  return static_cast<int32_t>(atoi(text));
-}
 
 } // namespace
 
@@ -80,12 +68,13 @@ void OptionsDialogProc(PlatDialog dialog, PlatDialogEvent event,
 }
 
 bool ApplyDialogFields(PlatDialog dialog, const OptionsDialog &options) {
-  RcClient *client = options.client;
+  // Every field is checked before anything is stored or saved: a refused
+  // one stores nothing, the other fields neither. The client is fetched
+  // only after that, since the message's loop may have run the host's
+  // calls meanwhile.
   StoredSettings typed = {};
-  PlatDialogGetText(dialog, IDC_HOST, typed.host, kHostFieldCount);
-  typed.port = ReadNumber(dialog, IDC_PORT);
-  typed.delay1 = ReadNumber(dialog, IDC_DELAY1);
-  typed.delay2 = ReadNumber(dialog, IDC_DELAY2);
+  if (!ReadDialogFields(dialog, &typed)) return false;
+  RcClient *client = options.client;
   // Saved first: values that did not reach the file are not put in force
   // either, so that the dialog and the file never disagree.
   if (!SaveSettings(typed, options.settingsPath)) {
@@ -121,5 +110,5 @@ void ReportSaveFailure(PlatWindow owner, Trace *trace, uint32_t error) {
            "settings file: %s (error %u).\n\nThey are not in force; the file "
            "keeps what it had.", reason[0] != '\0' ? reason : "no reason given",
            error);
-  PlatShowMessage(owner, kMessageCaption, text);
+  PlatShowMessage(owner, kDialogMessageCaption, text);
 }

@@ -5,6 +5,9 @@
 
 #include <stdio.h>
 
+#include "presses/repeat_filter.h"
+#include "ui/live_text.h"
+
 namespace {
 
 // The strip's margins and rows, in canvas units.
@@ -19,13 +22,14 @@ const uint16_t kMarkHalfWidth = 6;
 // stretched line.
 const uint32_t kSpanMinMs = 1000;
 
-uint32_t Lines(const LiveSnapshot &s) {
-  return s.pressLines < kLivePressLines ? s.pressLines : kLivePressLines;
+uint32_t GapEnd(const LivePress &p, const StripSettings &settings) {
+  return p.lastAt - p.firstAt + (p.lines > 1 ? settings.gapMs
+                                             : settings.gapFirstMs);
 }
 
-uint32_t GapEnd(const LiveSnapshot &s, const StripSettings &settings) {
-  const uint32_t last = s.lineAt[Lines(s) - 1] - s.lineAt[0];
-  return last + (Lines(s) > 1 ? settings.gapMs : settings.gapFirstMs);
+bool Posted(const LivePress &p, uint32_t line) {
+  return LiveLinePost(p.lineWord[line]) == kLivePosted &&
+         IsPass(static_cast<FilterVerdict>(LiveLineVerdict(p.lineWord[line])));
 }
 
 struct Axis {
@@ -48,58 +52,75 @@ PlatShape Shape(PlatShapeKind kind, PlatInk ink, uint32_t x, uint32_t y,
 
 } // namespace
 
-uint32_t DrawPress(const LiveSnapshot &s, const StripSettings &settings,
+uint32_t DrawPress(const LivePress *press, const StripSettings &settings,
                    PlatShape (&out)[kStripShapesMax]) {
   uint32_t n = 0;
   out[n++] = Shape(kShapeFill, kInkBack, 0, 0, kCanvasUnits, kCanvasUnits);
   out[n++] = Shape(kShapeFrame, kInkFaint, 0, 0, kCanvasUnits, kCanvasUnits);
-  if (s.pressesBegun == 0 || s.pressLines == 0) return n;
-  const uint32_t lines = Lines(s);
-  Axis axis = {s.lineAt[0], kSpanMinMs};
-  const uint32_t furthest[] = {s.lineAt[lines - 1] - s.lineAt[0],
-                               settings.delay1Ms, GapEnd(s, settings)};
+  if (press == nullptr || press->lines == 0) return n;
+  const LivePress &p = *press;
+  const uint32_t lines = LiveKeptLines(p);
+  Axis axis = {p.firstAt, kSpanMinMs};
+  const bool delayDrawn = settings.delay1Ms >= 0;
+  const uint32_t delay1 =
+      delayDrawn ? static_cast<uint32_t>(settings.delay1Ms) : 0;
+  const uint32_t furthest[] = {p.lastAt - p.firstAt, delay1,
+                               GapEnd(p, settings)};
   for (uint32_t ms : furthest)
     if (ms > axis.span && ms <= 60000) axis.span = ms;
   // A tenth more, so that the last mark is not on the frame.
   axis.span += axis.span / 10;
   out[n++] = Shape(kShapeFill, kInkFaint, kLeft, kBaseY, kAxisWidth, 0);
   // Where Delay1 ends: the first repeat to pass comes after this line.
-  out[n++] = Shape(kShapeFill, kInkFaint, axis.At(s.lineAt[0] + settings.delay1Ms),
-                   40, 0, kCanvasUnits - 80);
+  if (delayDrawn)
+    out[n++] = Shape(kShapeFill, kInkFaint, axis.At(p.firstAt + delay1), 40, 0,
+                     kCanvasUnits - 80);
   // The release gap after the last line: a line within it continues the
   // press, none ends it at its right edge.
-  const uint16_t last = axis.At(s.lineAt[lines - 1]);
-  const uint16_t gapEnd = axis.At(s.lineAt[0] + GapEnd(s, settings));
+  const uint16_t last = axis.At(p.lastAt);
+  const uint16_t gapEnd = axis.At(p.firstAt + GapEnd(p, settings));
   out[n++] = Shape(kShapeFrame, kInkFaint, last, kGapTop,
                    gapEnd > last ? gapEnd - last : 0, kGapHeight);
   for (uint32_t i = 0; i < lines; ++i) {
-    const uint16_t x = axis.At(s.lineAt[i]);
+    const uint16_t x = axis.At(p.lineAt[i]);
     out[n++] = Shape(kShapeFill, kInkText, x, kTickTop, 0, kTickHeight);
-    if ((s.passedMask >> i & 1) != 0)
+    if (Posted(p, i))
       out[n++] = Shape(kShapeFill, kInkMark, x > kMarkHalfWidth ? x - kMarkHalfWidth : 0,
                        kMarkTop, 2 * kMarkHalfWidth, kMarkHeight);
   }
-  for (uint32_t i = 0; i < s.pressPosts && i < kLivePressPosts; ++i) {
-    const uint16_t x = axis.At(s.postAt[i]);
+  for (uint32_t i = 0; i < p.made && i < kLivePressPosts; ++i) {
+    if (p.madePost[i] != kLiveGenerated) continue;
+    const uint16_t x = axis.At(p.madeAt[i]);
     out[n++] = Shape(kShapeFill, kInkMark, x > kMarkHalfWidth ? x - kMarkHalfWidth : 0,
                      kMarkTop, 2 * kMarkHalfWidth, kMarkHeight);
   }
   return n;
 }
 
-void FormatPressCaption(const LiveSnapshot &s, const StripSettings &settings,
-                        const char *button, char *out, size_t size) {
-  if (s.pressesBegun == 0 || s.pressLines == 0) {
-    snprintf(out, size, "Last press: none yet");
+void FormatPressCaption(const LivePress *press, const StripSettings &settings,
+                        const char *label, char *out, size_t size) {
+  if (press == nullptr || press->lines == 0) {
+    snprintf(out, size, "%s: none yet", label);
     return;
   }
-  uint32_t posts = s.pressPosts;
-  for (uint32_t i = 0; i < Lines(s); ++i) posts += s.passedMask >> i & 1;
-  const uint32_t lines = Lines(s);
+  const LivePress &p = *press;
+  char name[kLiveNameBytes + 4];
+  CleanBytes(p.name, kLiveNameBytes, p.nameLength, name, sizeof name);
+  char drawn[48] = "";
+  if (p.lines > kLivePressLines)
+    snprintf(drawn, sizeof drawn, "the first %u lines drawn; ",
+             kLivePressLines);
+  char delay[64];
+  if (settings.delay1Ms >= 0)
+    snprintf(delay, sizeof delay, "grey line: Delay1 %d ms",
+             settings.delay1Ms);
+  else
+    snprintf(delay, sizeof delay, "Delay1 %d ms: no repeat passes",
+             settings.delay1Ms);
   snprintf(out, size,
-           "Last press: %s, %u line%s in %u ms, %u posted (ticks: lines; "
-           "marks: posts; grey line: Delay1 %u ms; box: release gap %u ms)",
-           button, s.pressLines, s.pressLines == 1 ? "" : "s",
-           s.lineAt[lines - 1] - s.lineAt[0], posts, settings.delay1Ms,
-           lines > 1 ? settings.gapMs : settings.gapFirstMs);
+           "%s: %s, %u line%s in %u ms, %u posted (%sticks: lines; "
+           "marks: posts; %s; box: release gap %u ms)",
+           label, name, p.lines, p.lines == 1 ? "" : "s", p.lastAt - p.firstAt,
+           p.posts, drawn, delay,
+           p.lines > 1 ? settings.gapMs : settings.gapFirstMs);
 }

@@ -18,16 +18,20 @@ static const uint32_t kStripShapesMax = 4 + 2 * kLivePressLines +
 
 // The settings the picture shows, for the press's button.
 struct StripSettings {
-  uint32_t delay1Ms;      // its first delay (Delay1 or its own)
+  // Its first delay (Delay1 or its own); a negative one lets no repeat
+  // pass, and has no line to draw.
+  int32_t delay1Ms;
   uint32_t gapFirstMs;    // ReleaseGapFirst
   uint32_t gapMs;         // ReleaseGap
 };
 
-// The shapes of the press in snapshot; the count written to out.
-uint32_t DrawPress(const LiveSnapshot &snapshot, const StripSettings &settings,
+// The shapes of press (null: none yet); the count written to out. The
+// axis spans the whole press; a press of more lines than are kept shows
+// the ticks of those kept.
+uint32_t DrawPress(const LivePress *press, const StripSettings &settings,
                    PlatShape (&out)[kStripShapesMax]);
-// The words under the strip: the button, its lines, its posts and the
-// limits drawn.
-void FormatPressCaption(const LiveSnapshot &snapshot,
-                        const StripSettings &settings, const char *button,
-                        char *out, size_t size);
+// The words under the strip: the button, its lines, its time and its
+// posts (all of them, however many were kept), and the limits drawn.
+// label: what the press is to the user ("Last press", "Selected press").
+void FormatPressCaption(const LivePress *press, const StripSettings &settings,
+                        const char *label, char *out, size_t size);

@@ -116,6 +116,7 @@ void PlatDialogSetRows(PlatDialog, uint32_t, const char *const *rows,
 }
 
 void PlatDialogEnable(PlatDialog, uint32_t, bool) {}
+void PlatDialogFocus(PlatDialog, uint32_t) {}
 
 void PlatDialogRedraw(PlatDialog, uint32_t controlId) {
   World &w = W();

@@ -212,6 +212,7 @@ struct Dialog {
   std::map<uint32_t, bool> disabled;
   std::vector<PlatShape> shapes;
   bool lockBusy = false; // the module lock is another thread's
+  uint32_t focused = 0;   // the control last given the focus (0: none)
 };
 Dialog &Dialogs();
 

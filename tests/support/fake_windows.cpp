@@ -99,6 +99,10 @@ void PlatDialogEnable(PlatDialog, uint32_t controlId, bool enabled) {
 
 void PlatDialogRedraw(PlatDialog, uint32_t) {}
 
+void PlatDialogFocus(PlatDialog, uint32_t controlId) {
+  S().dialog.focused = controlId;
+}
+
 void PlatDialogDrawShapes(PlatDialog, const PlatShape *shapes, uint32_t count) {
   S().dialog.shapes.assign(shapes, shapes + count);
 }

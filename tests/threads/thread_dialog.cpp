@@ -131,6 +131,7 @@ void PlatDialogStopTimer(PlatDialog dialog) { Record(dialog)->timer = false; }
 void PlatDialogSetRows(PlatDialog, uint32_t, const char *const *, uint32_t,
                        const uint32_t *, uint32_t) {}
 void PlatDialogEnable(PlatDialog, uint32_t, bool) {}
+void PlatDialogFocus(PlatDialog, uint32_t) {}
 void PlatDialogRedraw(PlatDialog dialog, uint32_t) {
   Record(dialog)->redraw = true;
 }

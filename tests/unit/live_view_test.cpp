@@ -25,6 +25,7 @@
 #include "test_output.h"
 #include "ui/live_text.h"
 #include "ui/live_view.h"
+#include "ui/strip_picture.h"
 
 namespace {
 
@@ -202,6 +203,8 @@ struct VerdictCase {
   std::vector<std::string> verdicts; // newest first
   uint32_t until = 0;                // deadlines met up to here
   bool windowGone = false;
+  bool noWindow = false; // the host gave none (a post to none fails)
+  bool postsNothing = false; // the words of a Test's rows
 };
 
 std::vector<Line> Held(const std::string &button, uint32_t first, uint32_t every,
@@ -215,15 +218,18 @@ std::vector<Line> Held(const std::string &button, uint32_t first, uint32_t every
   return lines;
 }
 
-std::vector<std::string> Verdicts(const VerdictCase &c) {
+// The lines put through the press rules as while a dialog looks, and the
+// live record's copy after them.
+LiveSnapshot Played(const VerdictCase &c) {
   fake::Reset();
   fake::Profiles()["host.ini"]["QuorvelClient"] = c.keys;
   RcClient *client = CreateClient();
   LoadSettings(&client->settings, u"host.ini");
   TestOutput *output = new TestOutput();
-  output->window = reinterpret_cast<PlatWindow>(0x1234);
+  output->window = reinterpret_cast<PlatWindow>(c.noWindow ? 0 : 0x1234);
   output->watched = true; // as while a dialog is open
   if (c.windowGone) fake::FailCall(fake::Call::PostMessage, 1400);
+  if (c.noWindow) fake::FailCall(fake::Call::PostMessage, 1444);
   KeepHoldNames(*output->names, client->settings.press);
   ConnectionPresses connection = {};
   for (const Line &l : c.lines) {
@@ -242,16 +248,24 @@ std::vector<std::string> Verdicts(const VerdictCase &c) {
     DeliverPressTime(*output, *client, connection, due);
   LiveSnapshot s = {};
   EXPECT_TRUE(LiveRead(client->live, &s));
-  const RowContext context = {&client->settings.press, client->settings.delay1,
-                              client->settings.delay2, 0, kWall};
+  DestroyClient(client);
+  delete output;
+  return s;
+}
+
+std::vector<std::string> Verdicts(const VerdictCase &c) {
+  const LiveSnapshot s = Played(c);
+  fake::Profiles()["host.ini"]["QuorvelClient"] = c.keys;
+  Settings settings;
+  LoadSettings(&settings, u"host.ini");
+  const RowContext context = {&settings.press, settings.delay1,
+                              settings.delay2, 0, kWall, c.postsNothing};
   std::vector<std::string> words;
   for (uint32_t i = 0; i < s.rowCount && i < c.verdicts.size(); ++i) {
     char text[kRowTextSize];
     FormatVerdict(s.rows[i], context, text, sizeof text);
     words.push_back(text);
   }
-  DestroyClient(client);
-  delete output;
   return words;
 }
 
@@ -292,9 +306,80 @@ TEST(LiveRowTest, VerdictWordsFromThePressRules) {
        {"dropped: post budget (100 a second)", "posted"}},
       {"the host's window refused the post", {}, {{1000, "00 KEY_OK TV"}},
        {"not delivered: the host's window refused it"}, 0, true},
+      {"no window given", {}, {{1000, "00 KEY_OK TV"}},
+       {"not delivered: the host gave no window"}, 0, false, true},
+      {"a Test's lines, which post nothing", {},
+       {{1000, "00 KEY_OK TV"}, {1110, "01 KEY_OK TV"}},
+       {"dropped: too soon after the first press (Delay1 1000 ms)",
+        "passed (Test posts nothing)"}, 0, false, false, true},
   };
   for (const VerdictCase &c : cases)
     EXPECT_EQ(Verdicts(c), c.verdicts) << c.what;
+}
+
+// Presses as the module tells them: separate holds of one button are
+// separate presses (ended by their release gap, or by another button, or
+// by the connection), and a press's lines, time and posts count all its
+// lines, not only those kept one by one.
+TEST(LivePressTest, EachPressIsItsOwnAndCountsAllItsLines) {
+  std::vector<Line> threeHolds;
+  for (uint32_t hold = 0; hold < 3; ++hold)
+    for (const Line &l : Held("KEY_VOLUMEUP", 1000 + hold * 4500, 110, 14))
+      threeHolds.push_back(l);
+  VerdictCase holds = {"three holds", {{"Release", "KEY_VOLUMEUP"}},
+                       threeHolds, {}, 20000};
+  LiveSnapshot s = Played(holds);
+  ASSERT_EQ(s.pressCount, 3u);
+  for (uint32_t i = 0; i < 3; ++i) {
+    const LivePress &p = s.presses[i];
+    EXPECT_EQ(p.lines, 14u) << i;
+    EXPECT_EQ(p.lastAt - p.firstAt, 13u * 110) << i;
+    EXPECT_EQ(p.firstAt, 1000 + (2 - i) * 4500) << i;
+    // The first hold: its line, Delay1's first repeat and one more, and
+    // the release; the time rule does not tell a new hold of the same
+    // button (no NewPressFromCount), so the later ones pass every other
+    // line by Delay2.
+    EXPECT_EQ(p.posts, i == 2 ? 4u : 8u) << i;
+    EXPECT_EQ(p.made, 1u) << i;
+    EXPECT_EQ(p.end, i == 0 ? static_cast<uint32_t>(kEndOpen)
+                            : static_cast<uint32_t>(kEndGap)) << i;
+  }
+  // A hold longer than the lines kept: 37 lines over 3960 ms, 15 posted.
+  VerdictCase longHold = {"a long hold", {}, Held("KEY_OK", 1000, 110, 37),
+                          {}};
+  s = Played(longHold);
+  ASSERT_EQ(s.pressCount, 1u);
+  char caption[kRowTextSize];
+  FormatPressCaption(&s.presses[0], StripSettings{1000, 500, 300},
+                     "Last press", caption, sizeof caption);
+  EXPECT_STREQ(caption, "Last press: KEY_OK, 37 lines in 3960 ms, 15 posted "
+                        "(ticks: lines; marks: posts; grey line: Delay1 "
+                        "1000 ms; box: release gap 300 ms)");
+  // Another button ends a press; so does the end of the connection.
+  VerdictCase two = {"two buttons", {},
+                     {{1000, "00 KEY_OK TV"}, {1200, "00 KEY_UP TV"}}, {}};
+  s = Played(two);
+  ASSERT_EQ(s.pressCount, 2u);
+  EXPECT_EQ(s.presses[1].end, static_cast<uint32_t>(kEndOtherButton));
+  EXPECT_EQ(std::string(s.presses[0].name, s.presses[0].nameLength), "KEY_UP");
+}
+
+// A negative Delay1 lets no repeat pass: the caption says so, and no line
+// is drawn for it (nor a line far beyond the strip).
+TEST(LivePressTest, ANegativeDelayIsSaidAsItIs) {
+  VerdictCase hold = {"a hold", {}, Held("KEY_OK", 1000, 110, 5), {}};
+  const LiveSnapshot s = Played(hold);
+  ASSERT_EQ(s.pressCount, 1u);
+  char caption[kRowTextSize];
+  FormatPressCaption(&s.presses[0], StripSettings{-50, 500, 300},
+                     "Last press", caption, sizeof caption);
+  EXPECT_NE(strstr(caption, "Delay1 -50 ms: no repeat passes"), nullptr)
+      << caption;
+  PlatShape shapes[kStripShapesMax];
+  const uint32_t drawn = DrawPress(&s.presses[0], StripSettings{1000, 500, 300},
+                                   shapes);
+  EXPECT_EQ(DrawPress(&s.presses[0], StripSettings{-50, 500, 300}, shapes),
+            drawn - 1);
 }
 
 // While no dialog looks, the worker writes no row and no press: the line
@@ -329,7 +414,7 @@ TEST(LiveRowTest, ARowCleansTheServersBytes) {
   memcpy(row.name, name, kLiveNameBytes);
   row.remoteLength = 2;
   memcpy(row.remote, "T\t", 2);
-  const RowContext context = {nullptr, 1000, 200, 4000, kWall};
+  const RowContext context = {nullptr, 1000, 200, 4000, kWall, false};
   char text[kRowTextSize];
   FormatRow(row, context, text, sizeof text);
   EXPECT_STREQ(text, "21:04:17\tKEY_??ABCDEFGHIJKLMNOPQRSTUVWXYZ...\t1f\tT?\t"
@@ -349,8 +434,10 @@ TEST(LiveRecordTest, TheReaderGetsWholeCopiesOrKeepsItsOwn) {
     for (uint32_t i = 1; i <= kLines; ++i) {
       char name[16];
       const int length = snprintf(name, sizeof name, "B%08u", i);
-      LiveAddLine(record, name, static_cast<uint32_t>(length), "TV", 2, i, 0,
-                  kLivePosted, true, i % 5 == 1, true, i);
+      const LiveLine line = {name, static_cast<uint32_t>(length), "TV", 2, i,
+                             0, kLivePosted, true, i % 5 == 1, true, 1000,
+                             1000};
+      LiveAddLine(record, line, i);
     }
     done = true;
   });
@@ -368,9 +455,11 @@ TEST(LiveRecordTest, TheReaderGetsWholeCopiesOrKeepsItsOwn) {
       ASSERT_EQ(std::string(row.name, row.nameLength), name);
       ASSERT_EQ(row.at, row.repeatCount);
     }
-    // The press began at the last line numbered 1 modulo 5.
-    ASSERT_EQ(s.lineAt[0] % 5, 1u);
-    ASSERT_EQ(s.lineAt[s.pressLines - 1], s.rows[0].at);
+    // Every line is another button, so each is a press of its own.
+    ASSERT_GT(s.pressCount, 0u);
+    ASSERT_EQ(s.presses[0].lineAt[0], s.rows[0].at);
+    ASSERT_EQ(std::string(s.presses[0].name, s.presses[0].nameLength),
+              std::string(s.rows[0].name, s.rows[0].nameLength));
   }
   writer.join();
   EXPECT_GT(whole, 0u);
@@ -419,7 +508,7 @@ TEST_F(LiveViewTest, RowsStripAndLearningFromAHeldButton) {
   // as it tries again.
   fake::AtCall(fake::Call::Connect, 2, StopFromHost, client);
   std::vector<std::string> rows, writesBeforeWrite;
-  std::string learned, caption;
+  std::string learned, caption, written;
   bool writeEnabled = false;
   ShowWith({Step(IDC_LEARN, 0, ""),
             Step(kStepTimer, 0, "",
@@ -436,7 +525,8 @@ TEST_F(LiveViewTest, RowsStripAndLearningFromAHeldButton) {
                    writeEnabled = !fake::Dialogs().disabled[IDC_LEARN_WRITE];
                    writesBeforeWrite = fake::ProfileWrites();
                  }),
-            Step(IDC_LEARN_WRITE, 0, ""), Step(IDCANCEL, 0, "")});
+            Step(IDC_LEARN_WRITE, 0, ""),
+            Step(IDCANCEL, 0, "", [&] { written = Field(IDC_LEARN_TEXT); })});
   ASSERT_EQ(rows.size(), kLiveRows);
   EXPECT_NE(rows[0].find("\tKEY_VOLUMEUP\t11\tTV\tdropped: too soon after "
                          "the last repeat (Delay2 200 ms)"),
@@ -451,11 +541,16 @@ TEST_F(LiveViewTest, RowsStripAndLearningFromAHeldButton) {
                      "110 ms (median; longest 110 ms). Proposed: "
                      "ReleaseGapFirst 210 ms (now 500), ReleaseGap 280 ms "
                      "(now 300). Nothing is written until you click Write; "
-                     "they count from the next start.");
+                     "the module then puts them in force at once.");
   EXPECT_TRUE(writeEnabled);
   EXPECT_TRUE(writesBeforeWrite.empty());
   EXPECT_EQ(fake::ProfileWrites(),
             (std::vector<std::string>{"ReleaseGapFirst=210", "ReleaseGap=280"}));
+  // The running client's worker is told to read the file, as after Apply:
+  // the gaps count at once, and the words say so.
+  EXPECT_TRUE(client->settingsReadWanted.load());
+  EXPECT_EQ(written, "Written: ReleaseGapFirst=210 and ReleaseGap=280; the "
+                     "module puts them in force at once.");
   // The strip: a tick for each of the 18 lines, a mark for each of the 5
   // posts (the first line, then Delay1's and every other line after it),
   // besides its frame, base line and two limits.
@@ -467,6 +562,40 @@ TEST_F(LiveViewTest, RowsStripAndLearningFromAHeldButton) {
   }
   EXPECT_EQ(ticks, 18);
   EXPECT_EQ(marks, 5);
+}
+
+// A Write that cannot be saved says so, leaves Write to be tried again and
+// tells no worker to read anything.
+TEST_F(LiveViewTest, AFailedWriteIsSaid) {
+  std::vector<fake::Chunk> chunks;
+  for (int i = 0; i < 6; ++i) {
+    char line[64];
+    snprintf(line, sizeof line, "000000000000a1b2 %02x KEY_OK TV\n", i);
+    chunks.push_back({line, i == 0 ? 10u : 110u});
+  }
+  fake::ScriptAttempts({{true, chunks, fake::End::Close}});
+  ASSERT_EQ(RcStart(), 1);
+  RcClient *client = gModule.currentClient;
+  fake::AtCall(fake::Call::Connect, 2, StopFromHost, client);
+  std::string text;
+  bool writeEnabled = false;
+  ShowWith({Step(IDC_LEARN, 0, ""),
+            Step(kStepTimer, 0, "",
+                 [] {
+                   fake::RunThread();
+                   fake::SetTime(fake::Posts().back().time + 2 * kLearnQuietMs);
+                 }),
+            Step(IDC_LEARN_WRITE, 0, "",
+                 [] { fake::FailCall(fake::Call::ProfileWrite, 5); }),
+            Step(IDCANCEL, 0, "", [&] {
+              text = Field(IDC_LEARN_TEXT);
+              writeEnabled = !fake::Dialogs().disabled[IDC_LEARN_WRITE];
+            })});
+  EXPECT_EQ(text, "Not written: the settings file could not be saved (system "
+                  "text 5, error 5); it keeps what it had, and the gaps in "
+                  "force are as they were.");
+  EXPECT_TRUE(writeEnabled);
+  EXPECT_FALSE(client->settingsReadWanted.load());
 }
 
 // The status follows the current client: a dialog open over a client that

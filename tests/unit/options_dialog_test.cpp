@@ -13,6 +13,8 @@
 #include "fake_platform.h"
 #include "resource_ids.h"
 
+#include <map>
+
 namespace {
 
 using Step = fake::DialogStep;
@@ -64,29 +66,91 @@ TEST_F(OptionsDialogTest, ADialogNeverShownWritesNothing) {
   EXPECT_EQ(gModule.currentClient, nullptr); // the temporary client is gone
 }
 
-TEST_F(OptionsDialogTest, FieldsAreTakenAsTypedWithoutValidation) {
+// The number fields are read whole, under the file's number rule and each
+// key's range: a value the file takes is stored as its number; any other
+// is named in a message with its range, gets the focus, and nothing is
+// stored or saved (the other fields neither), the dialog staying open.
+TEST_F(OptionsDialogTest, NumberFieldsAreCheckedWholeBeforeAnythingIsSaved) {
   struct Row {
+    uint32_t field;
     const char *typed;
-    const char *stored;
-  } rows[] = {{"12ab", "12"}, {"", "0"},      {"  -40", "-40"},
-              {"+7", "7"},    {"abc", "0"},   {"99999", "99999"}};
+    const char *stored; // null: refused
+  } rows[] = {
+      {IDC_PORT, "9001", "9001"},
+      {IDC_PORT, " 9001 ", "9001"},
+      {IDC_PORT, "+7", "7"},
+      {IDC_PORT, "65535", "65535"},
+      {IDC_DELAY1, "-40", "-40"},
+      {IDC_DELAY2, "0", "0"},
+      {IDC_DELAY1, "-2147483648", "-2147483648"},
+      {IDC_DELAY2, "000000000000000001234", "1234"},
+      {IDC_PORT, "x9y", nullptr},
+      {IDC_PORT, "12ab", nullptr},
+      {IDC_PORT, "", nullptr},
+      {IDC_PORT, "0", nullptr},
+      {IDC_PORT, "87658766", nullptr},
+      {IDC_DELAY2, "abc", nullptr},
+      {IDC_DELAY1, "0x10", nullptr},
+      {IDC_DELAY1, "2147483648", nullptr},
+      {IDC_DELAY1, "", nullptr}, // a text too long to be read: below
+  };
+  const std::string tooLong(200, '1');
+  const std::map<uint32_t, std::string> keys = {
+      {IDC_PORT, "Port"}, {IDC_DELAY1, "Delay1"}, {IDC_DELAY2, "Delay2"}};
   for (const Row &row : rows) {
     fake::Reset();
-    ShowWith({{kSet, IDC_PORT, row.typed},
-              {kSet, IDC_DELAY1, row.typed},
-              {IDOK, 0, ""}});
-    EXPECT_EQ(File()["Port"], row.stored) << "[" << row.typed << "]";
-    EXPECT_EQ(File()["Delay1"], row.stored) << "[" << row.typed << "]";
+    memcpy(gModule.settingsFile, u"host.ini", sizeof u"host.ini");
+    ASSERT_EQ(RcStart(), 1);
+    RcClient *running = gModule.currentClient;
+    bool openAfterOk = false;
+    ShowWith({{kSet, IDC_HOST, "10.0.0.9"},
+              {kSet, static_cast<uint32_t>(row.field == IDC_DELAY1 ? IDC_DELAY2
+                                                                  : IDC_DELAY1),
+               "555"},
+              {kSet, row.field, &row == &rows[sizeof rows / sizeof rows[0] - 1]
+                                    ? tooLong
+                                    : std::string(row.typed)},
+              {IDOK, 0, ""},
+              {IDCANCEL, 0, "", [&] { openAfterOk = fake::Dialogs().open; }}});
+    const std::string key = keys.at(row.field);
+    if (row.stored != nullptr) {
+      EXPECT_TRUE(fake::Messages().empty()) << row.typed;
+      EXPECT_EQ(File()[key], row.stored) << "[" << row.typed << "]";
+      EXPECT_TRUE(running->settingsReadWanted.load());
+      continue;
+    }
+    EXPECT_TRUE(openAfterOk) << "a refused OK closed the dialog";
+    EXPECT_TRUE(fake::ProfileWrites().empty()) << "[" << row.typed << "]";
+    EXPECT_FALSE(running->settingsReadWanted.load());
+    EXPECT_EQ(fake::Dialogs().focused, row.field) << row.typed;
+    ASSERT_EQ(fake::Messages().size(), 1u) << row.typed;
+    const std::string &text = fake::Messages()[0];
+    EXPECT_NE(text.find(row.field == IDC_PORT ? "from 1 to 65535"
+                                              : "from -2147483648 to "
+                                                "2147483647"),
+              std::string::npos) << text;
+    EXPECT_NE(text.find(row.field == IDC_PORT ? "Port must be"
+                        : row.field == IDC_DELAY1 ? "Delay after first (Delay1)"
+                                                  : "Delay after next two "
+                                                    "events (Delay2)"),
+              std::string::npos) << text;
+    EXPECT_NE(text.find("Nothing was saved."), std::string::npos) << text;
   }
 }
 
-TEST_F(OptionsDialogTest, FieldReadsStopAtTheirMaximumCounts) {
-  ShowWith({{kSet, IDC_HOST, std::string(300, 'h')},
-            {kSet, IDC_DELAY2, "000000000000000001234"},
-            {IDOK, 0, ""}});
+// Cancel (and Escape and the close box, which the dialog gets as Cancel)
+// never checks the fields; with no client running it writes back what was
+// loaded, whatever the fields hold.
+TEST_F(OptionsDialogTest, CancelNeverChecksTheFields) {
+  ShowWith({{kSet, IDC_PORT, "x9y"}, {IDCANCEL, 0, ""}});
+  EXPECT_TRUE(fake::Messages().empty());
+  EXPECT_EQ(File()["Port"], "8765");
+  EXPECT_EQ(fake::Dialogs().result, static_cast<uint32_t>(IDCANCEL));
+}
+
+TEST_F(OptionsDialogTest, HostReadsStopAtTheirMaximumCount) {
+  ShowWith({{kSet, IDC_HOST, std::string(300, 'h')}, {IDOK, 0, ""}});
   EXPECT_EQ(File()["Host"], std::string(198, 'h'));
-  // A number field gives its first 18 characters: 000000000000000001.
-  EXPECT_EQ(File()["Delay2"], "1");
 }
 
 TEST_F(OptionsDialogTest, ApplyThenCancelKeepsApplysValues) {

@@ -72,6 +72,18 @@ TEST_F(TraceTest, SaysWhatHappenedAndWhy) {
   EXPECT_EQ(fake::DebugLines().size(), Lines(text).size());
 }
 
+// With no window given, a post that fails is not one a queue refused.
+TEST_F(TraceTest, PostsWithNoWindowAreNotCountedAsRefused) {
+  Section()["Trace"] = "trace.txt";
+  output->window = nullptr;
+  fake::FailCall(fake::Call::PostMessage, 1444);
+  RunSession();
+  EXPECT_NE(fake::Files()["trace.txt"].find(
+                "0 posts the host's queue refused, 1 with no window given"),
+            std::string::npos)
+      << fake::Files()["trace.txt"];
+}
+
 TEST_F(TraceTest, WithoutTheKeyNothingIsWrittenAnywhere) {
   RunSession();
   EXPECT_TRUE(fake::Files().empty());

@@ -72,15 +72,12 @@ TEST_F(DialogTest, ApplyThenCancelKeepsApplysValues) {
   const std::string text = ReadFileText(ini);
   EXPECT_NE(text.find("Port=9100\r\n"), std::string::npos) << text;
   EXPECT_NE(text.find("Delay2=150\r\n"), std::string::npos) << text;
-  // And a port typed as 12ab is stored as 12.
   std::string shown;
   WithDialog([&](HWND dialog) {
     shown = FieldText(dialog, IDC_PORT);
-    SetField(dialog, IDC_PORT, "12ab");
-    Click(dialog, IDOK);
+    Click(dialog, IDCANCEL);
   });
   EXPECT_EQ(shown, "9100");
-  EXPECT_NE(ReadFileText(ini).find("Port=12\r\n"), std::string::npos);
 }
 
 TEST_F(DialogTest, ApplyChangesTheFilteringOfTheVeryNextEvent) {
@@ -169,6 +166,57 @@ TEST_F(DialogTest, ASaveThatFailsIsSaidAndTheDialogStaysOpen) {
     EXPECT_EQ(text.find("no reason given"), std::string::npos) << text;
   }
   EXPECT_FALSE(FileExists(path));
+}
+
+// Junk in a number field, with a client running: OK says which field and
+// its range in a message, moves the focus there and leaves the dialog open
+// with the text as typed, and nothing reaches the file or the client (the
+// valid fields neither); the fixed value is then taken.
+TEST_F(DialogTest, JunkInAFieldIsRefusedAndFocused) {
+  TestServer server;
+  ASSERT_NE(server.Start(), 0);
+  ConfigureModule(host, ini, "127.0.0.1", server.Port(), 1000, 200);
+  ASSERT_EQ(Module().start(), 1);
+  ASSERT_TRUE(server.WaitClients(1, kArrivalMs));
+  const std::string before = ReadFileText(ini);
+  MessageCloser messages;
+  HWND focused = nullptr, port = nullptr;
+  bool openAfterOk = false;
+  std::string kept, afterApply;
+  WithDialog([&](HWND dialog) {
+    port = GetDlgItem(dialog, IDC_PORT);
+    SetField(dialog, IDC_DELAY1, "300");
+    SetField(dialog, IDC_PORT, "x9y");
+    Click(dialog, IDOK);
+    openAfterOk = IsWindowVisible(dialog) != FALSE;
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    if (GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info))
+      focused = info.hwndFocus;
+    kept = FieldText(dialog, IDC_PORT);
+    afterApply = ReadFileText(ini);
+    SetField(dialog, IDC_DELAY2, "abc");
+    SetField(dialog, IDC_PORT, std::to_string(server.Port()).c_str());
+    Click(dialog, IDC_APPLY);
+    SetField(dialog, IDC_DELAY2, "150");
+    Click(dialog, IDOK);
+  });
+  messages.Stop();
+  EXPECT_TRUE(openAfterOk) << "a refused OK closed the dialog";
+  EXPECT_EQ(focused, port);
+  EXPECT_EQ(kept, "x9y");
+  EXPECT_EQ(afterApply, before);
+  ASSERT_EQ(messages.texts.size(), 2u);
+  EXPECT_NE(messages.texts[0].find("Port must be a whole number from 1 to "
+                                   "65535; \"x9y\" is not one."),
+            std::string::npos) << messages.texts[0];
+  EXPECT_NE(messages.texts[1].find("(Delay2)"), std::string::npos)
+      << messages.texts[1];
+  const std::string text = ReadFileText(ini);
+  EXPECT_NE(text.find("Delay1=300\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Delay2=150\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Port=0"), std::string::npos) << text;
+  EXPECT_EQ(server.Accepted(), 1) << "the client moved for a refused port";
 }
 
 // Apply with a client running and another server: the connection moves to

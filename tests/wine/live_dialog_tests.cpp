@@ -137,7 +137,8 @@ TEST_F(LiveDialogTest, TestConnectsWithTheFieldsAndPostsNothing) {
   EXPECT_TRUE(Has(testing, "Test, posting nothing: Connected to " + where))
       << testing;
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_TRUE(Has(rows[0], "\tKEY_OK\t00\tTV\tposted")) << rows[0];
+  EXPECT_TRUE(Has(rows[0], "\tKEY_OK\t00\tTV\tpassed (Test posts nothing)"))
+      << rows[0];
   host.Pump(300);
   EXPECT_TRUE(host.Buttons().empty()) << "a Test posts nothing";
   // The dialog's close stopped the Test's client: its connection ends,

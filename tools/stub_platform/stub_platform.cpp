@@ -182,6 +182,7 @@ QC_STUB void PlatDialogSetRows(PlatDialog, uint32_t, const char *const *,
   QC_REACHED();
 }
 QC_STUB void PlatDialogEnable(PlatDialog, uint32_t, bool) { QC_REACHED(); }
+QC_STUB void PlatDialogFocus(PlatDialog, uint32_t) { QC_REACHED(); }
 QC_STUB void PlatDialogRedraw(PlatDialog, uint32_t) { QC_REACHED(); }
 QC_STUB void PlatDialogDrawShapes(PlatDialog, const PlatShape *, uint32_t) {
   QC_REACHED();

@@ -115,6 +115,15 @@ void PlatDialogEnable(PlatDialog dialog, uint32_t controlId, bool enabled) {
   EnableWindow(GetDlgItem(static_cast<HWND>(dialog), controlId), enabled);
 }
 
+void PlatDialogFocus(PlatDialog dialog, uint32_t controlId) {
+  HWND box = static_cast<HWND>(dialog);
+  HWND control = GetDlgItem(box, controlId);
+  if (control == nullptr) return;
+  // WM_NEXTDLGCTL, not SetFocus: the dialog manager then also moves the
+  // default button and selects the edit's text.
+  SendMessageA(box, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+}
+
 void PlatDialogRedraw(PlatDialog dialog, uint32_t controlId) {
   InvalidateRect(GetDlgItem(static_cast<HWND>(dialog), controlId), nullptr,
                  FALSE);
