@@ -10,6 +10,10 @@ RcClient *CreateClient() {
   if (memory == nullptr) return nullptr;
   RcClient *client = new (memory) RcClient;
   for (PlatStream &stream : client->streams) stream = nullptr;
+  for (uint32_t i = 0; i < kClosingMax; ++i) {
+    client->closingStreams[i] = nullptr;
+    client->closingBuffers[i] = -1;
+  }
   client->hostThread = nullptr;
   client->runState.store(Stopped);
   client->workerThread = nullptr;

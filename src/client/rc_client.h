@@ -12,6 +12,11 @@
 static const int32_t kReceiveBufferSize = 4096;
 // Connect attempts open at once, each a stream of its own.
 static const uint32_t kAttemptsMax = 8;
+// Closed streams whose cancelled operation has not completed yet, kept
+// until it has; and the receive buffers, one for the connection and the
+// rest for connections closed with a receive that has not completed yet.
+static const uint32_t kClosingMax = kAttemptsMax;
+static const uint32_t kReceiveBuffers = 4;
 
 enum RunState : int32_t {
   Stopped = 0,   // a stop was asked for (or the client was never started)
@@ -43,17 +48,23 @@ struct ClientCounters {
 // force are the worker's alone while it runs, and reach the host's thread
 // only as the copy the worker publishes.
 struct RcClient {
-  // Each attempt's receive buffer, the bytes its connection received and
-  // the reader has not yet taken as lines: a receive cancelled on one
-  // connection and completing late writes into its own buffer alone, and
-  // a slot whose stream was left with an operation pending is never used
-  // again (the worker retires it). Before the worker connects, the first
-  // takes the socket library's start-up information.
-  char receiveBuffers[kAttemptsMax][kReceiveBufferSize];
+  // The receive buffers: a connection receives into one of its own (the
+  // bytes the reader has not yet taken as lines), which is free again only
+  // once its stream's last receive has completed, so that a receive
+  // cancelled on one connection and completing late writes into its own
+  // buffer alone. Before the worker connects, the first takes the socket
+  // library's start-up information.
+  char receiveBuffers[kReceiveBuffers][kReceiveBufferSize];
   // The worker's open attempts, one stream each (null: none). Only the
   // worker touches them while it runs; the stop sequence closes what is
   // left only once a worker ended by force has been waited for.
   PlatStream streams[kAttemptsMax];
+  // Streams closed and cancelled whose operation has not completed yet
+  // (null: none), which the worker's wait holds until it has, and their
+  // buffers (-1: none). The worker's, as the streams are; the stop
+  // sequence ends what a worker ended by force left here.
+  PlatStream closingStreams[kClosingMax];
+  int32_t closingBuffers[kClosingMax];
   // Streams closed with their operation never collected (the system may
   // still write into receiveBuffer): while not 0 the client is never
   // freed. Counted by whoever closed them, read once the worker is gone.

@@ -11,6 +11,7 @@
 #include "connection/connection_worker.h"
 
 #include "connection/worker_actions.h"
+#include "connection/worker_closes.h"
 #include "connection/worker_record.h"
 #include "connection/worker_wait.h"
 
@@ -104,6 +105,7 @@ uint32_t ConnectionWorkerMain(void *context) {
   w.lastTick = PlatTickCount();
   w.lastAwake = PlatAwakeMs();
   w.live = w.client->liveSettings;
+  for (int32_t &buffer : w.bufferOf) buffer = -1;
   MachineInit(w.machine, w.client, w.output, w.client->settings.server);
   Tell(w, kInStart);
   bool watching = false;
@@ -118,6 +120,8 @@ uint32_t ConnectionWorkerMain(void *context) {
     watching = true;
     WaitOnce(w);
   }
+  // The stop's bound covers what is still closing.
+  EndEveryStream(w);
   DropHostThread(w);
   if (w.live != nullptr) EndWatch(*w.live);
   return 0;

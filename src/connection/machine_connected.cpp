@@ -29,7 +29,7 @@ void OnConnected(ConnectionMachine &m, const MachineInput &in, Actions &out,
   // the connection completes must not be overwritten.
   int32_t expected = Running;
   client.runState.compare_exchange_strong(expected, Connected);
-  ReaderBegin(m.reader, client.receiveBuffers[in.attempt]);
+  ReaderBegin(m.reader, in.buffer);
   m.phase = kPhaseConnected;
   m.connected = in.attempt;
   m.probing = false;

@@ -126,6 +126,9 @@ struct MachineInput {
   // kInPostFailed: the post and why.
   PressPost post;
   PostFailure failure;
+  // kInConnected: the buffer the connection receives into
+  // (kReceiveBufferSize bytes), the worker's to give.
+  char *buffer;
 };
 
 enum ActionKind : uint32_t {

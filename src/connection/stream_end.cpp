@@ -9,6 +9,11 @@ uint32_t EndStreams(RcClient &client, PlatStream *streams, uint32_t count,
   // Cancelled together, so that their completions come in parallel, not
   // one wait after another.
   for (uint32_t i = 0; i < count; ++i) PlatStreamCancel(streams[i]);
+  return EndCancelled(client, streams, count, collectMs, wasLeft);
+}
+
+uint32_t EndCancelled(RcClient &client, PlatStream *streams, uint32_t count,
+                      uint32_t collectMs, bool *wasLeft) {
   const uint32_t deadline = PlatTickCount() + collectMs;
   uint32_t left = 0;
   for (uint32_t i = 0; i < count; ++i) {

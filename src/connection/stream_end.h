@@ -24,3 +24,6 @@ static const uint32_t kStreamCollectMs = 1000;
 // streams[i] was.
 uint32_t EndStreams(RcClient &client, PlatStream *streams, uint32_t count,
                     uint32_t collectMs, bool *wasLeft = nullptr);
+// The same for streams whose operations were cancelled already.
+uint32_t EndCancelled(RcClient &client, PlatStream *streams, uint32_t count,
+                      uint32_t collectMs, bool *wasLeft = nullptr);

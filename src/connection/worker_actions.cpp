@@ -5,7 +5,22 @@
 // connection_worker.cpp).
 #include "connection/worker_actions.h"
 
-#include "connection/stream_end.h"
+#include "connection/worker_closes.h"
+
+void TellConnected(Worker &w, uint32_t attempt) {
+  char *buffer = TakeBuffer(w, attempt);
+  if (buffer == nullptr) {
+    // Every buffer is held by a closed stream whose receive never ended
+    // (a provider that never completes its cancels): this connection
+    // would have nowhere to receive into that nothing else writes.
+    Tell(w, kInConnectFailed, attempt, kNoBufferError);
+    return;
+  }
+  MachineInput in = Input(kInConnected, attempt);
+  in.generation = w.generation[attempt];
+  in.buffer = buffer;
+  Tell(w, in);
+}
 
 void TellReceived(Worker &w, uint32_t attempt, PlatIoState state,
                   int32_t received) {
@@ -19,16 +34,8 @@ void TellReceived(Worker &w, uint32_t attempt, PlatIoState state,
 
 namespace {
 
-// The error an attempt in a retired slot fails with: its buffer is not
-// free (ERROR_NOT_ENOUGH_MEMORY).
-const uint32_t kNoBufferError = 8;
-
 void Open(Worker &w, const Action &action) {
   w.generation[action.attempt] = action.generation;
-  if (w.retired[action.attempt]) {
-    Tell(w, kInSocketFailed, action.attempt, kNoBufferError);
-    return;
-  }
   const PlatStream stream = PlatStreamOpen(action.address.family);
   if (stream == nullptr) {
     Tell(w, kInSocketFailed, action.attempt, PlatLastError());
@@ -45,7 +52,7 @@ void Open(Worker &w, const Action &action) {
     Tell(w, kInNoRetriesFailed, action.attempt, PlatLastError());
   const PlatIoState state =
       PlatStreamConnect(stream, &action.address);
-  if (state == kIoDone) Tell(w, kInConnected, action.attempt);
+  if (state == kIoDone) TellConnected(w, action.attempt);
   if (state == kIoFailed)
     Tell(w, kInConnectFailed, action.attempt, PlatLastError());
 }
@@ -104,32 +111,7 @@ void KeepAlive(Worker &w, uint32_t attempt, uint32_t idleMs,
     Tell(w, kInKeepAliveFailed, attempt, PlatLastError());
 }
 
-// The slot is emptied first: were this thread ended by force from here
-// on, the stop sequence would not close the stream a second time (its
-// handle value may by then be a socket of the host's).
-void Close(Worker &w, uint32_t attempt) {
-  PlatStream &slot = w.client->streams[attempt];
-  if (slot == nullptr || w.closingCount == kAttemptsMax) return;
-  w.closingSlot[w.closingCount] = attempt;
-  w.closing[w.closingCount++] = slot;
-  slot = nullptr;
-}
-
 } // namespace
-
-void EndClosed(Worker &w) {
-  if (w.closingCount == 0) return;
-  bool wasLeft[kAttemptsMax] = {};
-  const uint32_t left = EndStreams(*w.client, w.closing, w.closingCount,
-                                   kStreamCollectMs, wasLeft);
-  for (uint32_t i = 0; i < w.closingCount; ++i)
-    if (wasLeft[i]) w.retired[w.closingSlot[i]] = true;
-  w.closingCount = 0;
-  if (left != 0)
-    TraceLine(w.client->trace, "%u connections could not be closed within "
-              "%u ms (their operations never completed): they are left as "
-              "they are, and so is the client", left, kStreamCollectMs);
-}
 
 namespace {
 
@@ -139,7 +121,9 @@ namespace {
 // file finishes by itself, and a later RcStop must not wait for it.
 void EndWithoutHost(Worker &w) {
   RcClient *client = w.client;
-  EndClosed(w); // before the library they belong to is shut down
+  // Before the library they belong to is shut down.
+  EndClosed(w);
+  EndEveryStream(w);
   if (client->socketLibraryStarted.exchange(false)) PlatNetCleanup();
   CloseClientTrace(client, kTraceCloseWaitMs);
 }
@@ -183,7 +167,7 @@ void Perform(Worker &w, const Action &action) {
     Receive(w, action.attempt);
     return;
   case kActClose:
-    Close(w, action.attempt);
+    CloseStream(w, action.attempt);
     return;
   case kActCheckHost:
     Tell(w, HostLook(w));

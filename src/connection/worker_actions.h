@@ -7,6 +7,9 @@
 
 #include "connection/worker_record.h"
 
+// A connect that succeeded, with the buffer the connection receives into
+// (or, with none free, as a connect that failed).
+void TellConnected(Worker &w, uint32_t attempt);
 // A receive's outcome as the machine takes it.
 void TellReceived(Worker &w, uint32_t attempt, PlatIoState state,
                   int32_t received);
@@ -22,6 +25,4 @@ void DropHostThread(Worker &w);
 // window over). A window whose thread cannot be had may be gone already: it
 // is looked at at once, and then left to the timed looks.
 void WatchHostThread(Worker &w);
-// Ends the streams closed so far, all within one bound.
-void EndClosed(Worker &w);
 void Perform(Worker &w, const Action &action);

@@ -37,14 +37,16 @@ struct Worker {
   // The generation of the attempt each slot's stream belongs to, which
   // every input about it names.
   uint32_t generation[kAttemptsMax];
-  // Slots whose stream was left with an operation pending, which may still
-  // write into the slot's buffer: never opened again.
-  bool retired[kAttemptsMax];
-  // Streams the actions of one input closed, and their slots, ended
-  // together once they all have been performed (EndStreams).
-  PlatStream closing[kAttemptsMax];
-  uint32_t closingSlot[kAttemptsMax];
-  uint32_t closingCount;
+  // The receive buffer each slot's connection receives into (-1: none yet,
+  // a connect under way), and the buffers a stream holds (a connection's,
+  // or a closed one's whose receive has not completed).
+  int32_t bufferOf[kAttemptsMax];
+  bool bufferHeld[kReceiveBuffers];
+  // Streams the actions of one input closed, with their buffers, cancelled
+  // together once they all have been performed (EndClosed).
+  PlatStream closed[kAttemptsMax];
+  int32_t closedBuffers[kAttemptsMax];
+  uint32_t closedCount;
   // The window whose thread's signal the client holds (or tried to).
   PlatWindow hostThreadOf;
   uint32_t receivesThisWake;

@@ -3,6 +3,7 @@
 #include "connection/worker_wait.h"
 
 #include "connection/worker_actions.h"
+#include "connection/worker_closes.h"
 
 namespace {
 
@@ -25,9 +26,10 @@ uint32_t SleptSinceLastWake(Worker &w) {
 } // namespace
 
 void WaitOnce(Worker &w) {
-  const uint32_t kSignalsMax = 4 + kAttemptsMax + 2;
+  const uint32_t kSignalsMax = 4 + kAttemptsMax + kClosingMax + 2;
   PlatSignal signals[kSignalsMax];
   uint32_t attemptOf[kSignalsMax];
+  uint32_t closingOf[kSignalsMax];
   uint32_t count = 0;
   signals[count++] = w.client->stopSignal;
   const uint32_t wakeAt = w.client->wakeSignal != nullptr ? count : 0;
@@ -42,6 +44,8 @@ void WaitOnce(Worker &w) {
     attemptOf[count] = i;
     signals[count++] = PlatStreamSignal(w.client->streams[i]);
   }
+  const uint32_t closingAt = count;
+  count = AddClosingSignals(w, signals, closingOf, count);
   const uint32_t lookupAt = count;
   if (w.lookup != nullptr) signals[count++] = LookupSignal(w.lookup);
   const uint32_t hostThreadAt = count;
@@ -73,6 +77,11 @@ void WaitOnce(Worker &w) {
     OnFolderChanged(*w.live, *w.client, PlatTickCount());
   } else if (woke == kWaitFailed || woke < 0) {
     Tell(w, kInWaitFailed, 0, PlatLastError());
+  } else if (static_cast<uint32_t>(woke) >= closingAt &&
+             static_cast<uint32_t>(woke) < lookupAt) {
+    // A closed stream's cancelled operation has ended: it is closed now.
+    OnClosingSignal(w, closingOf[woke]);
+    Tell(w, kInTime);
   } else if (static_cast<uint32_t>(woke) == lookupAt && w.lookup != nullptr) {
     uint32_t error = 0;
     const LookupOutcome outcome =
@@ -94,7 +103,7 @@ void WaitOnce(Worker &w) {
     // already taken) is harmless: the machine's deadlines still count.
     if (state == kIoPending) Tell(w, kInTime);
     else if (w.receiving[attempt]) TellReceived(w, attempt, state, received);
-    else if (state == kIoDone) Tell(w, kInConnected, attempt);
+    else if (state == kIoDone) TellConnected(w, attempt);
     else Tell(w, kInConnectFailed, attempt, PlatLastError());
   }
 }

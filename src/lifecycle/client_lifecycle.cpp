@@ -113,9 +113,13 @@ void RequestStop(RcClient *client) {
 // had already taken out of its slot is not there: it may have been closed
 // already, and is never closed twice.
 void EndLeftStreams(RcClient *client) {
-  PlatStream taken[kAttemptsMax];
+  PlatStream taken[kAttemptsMax + kClosingMax];
   uint32_t count = 0;
   for (PlatStream &stream : client->streams) {
+    if (stream != nullptr) taken[count++] = stream;
+    stream = nullptr;
+  }
+  for (PlatStream &stream : client->closingStreams) {
     if (stream != nullptr) taken[count++] = stream;
     stream = nullptr;
   }

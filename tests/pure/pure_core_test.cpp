@@ -73,6 +73,7 @@ TEST(PureCore, AConnectionAndALineAreAnsweredWithActionsAPostAndWords) {
   const uint32_t generation = out->list[0].generation;
   MachineInput connected = In(kInConnected);
   connected.generation = generation;
+  connected.buffer = w->client->receiveBuffers[0];
   out = Feed(*w, connected, 5);
   ASSERT_EQ(out->count, 1u);
   EXPECT_EQ(out->list[0].kind, kActReceive);

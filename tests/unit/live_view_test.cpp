@@ -93,6 +93,7 @@ std::string StatusAfter(const StatusCase &c) {
     MachineInput in = step.input;
     if (in.attempt < kAttemptsMax)
       in.generation = machine.attempts[in.attempt].generation;
+    if (in.kind == kInConnected) in.buffer = client->receiveBuffers[0];
     MachineFeed(machine, in, start + step.at, out);
   }
   LiveSnapshot snapshot = {};

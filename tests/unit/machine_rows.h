@@ -196,6 +196,8 @@ inline void RunRow(const Row &row) {
       in.generation = machine.attempts[in.attempt].generation;
       if (strstr(step.input, " old") != nullptr) --in.generation;
     }
+    // A connection receives into a buffer the worker gives it.
+    if (in.kind == kInConnected) in.buffer = client->receiveBuffers[0];
     // As the worker performs an answer: what was said is written, the
     // posts made, and each post that failed fed back at once (its actions
     // belong to this step's).

@@ -83,3 +83,56 @@ TEST_F(ServerChangeTest, AnEditSettlingWithADeadlineGoesToTheNewServerOnly) {
 }
 
 } // namespace
+
+namespace {
+
+bool AfterTheFirstPost(const TimedEdit &) {
+  return fake::PostedNames().size() == 1;
+}
+
+// A network provider that never completes its cancels: the old server's
+// connection, closed with its receive pending, is kept until the stop and
+// holds its buffer; the new server's buttons come without a wait for it,
+// and the stop still ends within its bound, the client left in memory for
+// the receive that never ended.
+TEST_F(ServerChangeTest, ACloseThatNeverCompletesHoldsUpNoButton) {
+  fake::Network().cancelsComplete = false;
+  RcClient *client = CreateClient();
+  Section() = {{"Trace", "trace.txt"}};
+  TimedEdit edit;
+  edit.due = AfterTheFirstPost;
+  edit.keys = {{"Host", "10.0.0.2"}, {"Trace", "trace.txt"}};
+  edit.client = client;
+  ArmEdit(edit);
+  Start(client);
+  fake::ScriptAttempts(
+      {{true, {Line("00 KEY_A", 10), Line("00 KEY_LATE", 60000)}},
+       {true, {Line("00 KEY_B", 10), Line("00 KEY_C", 10), Line("00 KEY_D", 10)},
+        fake::End::Close}},
+      StopFromHost, client);
+  fake::RunThread();
+  const std::vector<fake::Post> posts = fake::Posts();
+  const uint32_t stopAt = PlatTickCount();
+  StopClient(client);
+  const uint32_t stopTook = PlatTickCount() - stopAt;
+  fake::RunPendingThreads();
+  const std::string trace = fake::Files()["trace.txt"];
+  ASSERT_TRUE(edit.done);
+  EXPECT_EQ(fake::PostedNames(),
+            (std::vector<std::string>{"KEY_A", "KEY_B", "KEY_C", "KEY_D"}))
+      << trace;
+  // KEY_B's line came 10 ms after the new connection, which came at once
+  // after the edit settled: no second of collecting the old one between.
+  ASSERT_EQ(posts.size(), 4u);
+  EXPECT_LT(posts[1].time - posts[0].time, 500u) << trace;
+  EXPECT_EQ(posts[3].time - posts[1].time, 20u);
+  EXPECT_TRUE(fake::Network().collectWaits.empty() ||
+              fake::Network().collectWaits.back() <= kStreamCollectMs);
+  EXPECT_LE(stopTook, kStreamCollectMs + kStopWaitMs);
+  EXPECT_GE(client->streamsLeft.load(), 1u) << trace;
+  // Left in memory by the stop, for the receive that never ended; the
+  // fake's never writes, so the test frees it.
+  DestroyClient(client);
+}
+
+} // namespace

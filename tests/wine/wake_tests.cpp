@@ -17,6 +17,7 @@
 #include "host_files.h"
 #include "host_window.h"
 #include "connection/machine_state.h"
+#include "connection/name_pages.h"
 #include "lifecycle/client_lifecycle.h"
 #include "platform/win32/power_events.h"
 #include "test_server.h"
