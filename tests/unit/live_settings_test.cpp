@@ -29,8 +29,7 @@ void Save(void *context) {
   Edit &edit = *static_cast<Edit *>(context);
   fake::Profiles()["host.ini"]["QuorvelClient"] = edit.keys;
   if (edit.dialog) RequestSettingsRead(*edit.client);
-  if (edit.watch && fake::WatchSignal() != nullptr)
-    PlatSignalRaise(fake::WatchSignal());
+  if (edit.watch) fake::WatchNews(kWatchFileNews);
 }
 
 class LiveSettingsTest : public ClientTest {
