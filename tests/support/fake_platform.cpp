@@ -182,8 +182,8 @@ const std::vector<std::string> &DebugLines() { return S().debugLines; }
 PlatSignal WatchSignal() { return S().watch; }
 void WatchNews(PlatWatchNews news) {
   if (news > S().watchNews) S().watchNews = news;
-  if (S().watch != nullptr && S().watchArmed && S().watchNews != kWatchNoNews)
-    PlatSignalRaise(S().watch);
+  S().watchRecords = true;
+  if (S().watch != nullptr && S().watchArmed) PlatSignalRaise(S().watch);
 }
 void SetFolder(PlatFolderState folder) { S().folder = folder; }
 int WatchesOpened() { return S().watchesOpened; }
@@ -289,6 +289,7 @@ PlatWatch PlatWatchOpen(const PlatWideChar *) {
   S().watch = reinterpret_cast<PlatSignal>(S().signals.size());
   S().watchArmed = true;
   S().watchNews = kWatchNoNews;
+  S().watchRecords = false;
   return reinterpret_cast<PlatWatch>(S().watch);
 }
 PlatSignal PlatWatchSignal(PlatWatch watch) {
@@ -304,6 +305,7 @@ PlatWatchNews PlatWatchTake(PlatWatch watch) {
   S().watchArmed = false;
   const PlatWatchNews news = S().watchNews;
   S().watchNews = kWatchNoNews;
+  S().watchRecords = false;
   return news;
 }
 bool PlatWatchArm(PlatWatch watch) {
@@ -313,7 +315,7 @@ bool PlatWatchArm(PlatWatch watch) {
   }
   if (Fails(Call::WatchArm)) return false;
   S().watchArmed = true;
-  if (S().watchNews != kWatchNoNews) PlatSignalRaise(S().watch);
+  if (S().watchRecords) PlatSignalRaise(S().watch);
   return true;
 }
 PlatFolderState PlatWatchLook(PlatWatch) { return S().folder; }

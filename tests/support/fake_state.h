@@ -82,6 +82,7 @@ struct State {
   // path, and counts.
   PlatSignal watch = nullptr;
   PlatWatchNews watchNews = kWatchNoNews;
+  bool watchRecords = false; // records of any file, to take
   bool watchArmed = false;
   PlatFolderState folder = kFolderSame;
   int watchesOpened = 0;

@@ -188,4 +188,112 @@ TEST_F(LiveSettingsTest, AFolderThatCannotBeWatchedIsSaidOnce) {
             (std::vector<std::string>{"KEY_A", "KEY_A", "KEY_A"}));
 }
 
+// Another file of the folder written at every line (a log beside the
+// file): no read of the file, and an edit of the file in the middle of it
+// applies a settling time after its own last write, not after the log's.
+struct Busy {
+  Edit *edit = nullptr;
+  RcClient *client = nullptr;
+  int at = 0;
+  int editAt = 0;
+  int receives = 0;
+  uint32_t editedAt = 0;
+  uint32_t appliedAt = 0; // the first receive that found it in force
+};
+void BusyFolder(void *context) {
+  Busy &busy = *static_cast<Busy *>(context);
+  if (busy.client != nullptr && busy.appliedAt == 0 && busy.editedAt != 0 &&
+      busy.client->settings.delay1 == 0)
+    busy.appliedAt = PlatTickCount();
+  if (++busy.receives == busy.editAt) {
+    Save(busy.edit);
+    busy.editedAt = PlatTickCount();
+  } else {
+    fake::WatchNews(kWatchNoNews);
+  }
+  fake::AtCall(Call::Receive, ++busy.at, BusyFolder, context);
+}
+
+class BusyFolderTest : public LiveSettingsTest {
+protected:
+  // A line every 50 ms for two seconds, the log written at each receive,
+  // the file edited at receive editAt (0: never).
+  void RunBusy(int editAt) {
+    edit.keys = {{"Delay1", "0"}, {"Delay2", "0"}, {"Trace", "trace.txt"}};
+    busy.edit = &edit;
+    busy.client = client;
+    busy.at = 2;
+    busy.editAt = editAt;
+    fake::AtCall(Call::Receive, busy.at, BusyFolder, &busy);
+    std::vector<fake::Chunk> lines = {Line("00 KEY_A", 0)};
+    for (int i = 1; i < 40; ++i) lines.push_back(Line("01 KEY_A", 50));
+    Run({{"Delay1", "100000"}, {"Delay2", "100000"}}, lines);
+  }
+  Edit edit;
+  Busy busy;
+};
+
+TEST_F(BusyFolderTest, AnotherFilesTrafficCostsNoRead) {
+  RunBusy(0);
+  EXPECT_EQ(fake::Calls(Call::ProfileSection), 1) << "the start's only";
+  EXPECT_GE(fake::WatchTakes(), 2);
+  EXPECT_EQ(fake::PostedNames().size(), 1u);
+}
+
+TEST_F(BusyFolderTest, AnEditAmidTheTrafficAppliesAfterItsOwnSettling) {
+  RunBusy(4);
+  // Read a settling time after the edit and once more a settling time
+  // later, and in force a line or two later (50 ms apart), while the log
+  // runs on to 2 s.
+  EXPECT_EQ(fake::Calls(Call::ProfileSection), 3) << trace;
+  EXPECT_EQ(Count("settings changed: Delay1 100000 -> 0"), 1u) << trace;
+  ASSERT_NE(busy.appliedAt, 0u) << trace;
+  EXPECT_LE(busy.appliedAt - busy.editedAt, 2 * kSettleMs + 2 * 50) << trace;
+}
+
+// A worker ended by force after it had closed its watch and the host
+// thread's signal: every slot was emptied before its handle was closed,
+// so the stop's clean-up closes nothing again.
+void SlotEmptyAtClose(void *context) {
+  RcClient *client = static_cast<RcClient *>(context);
+  EXPECT_EQ(client->liveSettings->watch, nullptr)
+      << "the watch closed while its slot still held it";
+}
+
+TEST_F(LiveSettingsTest, AForcedEndClosesNoWatchTwice) {
+  fake::AtCall(Call::WatchClose, 1, SlotEmptyAtClose, client);
+  // The worker has run to its end; the stop's first wait says it has not,
+  // so it is ended by force.
+  fake::FailCall(Call::ThreadWait, 258 /* WAIT_TIMEOUT */, 1, 1);
+  Run({}, {Line("00 KEY_A", 0), Line("00 KEY_B", 100)});
+  EXPECT_EQ(Count("ended by force"), 1u) << trace;
+  EXPECT_EQ(fake::WatchesOpened(), 1);
+  EXPECT_EQ(fake::WatchesClosed(), 1);
+}
+
+// The one wait's order: the watch's news at every line costs the lines no
+// wait of their own, and every line is served.
+TEST_F(LiveSettingsTest, TheWatchsNewsCostTheLinesNoWait) {
+  const std::vector<fake::Chunk> lines = {
+      Line("00 KEY_A", 0), Line("00 KEY_B", 100), Line("00 KEY_C", 100),
+      Line("00 KEY_D", 100)};
+  Run({}, lines);
+  const size_t quiet = fake::Network().waits.size();
+  ASSERT_EQ(fake::PostedNames().size(), 4u);
+  TearDown();
+  SetUp();
+  client = CreateClient();
+  output = new TestOutput();
+  lookups = new LookupPool();
+  Busy busy;
+  busy.at = 2;
+  fake::AtCall(Call::Receive, busy.at, BusyFolder, &busy);
+  Run({}, lines);
+  EXPECT_EQ(fake::PostedNames(), (std::vector<std::string>{
+                                     "KEY_A", "KEY_B", "KEY_C", "KEY_D"}));
+  EXPECT_GE(fake::WatchTakes(), 1);
+  EXPECT_LE(fake::Network().waits.size(), quiet + 1) << "waits of their own";
+}
+
 } // namespace
+
