@@ -146,6 +146,13 @@ bool SameLook(const FileLook &a, const FileLook &b) {
 // The folder now at the path: a handle for its identity only, shared for
 // everything and closed at once, so that it is in no one's way.
 PlatFolderState LookAtFolder(const PlatWatchRecord &w) {
+  // Removed while the watch holds it: the folder stays, its name in use,
+  // until the last handle is closed (Windows' classic delete, and Wine's).
+  FILE_STANDARD_INFO standard = {};
+  if (GetFileInformationByHandleEx(w.folder, FileStandardInfo, &standard,
+                                   sizeof standard) &&
+      standard.DeletePending)
+    return kFolderGone;
   const HANDLE now = CreateFileW(w.folderPath, FILE_READ_ATTRIBUTES,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE |
                                      FILE_SHARE_DELETE,
