@@ -1,7 +1,7 @@
 // Map: the change put in force, with its one trace line; the record made
 // and let go; the file watched (its records at a bounded pace, the folder
 // looked at, a lost watch made again); the settle reads and what they
-// start (nothing, one more read, a change put in force).
+// start (nothing, or a change put in force).
 #include "connection/live_settings.h"
 
 #include <new>
@@ -37,7 +37,6 @@ bool PutInForce(LiveSettings &live, RcClient &client, NameStore *names) {
   CompareSettings(inForce, loaded, live.inForceText, live.fresh, &change);
   memcpy(&live.inForceText, &live.fresh, sizeof live.fresh);
   live.settling = false;
-  live.confirming = false;
   TraceNewNotes(inForce, loaded, client.trace);
   if (change.count == 0) {
     // Nothing in force changes; the notes are kept, so that a bad value
@@ -121,7 +120,6 @@ void DropWatch(LiveSettings &live) {
 // at its folder then.
 void FileNews(LiveSettings &live, uint32_t now) {
   live.settling = true;
-  live.confirming = false;
   live.settleAt = now + kSettleMs;
   live.looking = true;
   live.lookAt = live.settleAt;
@@ -269,17 +267,12 @@ bool ServeLiveSettings(LiveSettings &live, RcClient &client, NameStore *names,
     else live.looking = false;
   }
   if (!live.settling || !Due(live.settleAt, now)) return serverChanged;
-  // The file quiet for kSettleMs: read. A change is read once more
-  // kSettleMs later, and two reads that agree apply.
+  // The file quiet for kSettleMs since its last change: one read, put in
+  // force when it differs. An editor's save in two steps (the file
+  // emptied, then written) is one burst, so half a file never applies.
   ReadSettingsSection(live.path, &live.fresh);
-  if (SameSectionText(live.fresh, live.inForceText)) {
-    live.settling = false;
-  } else if (live.confirming && SameSectionText(live.fresh, live.pending)) {
+  live.settling = false;
+  if (!SameSectionText(live.fresh, live.inForceText))
     serverChanged |= PutInForce(live, client, names);
-  } else {
-    memcpy(&live.pending, &live.fresh, sizeof live.fresh);
-    live.confirming = true;
-    live.settleAt = now + kSettleMs;
-  }
   return serverChanged;
 }

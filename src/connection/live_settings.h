@@ -6,9 +6,8 @@
 //
 // When the file is read: only after the watch told of the file itself
 // (written, made, removed, renamed onto) and kSettleMs have passed since
-// the last such news, then once more kSettleMs later when it differs from
-// what is in force, so at most twice an edit, each read holding the file
-// open for the read alone. A change of another file of the folder costs
+// the last such news: once an edit, holding the file open for the read
+// alone. A change of another file of the folder costs
 // no read and moves no deadline. The folder itself removed, renamed or
 // made again is found by looking at it (the records never tell of it):
 // said once in the trace, looked for every kFolderLookMs while it is gone,
@@ -22,9 +21,9 @@
 #include "presses/name_store.h"
 #include "settings/settings_store.h"
 
-// A read of the file that differs from what is in force is read again this
-// long after: two reads that agree apply, so an editor's save in two steps
-// (the file emptied, then written) never applies half a file.
+// The file is read once it has not changed for this long: an editor's
+// save in two steps (the file emptied, then written) is one burst, and
+// half a file never applies.
 static const uint32_t kSettleMs = 100;
 // A busy folder costs at most one wake of the watch per kWatchPaceMs: the
 // next read of its records starts no sooner after the one before.
@@ -38,7 +37,6 @@ static const uint32_t kFileLooksMax = 8;
 struct LiveSettings {
   PlatWideChar path[kSettingsPathSize]; // as it was at the start
   SettingsSection inForceText;          // the section last put in force
-  SettingsSection pending;              // a read waiting to settle
   SettingsSection fresh;                // the latest read
   Settings loaded;                      // a change, as read
   PlatWatch watch;                      // the file's watch, or null
@@ -46,7 +44,6 @@ struct LiveSettings {
   uint32_t armAt;      // when the next may start (armed false)
   uint32_t armedAt;    // when the last started
   bool settling;       // news of the file: a read is due at settleAt
-  bool confirming;     // the read found a change (pending): once more
   uint32_t settleAt;
   bool looking;        // the folder is to be looked at, at lookAt
   bool lost;           // the folder is gone: looked for at lookAt

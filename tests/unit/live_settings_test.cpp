@@ -82,8 +82,8 @@ TEST_F(LiveSettingsTest, AnEditWhileButtonsFlowIsPutInForceAsAWhole) {
                   "NoRepeat KEY_POWER added"), 1u) << trace;
   EXPECT_EQ(Count("Port=none is not a port of 1 to 65535: 8765 stays in force"),
             1u) << trace;
-  // The start's read, the watch's, and the one that found it settled.
-  EXPECT_EQ(fake::Calls(Call::ProfileSection), 3);
+  // The start's read and the one once the file had settled.
+  EXPECT_EQ(fake::Calls(Call::ProfileSection), 2);
   EXPECT_EQ(Count("the server changed"), 0u) << trace;
   EXPECT_EQ(fake::WatchesOpened(), 1);
   EXPECT_EQ(fake::WatchesClosed(), 1);
@@ -105,23 +105,20 @@ TEST_F(LiveSettingsTest, AChangeElsewhereCostsOneReadAndNothingElse) {
 
 // An editor that empties the file and then writes it: the half-written
 // file (which would mean every default, another server among them) never
-// applies; the whole one does, once two reads agree.
+// applies; the whole one does, read once when the burst is over.
 TEST_F(LiveSettingsTest, ATwoStepSaveNeverAppliesHalfAFile) {
   Edit emptied, written;
   emptied.keys = {};
   written.keys = {{"Port", "9000"}, {"Delay1", "600"}, {"Trace", "trace.txt"}};
-  written.watch = false; // its notice comes after the read that sees it
   fake::AtCall(Call::Receive, 3, Save, &emptied);
-  // The section reads: the start's, the watch's (the file emptied), then
-  // the one a short time later, by which the file is whole again; a fourth
-  // that agrees puts it in force.
-  fake::AtCall(Call::ProfileSection, 3, Save, &written);
+  fake::AtCall(Call::Receive, 4, Save, &written);
   Run({{"Port", "9000"}, {"Delay1", "500"}},
-      {Line("00 KEY_A", 0), Line("00 KEY_B", 100), Line("00 KEY_C", 1000)});
+      {Line("00 KEY_A", 0), Line("00 KEY_B", 50), Line("00 KEY_C", 50),
+       Line("00 KEY_D", 1000)});
   EXPECT_EQ(Count("settings changed"), 1u) << trace;
   EXPECT_EQ(Count("settings changed: Delay1 500 -> 600"), 1u) << trace;
   EXPECT_EQ(Count("8765"), 0u) << "the half-written file applied:\n" << trace;
-  EXPECT_EQ(fake::Calls(Call::ProfileSection), 4);
+  EXPECT_EQ(fake::Calls(Call::ProfileSection), 2);
 }
 
 // The dialog's own save: read at once and put in force; the watch's wake
@@ -242,13 +239,13 @@ TEST_F(BusyFolderTest, AnotherFilesTrafficCostsNoRead) {
 
 TEST_F(BusyFolderTest, AnEditAmidTheTrafficAppliesAfterItsOwnSettling) {
   RunBusy(4);
-  // Read a settling time after the edit and once more a settling time
-  // later, and in force a line or two later (50 ms apart), while the log
-  // runs on to 2 s.
-  EXPECT_EQ(fake::Calls(Call::ProfileSection), 3) << trace;
+  // Read a settling time after the edit and in force a few lines later
+  // (50 ms apart; the news is taken at the worker's next wait), while the
+  // log runs on to 2 s: not after the log's end.
+  EXPECT_EQ(fake::Calls(Call::ProfileSection), 2) << trace;
   EXPECT_EQ(Count("settings changed: Delay1 100000 -> 0"), 1u) << trace;
   ASSERT_NE(busy.appliedAt, 0u) << trace;
-  EXPECT_LE(busy.appliedAt - busy.editedAt, 2 * kSettleMs + 2 * 50) << trace;
+  EXPECT_LE(busy.appliedAt - busy.editedAt, 3 * kSettleMs) << trace;
 }
 
 // A worker ended by force after it had closed its watch and the host
