@@ -59,6 +59,7 @@ set(QC_WIN32_SOURCES
   src/platform/win32/network.cpp
   src/platform/win32/dialog.cpp
   src/platform/win32/files.cpp
+  src/platform/win32/folder_watch.cpp
   src/platform/win32/memory.cpp
   src/platform/win32/power.cpp
 )

@@ -20,6 +20,7 @@ RcClient *CreateClient() {
   client->stopSignal = nullptr;
   client->settingsSignal = nullptr;
   client->settingsReadWanted.store(false);
+  client->settingsUnwatched.store(false);
   client->liveSettings = nullptr;
   client->socketLibraryStarted.store(false);
   client->streamsLeft.store(0);

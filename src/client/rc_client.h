@@ -99,6 +99,10 @@ struct RcClient {
   // set: the worker reads the file again and puts what changed in force.
   PlatSignal settingsSignal;
   std::atomic<bool> settingsReadWanted;
+  // Set by the worker while the settings file is not being watched (its
+  // folder cannot be watched, or is gone): an edit of the file by another
+  // program then waits, which the options dialog's status line can say.
+  std::atomic<bool> settingsUnwatched;
   // What the worker keeps of the settings while it runs (the section in
   // force, the folder's watch): made at the start, the worker's alone
   // until the stop lets go of it. Null: changes wait for the next start.

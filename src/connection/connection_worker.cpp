@@ -116,7 +116,8 @@ uint32_t ConnectionWorkerMain(void *context) {
     // The watch is this thread's, as its sockets are: opened and closed
     // here, once the first attempt is on its way, so that it does not
     // delay the first button.
-    if (!watching && w.live != nullptr) BeginWatch(*w.live, *w.client);
+    if (!watching && w.live != nullptr)
+      BeginWatch(*w.live, *w.client, PlatTickCount());
     watching = true;
     WaitOnce(w);
   }

@@ -1,6 +1,7 @@
-// Map: the record made and let go; the start's settings kept; the folder
-// watched; a read and what it starts (nothing, a wait to settle, a change
-// put in force); the change put in force, with its one trace line.
+// Map: the change put in force, with its one trace line; the record made
+// and let go; the file watched (its records at a bounded pace, the folder
+// looked at, a lost watch made again); the settle reads and what they
+// start (nothing, or a change put in force).
 #include "connection/live_settings.h"
 
 #include <new>
@@ -84,9 +85,9 @@ LiveSettings *OpenLiveSettings(const PlatWideChar *path) {
   return live;
 }
 
-void CloseLiveSettings(LiveSettings *live) {
+void CloseLiveSettings(LiveSettings *live, bool leaveWatch) {
   if (live == nullptr) return;
-  EndWatch(*live);
+  if (!leaveWatch) EndWatch(*live);
   live->~LiveSettings();
   PlatMemoryGive(live);
 }
@@ -96,41 +97,156 @@ void RequestSettingsRead(RcClient &client) {
   if (client.settingsSignal != nullptr) PlatSignalRaise(client.settingsSignal);
 }
 
-void BeginWatch(LiveSettings &live, RcClient &client) {
-  live.watch = PlatWatchOpen(live.path);
-  if (live.watch == nullptr)
-    TraceLine(client.trace, "the settings file's folder cannot be watched "
-              "(error %u): a change to the file applies at the next start",
-              PlatLastError());
+namespace {
+
+uint32_t Sooner(uint32_t a, uint32_t b) { return a < b ? a : b; }
+
+bool FolderMissing(uint32_t error) {
+  const uint32_t kFileNotFound = 2;
+  const uint32_t kPathNotFound = 3;
+  return error == kFileNotFound || error == kPathNotFound;
 }
 
-void EndWatch(LiveSettings &live) {
-  if (live.watch != nullptr) PlatWatchClose(live.watch);
+// The slot is emptied before its watch is closed: a stop that ends the
+// worker by force finds either the watch (and closes it) or nothing.
+void DropWatch(LiveSettings &live) {
+  const PlatWatch watch = live.watch;
   live.watch = nullptr;
+  live.armed = false;
+  if (watch != nullptr) PlatWatchClose(watch);
 }
 
-void OnFolderChanged(LiveSettings &live, RcClient &client, uint32_t now) {
-  if (!PlatWatchNext(live.watch)) {
-    TraceLine(client.trace, "the settings file's folder is no longer watched "
-              "(error %u): a change to the file applies at the next start",
-              PlatLastError());
-    PlatWatchClose(live.watch);
-    live.watch = nullptr;
-  }
-  // One read and one comparison: a change elsewhere in the folder, or in
-  // another section of the file, costs nothing more.
-  ReadSettingsSection(live.path, &live.fresh);
-  if (SameSectionText(live.fresh, live.inForceText)) {
-    live.settling = false;
-    return;
-  }
-  memcpy(&live.pending, &live.fresh, sizeof live.fresh);
+// News of the file: read once it has been quiet for kSettleMs, and look
+// at its folder then.
+void FileNews(LiveSettings &live, uint32_t now) {
   live.settling = true;
   live.settleAt = now + kSettleMs;
+  live.looking = true;
+  live.lookAt = live.settleAt;
+}
+
+void Lost(LiveSettings &live, RcClient &client, uint32_t now,
+          const char *why, uint32_t error) {
+  DropWatch(live);
+  TraceLine(client.trace, "the settings file is no longer watched (%s, "
+            "error %u): looking for its folder every %u ms", why, error,
+            kFolderLookMs);
+  live.lost = true;
+  live.looking = true;
+  live.lookAt = now + kFolderLookMs;
+  client.settingsUnwatched.store(true);
+}
+
+// Opens the watch; false when it cannot be had, with the OS error kept.
+bool OpenWatch(LiveSettings &live, uint32_t now) {
+  live.watch = PlatWatchOpen(live.path);
+  if (live.watch == nullptr) return false;
+  live.armed = true;
+  live.armedAt = now;
+  return true;
+}
+
+void StartRead(LiveSettings &live, RcClient &client, uint32_t now) {
+  if (PlatWatchArm(live.watch)) {
+    live.armed = true;
+    live.armedAt = now;
+  } else {
+    Lost(live, client, now, "its records cannot be read", PlatLastError());
+  }
+}
+
+// The folder looked for while it is gone: watched again once it is back,
+// and the file read then, as after an edit.
+void LookForFolder(LiveSettings &live, RcClient &client, uint32_t now) {
+  if (!OpenWatch(live, now)) {
+    live.lookAt = now + kFolderLookMs;
+    return;
+  }
+  TraceLine(client.trace, "the settings file's folder is back: watched again");
+  live.lost = false;
+  live.looking = false;
+  live.fileLooks = 0;
+  client.settingsUnwatched.store(false);
+  FileNews(live, now);
+}
+
+// The watched folder beside the one at the path.
+void LookAtFolder(LiveSettings &live, RcClient &client, uint32_t now) {
+  live.looking = false;
+  switch (PlatWatchLook(live.watch)) {
+  case kFolderSame:
+    live.fileLooks = 0;
+    return;
+  case kFolderNoFile:
+    // A folder removed whole loses its files first: it is looked at a few
+    // times more.
+    if (++live.fileLooks < kFileLooksMax) {
+      live.looking = true;
+      live.lookAt = now + kFolderLookMs;
+    }
+    return;
+  case kFolderGone:
+    Lost(live, client, now, "its folder is gone", 0);
+    return;
+  case kFolderReplaced:
+    DropWatch(live);
+    TraceLine(client.trace, "the settings file's folder was made again: "
+              "watched again");
+    if (!OpenWatch(live, now)) {
+      Lost(live, client, now, "its folder cannot be watched",
+           PlatLastError());
+      return;
+    }
+    FileNews(live, now);
+    return;
+  }
+}
+
+} // namespace
+
+void BeginWatch(LiveSettings &live, RcClient &client, uint32_t now) {
+  if (OpenWatch(live, now)) return;
+  const uint32_t error = PlatLastError();
+  if (FolderMissing(error)) {
+    Lost(live, client, now, "its folder is not there", error);
+    return;
+  }
+  TraceLine(client.trace, "the settings file's folder cannot be watched "
+            "(error %u): a change to the file applies at the next start",
+            error);
+  client.settingsUnwatched.store(true);
+}
+
+void EndWatch(LiveSettings &live) { DropWatch(live); }
+
+PlatSignal LiveWatchSignal(const LiveSettings &live) {
+  return live.watch != nullptr && live.armed ? PlatWatchSignal(live.watch)
+                                             : nullptr;
+}
+
+void OnWatchWake(LiveSettings &live, RcClient &client, uint32_t now) {
+  const PlatWatchNews news = PlatWatchTake(live.watch);
+  if (news == kWatchEnded) {
+    Lost(live, client, now, "its records cannot be read", PlatLastError());
+    return;
+  }
+  live.armed = false;
+  // The next read no sooner than kWatchPaceMs after the last began: a
+  // folder written as fast as a program can costs a bounded number of
+  // wakes, whatever its traffic.
+  live.armAt = Due(live.armedAt + kWatchPaceMs, now) ? now
+                                                     : live.armedAt + kWatchPaceMs;
+  if (live.armAt == now) StartRead(live, client, now);
+  if (news == kWatchFileNews) FileNews(live, now);
 }
 
 uint32_t LiveWaitMs(const LiveSettings &live, uint32_t now) {
-  return live.settling ? Until(live.settleAt, now) : kWaitForever;
+  uint32_t waitMs = kWaitForever;
+  if (live.settling) waitMs = Sooner(waitMs, Until(live.settleAt, now));
+  if (live.looking) waitMs = Sooner(waitMs, Until(live.lookAt, now));
+  if (live.watch != nullptr && !live.armed)
+    waitMs = Sooner(waitMs, Until(live.armAt, now));
+  return waitMs;
 }
 
 bool ServeLiveSettings(LiveSettings &live, RcClient &client, NameStore *names,
@@ -143,16 +259,20 @@ bool ServeLiveSettings(LiveSettings &live, RcClient &client, NameStore *names,
     if (!SameSectionText(live.fresh, live.inForceText))
       serverChanged |= PutInForce(live, client, names);
   }
-  if (!live.settling || !Due(live.settleAt, now)) return serverChanged;
-  // Two reads a short time apart that agree: the edit has settled.
-  ReadSettingsSection(live.path, &live.fresh);
-  if (SameSectionText(live.fresh, live.inForceText)) {
-    live.settling = false;
-  } else if (SameSectionText(live.fresh, live.pending)) {
-    serverChanged |= PutInForce(live, client, names);
-  } else {
-    memcpy(&live.pending, &live.fresh, sizeof live.fresh);
-    live.settleAt = now + kSettleMs;
+  if (live.watch != nullptr && !live.armed && Due(live.armAt, now))
+    StartRead(live, client, now);
+  if (live.looking && Due(live.lookAt, now)) {
+    if (live.lost) LookForFolder(live, client, now);
+    else if (live.watch != nullptr) LookAtFolder(live, client, now);
+    else live.looking = false;
   }
+  if (!live.settling || !Due(live.settleAt, now)) return serverChanged;
+  // The file quiet for kSettleMs since its last change: one read, put in
+  // force when it differs. An editor's save in two steps (the file
+  // emptied, then written) is one burst, so half a file never applies.
+  ReadSettingsSection(live.path, &live.fresh);
+  live.settling = false;
+  if (!SameSectionText(live.fresh, live.inForceText))
+    serverChanged |= PutInForce(live, client, names);
   return serverChanged;
 }

@@ -1,8 +1,17 @@
 // The settings while the client runs: the section as last put in force,
-// the folder's change notification, the read that waits to settle, and
-// the change put in force at a line boundary (the worker calls these
-// between its inputs). The host's thread asks for a read after the
-// options dialog saved (RequestSettingsRead).
+// the file's watch (by its folder's change records, which name the file),
+// the read that waits to settle, and the change put in force at a line
+// boundary (the worker calls these between its inputs). The host's thread
+// asks for a read after the options dialog saved (RequestSettingsRead).
+//
+// When the file is read: only after the watch told of the file itself
+// (written, made, removed, renamed onto) and kSettleMs have passed since
+// the last such news: once an edit, holding the file open for the read
+// alone. A change of another file of the folder costs
+// no read and moves no deadline. The folder itself removed, renamed or
+// made again is found by looking at it (the records never tell of it):
+// said once in the trace, looked for every kFolderLookMs while it is gone,
+// watched again and the file read once it is back.
 #pragma once
 
 #include <stdint.h>
@@ -12,20 +21,34 @@
 #include "presses/name_store.h"
 #include "settings/settings_store.h"
 
-// A read of the file that differs from what is in force is read again this
-// long after: two reads that agree apply, so an editor's save in two steps
-// (the file emptied, then written) never applies half a file.
+// The file is read once it has not changed for this long: an editor's
+// save in two steps (the file emptied, then written) is one burst, and
+// half a file never applies.
 static const uint32_t kSettleMs = 100;
+// A busy folder costs at most one wake of the watch per kWatchPaceMs: the
+// next read of its records starts no sooner after the one before.
+static const uint32_t kWatchPaceMs = 20;
+// While the folder is gone (or the file in it), it is looked for this
+// often; the file missing is looked at kFileLooksMax times (a folder
+// removed whole loses its files first).
+static const uint32_t kFolderLookMs = 500;
+static const uint32_t kFileLooksMax = 8;
 
 struct LiveSettings {
   PlatWideChar path[kSettingsPathSize]; // as it was at the start
   SettingsSection inForceText;          // the section last put in force
-  SettingsSection pending;              // a read waiting to settle
   SettingsSection fresh;                // the latest read
   Settings loaded;                      // a change, as read
-  PlatSignal watch;                     // the folder's notification, or null
-  bool settling;
+  PlatWatch watch;                      // the file's watch, or null
+  bool armed;          // a read of the records is in flight
+  uint32_t armAt;      // when the next may start (armed false)
+  uint32_t armedAt;    // when the last started
+  bool settling;       // news of the file: a read is due at settleAt
   uint32_t settleAt;
+  bool looking;        // the folder is to be looked at, at lookAt
+  bool lost;           // the folder is gone: looked for at lookAt
+  uint32_t lookAt;
+  uint32_t fileLooks;  // looks that found the file missing
 };
 
 // Keeps the names the hold rules post (KeepHoldNames) in store (null:
@@ -37,24 +60,28 @@ void KeepHoldNamesTraced(NameStore *store, PressOptions &press, Trace *trace);
 // when there is no memory for it (then the file is read at the next start
 // only).
 LiveSettings *OpenLiveSettings(const PlatWideChar *path);
-// Lets go of it, the watch too (a worker ended by force leaves it open).
-void CloseLiveSettings(LiveSettings *live);
+// Lets go of it, and ends its watch; after a worker was ended by force the
+// watch is left as it is (its read may be in flight), never closed here.
+void CloseLiveSettings(LiveSettings *live, bool leaveWatch = false);
 
 // The host's thread, after the options dialog saved: the worker reads the
 // file and puts what changed in force before it takes the next line.
 void RequestSettingsRead(RcClient &client);
 
-// The worker's part. BeginWatch starts watching the file's folder (said
-// once in the trace when it cannot); EndWatch stops. OnFolderChanged is
-// the watch's wake: one read and a comparison, and a wait to settle when
-// the section differs from what is in force. LiveWaitMs is the time to the
-// settle read (kWaitForever: none). ServeLiveSettings does what is due (the
-// dialog's read, the settle read) and puts a change in force, replacing
+// The worker's part. BeginWatch starts watching the file (said once in the
+// trace when it cannot); EndWatch stops. LiveWatchSignal is the watch's
+// signal for the one wait while a read of its records is in flight (null
+// otherwise); OnWatchWake takes that read: no news, or news of the file,
+// which starts the wait to settle. LiveWaitMs is the time to what is due
+// next (the settle read, the watch's next read, a look at the folder;
+// kWaitForever: none). ServeLiveSettings does what is due (the dialog's
+// read, the settle read, the looks) and puts a change in force, replacing
 // client.settings whole and publishing it; true when the server chosen
 // changed, which the machine must be told before any other input.
-void BeginWatch(LiveSettings &live, RcClient &client);
+void BeginWatch(LiveSettings &live, RcClient &client, uint32_t now);
 void EndWatch(LiveSettings &live);
-void OnFolderChanged(LiveSettings &live, RcClient &client, uint32_t now);
+PlatSignal LiveWatchSignal(const LiveSettings &live);
+void OnWatchWake(LiveSettings &live, RcClient &client, uint32_t now);
 uint32_t LiveWaitMs(const LiveSettings &live, uint32_t now);
 bool ServeLiveSettings(LiveSettings &live, RcClient &client, NameStore *names,
                        uint32_t now);

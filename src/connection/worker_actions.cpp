@@ -86,9 +86,11 @@ MachineInput HostLook(const Worker &w, bool threadEnded) {
 }
 
 void DropHostThread(Worker &w) {
-  if (w.client->hostThread == nullptr) return;
-  PlatSignalClose(w.client->hostThread);
+  // The slot is emptied first: a stop that ends this thread by force finds
+  // either the signal (and closes it) or nothing, never one closed.
+  const PlatSignal signal = w.client->hostThread;
   w.client->hostThread = nullptr;
+  if (signal != nullptr) PlatSignalClose(signal);
 }
 
 void WatchHostThread(Worker &w) {

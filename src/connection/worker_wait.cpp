@@ -30,72 +30,75 @@ void WaitOnce(Worker &w) {
   PlatSignal signals[kSignalsMax];
   uint32_t attemptOf[kSignalsMax];
   uint32_t closingOf[kSignalsMax];
+  const uint32_t kNone = kSignalsMax;
   uint32_t count = 0;
   signals[count++] = w.client->stopSignal;
-  const uint32_t wakeAt = w.client->wakeSignal != nullptr ? count : 0;
-  if (wakeAt != 0) signals[count++] = w.client->wakeSignal;
-  const uint32_t savedAt = w.client->settingsSignal != nullptr ? count : 0;
-  if (savedAt != 0) signals[count++] = w.client->settingsSignal;
-  const uint32_t watchAt =
-      w.live != nullptr && w.live->watch != nullptr ? count : 0;
-  if (watchAt != 0) signals[count++] = w.live->watch;
+  const uint32_t savedAt = w.client->settingsSignal != nullptr ? count : kNone;
+  if (savedAt != kNone) signals[count++] = w.client->settingsSignal;
+  const uint32_t streamsFrom = count;
   for (uint32_t i = 0; i < kAttemptsMax; ++i) {
     if (w.client->streams[i] == nullptr) continue;
     attemptOf[count] = i;
     signals[count++] = PlatStreamSignal(w.client->streams[i]);
   }
-  const uint32_t closingAt = count;
+  const uint32_t streamsTo = count;
   count = AddClosingSignals(w, signals, closingOf, count);
-  const uint32_t lookupAt = count;
-  if (w.lookup != nullptr) signals[count++] = LookupSignal(w.lookup);
-  const uint32_t hostThreadAt = count;
-  if (w.client->hostThread != nullptr) signals[count++] = w.client->hostThread;
+  const uint32_t closingTo = count;
+  const uint32_t wakeAt = w.client->wakeSignal != nullptr ? count : kNone;
+  if (wakeAt != kNone) signals[count++] = w.client->wakeSignal;
+  const uint32_t lookupAt = w.lookup != nullptr ? count : kNone;
+  if (lookupAt != kNone) signals[count++] = LookupSignal(w.lookup);
+  const uint32_t hostThreadAt =
+      w.client->hostThread != nullptr ? count : kNone;
+  if (hostThreadAt != kNone) signals[count++] = w.client->hostThread;
+  const PlatSignal watch =
+      w.live != nullptr ? LiveWatchSignal(*w.live) : nullptr;
+  const uint32_t watchAt = watch != nullptr ? count : kNone;
+  if (watchAt != kNone) signals[count++] = watch;
 
   const uint32_t now = PlatTickCount();
   uint32_t waitMs = MachineWaitMs(w.machine, now);
   if (w.live != nullptr) {
-    const uint32_t settleMs = LiveWaitMs(*w.live, now);
-    if (settleMs < waitMs) waitMs = settleMs;
+    const uint32_t liveMs = LiveWaitMs(*w.live, now);
+    if (liveMs < waitMs) waitMs = liveMs;
   }
   const int32_t woke = PlatWaitAny(signals, count, waitMs);
+  // Every signal after the one that woke the wait is looked at too,
+  // without waiting, and served in this wake: a busy source late in the
+  // order then costs the ones before it one wake, never a wait of their
+  // own, and one that stays raised (the host's thread) is served once.
+  bool raised[kSignalsMax] = {};
+  if (woke >= 0) {
+    raised[woke] = true;
+    uint32_t from = static_cast<uint32_t>(woke) + 1;
+    while (from < count) {
+      const int32_t next = PlatRaisedAny(signals + from, count - from);
+      if (next < 0) break;
+      raised[from + static_cast<uint32_t>(next)] = true;
+      from += static_cast<uint32_t>(next) + 1;
+    }
+  }
   w.receivesThisWake = 0;
   const uint32_t slept = SleptSinceLastWake(w);
-  const bool told = wakeAt != 0 && woke == static_cast<int32_t>(wakeAt);
   if (woke == 0 || IsStopped(w.client)) {
     Tell(w, kInStop);
     return;
   }
   // The wake goes first: what else woke the wait is then judged after it.
+  const bool told = wakeAt != kNone && raised[wakeAt];
   if (told || slept != 0) Tell(w, kInWoke, 0, 0, static_cast<int32_t>(slept));
-  // Nothing more to take: the machine's deadlines come with the next wait.
-  if (told) return;
   if (woke == kWaitTimedOut) {
     Tell(w, kInTime);
-  } else if (savedAt != 0 && woke == static_cast<int32_t>(savedAt)) {
-    // The dialog's save: the next Drain serves what it asked for.
-  } else if (watchAt != 0 && woke == static_cast<int32_t>(watchAt)) {
-    OnFolderChanged(*w.live, *w.client, PlatTickCount());
-  } else if (woke == kWaitFailed || woke < 0) {
+    return;
+  }
+  if (woke < 0) {
     Tell(w, kInWaitFailed, 0, PlatLastError());
-  } else if (static_cast<uint32_t>(woke) >= closingAt &&
-             static_cast<uint32_t>(woke) < lookupAt) {
-    // A closed stream's cancelled operation has ended: it is closed now.
-    OnClosingSignal(w, closingOf[woke]);
-    Tell(w, kInTime);
-  } else if (static_cast<uint32_t>(woke) == lookupAt && w.lookup != nullptr) {
-    uint32_t error = 0;
-    const LookupOutcome outcome =
-        FinishLookup(w.lookup, w.found, &w.foundCount, &error);
-    w.lookup = nullptr;
-    Tell(w, LookupInput(w, outcome, error));
-  } else if (static_cast<uint32_t>(woke) == hostThreadAt &&
-             w.client->hostThread != nullptr) {
-    // It stays raised: let go of it (the same window is not opened again)
-    // and look at the window, which the machine then gives its grace.
-    DropHostThread(w);
-    Tell(w, HostLook(w, true));
-  } else {
-    const uint32_t attempt = attemptOf[woke];
+    return;
+  }
+  // The dialog's save (savedAt): the next Drain serves what it asked for.
+  for (uint32_t at = streamsFrom; at < streamsTo; ++at) {
+    if (!raised[at]) continue;
+    const uint32_t attempt = attemptOf[at];
     int32_t received = 0;
     const PlatIoState state =
         PlatStreamResult(w.client->streams[attempt], &received);
@@ -106,4 +109,22 @@ void WaitOnce(Worker &w) {
     else if (state == kIoDone) TellConnected(w, attempt);
     else Tell(w, kInConnectFailed, attempt, PlatLastError());
   }
+  // A closed stream's cancelled operation has ended: it is closed now.
+  for (uint32_t at = streamsTo; at < closingTo; ++at)
+    if (raised[at]) OnClosingSignal(w, closingOf[at]);
+  if (lookupAt != kNone && raised[lookupAt]) {
+    uint32_t error = 0;
+    const LookupOutcome outcome =
+        FinishLookup(w.lookup, w.found, &w.foundCount, &error);
+    w.lookup = nullptr;
+    Tell(w, LookupInput(w, outcome, error));
+  }
+  if (hostThreadAt != kNone && raised[hostThreadAt]) {
+    // It stays raised: let go of it (the same window is not opened again)
+    // and look at the window, which the machine then gives its grace.
+    DropHostThread(w);
+    Tell(w, HostLook(w, true));
+  }
+  if (watchAt != kNone && raised[watchAt])
+    OnWatchWake(*w.live, *w.client, PlatTickCount());
 }

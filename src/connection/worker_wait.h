@@ -7,10 +7,12 @@
 #include "connection/worker_record.h"
 
 // The one wait: the stop first, so that it is never starved; then the
-// system's word that the machine woke, then the options dialog's save and
-// the settings file's folder, so that a change comes before the lines
-// after it; then every attempt's socket, then the lookup, then the host's
-// window's thread; until the machine's next deadline or the settle read's.
-// At every wake the clocks are compared as well: the second sign of a
-// sleep, and the only one where the system gives no word.
+// options dialog's save, so that its delays count from the next line; then
+// every attempt's socket, so that no busy source can hold a button back;
+// then the system's word that the machine woke, the lookup, the host's
+// window's thread and the settings file's watch; until the machine's next
+// deadline or the settings' (see LiveWaitMs). One wake serves every signal
+// raised: the wait gives the first, a look without waiting the rest. At
+// every wake the clocks are compared as well: the second sign of a sleep,
+// and the only one where the system gives no word.
 void WaitOnce(Worker &w);

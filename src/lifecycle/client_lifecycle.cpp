@@ -1,7 +1,8 @@
 // Map: StartClient (Running, settings, trace, the server chosen, stop
 // signal, the watch for a wake from sleep, worker); RequestStop (Stopped,
 // wake the worker); FinishStop (wait, forced end as the last resort, its
-// module reference dropped and what it left in its slots ended, socket
+// module reference dropped and what it left in its slots ended (its
+// settings watch left), socket
 // library shut down once, the signals and the wake's watch, the client kept
 // when streams were left); the options dialog's client.
 #include "lifecycle/client_lifecycle.h"
@@ -127,6 +128,7 @@ void EndLeftStreams(RcClient *client) {
 }
 
 bool FinishStop(RcClient *client) {
+  bool forced = false;
   if (client->workerThread != nullptr) {
     if (!PlatThreadWait(client->workerThread, kStopWaitMs)) {
       TraceLine(client->trace, "the worker did not end within %u ms and was "
@@ -146,8 +148,10 @@ bool FinishStop(RcClient *client) {
       // that the module can still be unloaded.
       PlatThreadDropKilled(client->workerThread);
       EndLeftStreams(client);
-      if (client->hostThread != nullptr) PlatSignalClose(client->hostThread);
+      const PlatSignal hostThread = client->hostThread;
       client->hostThread = nullptr;
+      if (hostThread != nullptr) PlatSignalClose(hostThread);
+      forced = true;
     }
     PlatThreadClose(client->workerThread);
     client->workerThread = nullptr;
@@ -172,8 +176,11 @@ bool FinishStop(RcClient *client) {
     PlatSignalClose(client->settingsSignal);
     client->settingsSignal = nullptr;
   }
-  CloseLiveSettings(client->liveSettings);
+  // A watch a killed worker left in its slot may have its read in flight:
+  // it is left to the system, whose completion may still write into it.
+  LiveSettings *live = client->liveSettings;
   client->liveSettings = nullptr;
+  CloseLiveSettings(live, forced);
   const ClientCounters &c = client->counters;
   TraceLine(client->trace, "stopped: %u lines read, %u skipped, %u dropped by "
             "the filter, %u posted; %u connects, %u lookups", c.linesRead,

@@ -66,15 +66,47 @@ bool PlatProfileWriteText(const PlatWideChar *file, const char *section,
 // the bytes before the last NUL (outSize - 2 when the section was cut).
 uint32_t PlatProfileReadSection(const PlatWideChar *file, const char *section,
                                 char *out, uint32_t outSize);
-// The settings file's folder watched: a signal for PlatWaitAny, raised
-// when a file in the folder of file is written, made, removed or renamed
-// (and lowered by the wait it wakes); null (with the OS error) when the
-// folder cannot be watched. PlatWatchNext arms it again after each wake
-// (false, with the error, when the watch cannot go on). Every call on a
-// watch is made by the thread that opened it.
-PlatSignal PlatWatchOpen(const PlatWideChar *file);
-bool PlatWatchNext(PlatSignal watch);
-void PlatWatchClose(PlatSignal watch);
+// The settings file watched, by its folder's change records: a change of
+// any other file of the folder is no news. A watch has a signal for
+// PlatWaitAny that stays raised once a read of the records has ended,
+// until PlatWatchArm starts the next; PlatWatchOpen starts the first.
+// Null (with the OS error) when the folder cannot be watched: it is not
+// there (ERROR_PATH_NOT_FOUND, ERROR_FILE_NOT_FOUND), or the system gives
+// no change records for it (ERROR_INVALID_FUNCTION, a share without them).
+typedef struct PlatWatchRecord *PlatWatch;
+enum PlatWatchNews : uint32_t {
+  kWatchNoNews = 0,   // records of other files only, or none yet
+  kWatchFileNews = 1, // the file written, made, removed or renamed onto, or
+                      // records lost (a full buffer) and its size, time or
+                      // presence differ from the last look
+  kWatchEnded = 2,    // the read failed (with the OS error): the watch is
+                      // of no more use, close it
+};
+PlatWatch PlatWatchOpen(const PlatWideChar *file);
+PlatSignal PlatWatchSignal(PlatWatch watch);
+// The read that ended, once the signal is raised (kWatchNoNews while it
+// is still in flight); the next read waits for PlatWatchArm, so that a
+// busy folder costs the caller the wakes it chooses and no more.
+PlatWatchNews PlatWatchTake(PlatWatch watch);
+// False (with the OS error) when the next read cannot be started.
+bool PlatWatchArm(PlatWatch watch);
+// The folder at the file's path, beside the one watched: the records
+// never tell of the watched folder itself (removed, renamed, made again).
+enum PlatFolderState : uint32_t {
+  kFolderSame = 0,     // the one watched, the file in it
+  kFolderNoFile = 1,   // the one watched, without the file
+  kFolderGone = 2,     // no folder at the path
+  kFolderReplaced = 3, // another folder at the path
+};
+PlatFolderState PlatWatchLook(PlatWatch watch);
+// Cancels the read in flight, collects it, and ends the watch; a read
+// that never completes leaves its record to the system for good. The Win32
+// side keeps the folder's handle of the last watch ended for the next
+// PlatWatchOpen of the same folder (and closes it when the module is
+// unloaded): under Wine the close of a watched folder's handle holds the
+// wineserver, and every thread of the host with it, for 10-20 ms.
+void PlatWatchClose(PlatWatch watch);
+// Every call on a watch is made by one thread at a time.
 // A value read as UTF-16, for a path the ANSI code page may not spell (a
 // UTF-16 file holds any): empty for a missing key, cut to outSize - 1
 // units.
@@ -271,6 +303,10 @@ static const int32_t kWaitTimedOut = -1;
 static const int32_t kWaitFailed = -2;
 int32_t PlatWaitAny(const PlatSignal *signals, uint32_t count,
                     uint32_t timeoutMs);
+// The same without waiting, for the signals after the one a wait gave:
+// the lowest index of those raised (lowering it when it is kResetsOnWake),
+// kWaitTimedOut when none is, kWaitFailed as above.
+int32_t PlatRaisedAny(const PlatSignal *signals, uint32_t count);
 
 // Dialog. PlatRunDialog shows the dialog template templateId of this
 // module modally over parent and returns when it has been closed; while it

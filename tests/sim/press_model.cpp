@@ -60,7 +60,8 @@ bool PressModel::Read(const std::string &text, const Options &options,
   }
   const bool agrees = settling_ && text == pendingText_ &&
                       now - pendingSince_ >= kSettleMs;
-  if (cause == ReadCause::kDialog || (cause == ReadCause::kSettle && agrees)) {
+  // The read after the watch's news comes once the file has settled.
+  if (cause != ReadCause::kSettle || agrees) {
     PutInForce(options, text);
     return true;
   }

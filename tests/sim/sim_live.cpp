@@ -197,9 +197,11 @@ void SecondStep(World &w) {
 }
 
 void NoteSectionRead(World &w, const std::string &text) {
+  // The dialog's read comes first: a wake that served its save and the
+  // watch's news reads for the dialog, at once.
   model::ReadCause cause = model::ReadCause::kSettle;
-  if (w.folderReadDue) cause = model::ReadCause::kFolder;
-  else if (w.dialogReadDue) cause = model::ReadCause::kDialog;
+  if (w.dialogReadDue) cause = model::ReadCause::kDialog;
+  else if (w.folderReadDue) cause = model::ReadCause::kFolder;
   if (cause == model::ReadCause::kFolder) w.folderReadDue = false;
   else if (cause == model::ReadCause::kDialog) w.dialogReadDue = false;
   const std::string host = w.model.options().host;
@@ -272,10 +274,11 @@ uint32_t SignalIndex(PlatSignal signal) {
 
 extern "C" {
 
-// The settings folder's watch: a signal of the world, raised by every save
-// of the file (RaiseFolderWatches). Now and then a folder cannot be watched, or
-// its watch cannot go on.
-PlatSignal PlatWatchOpen(const PlatWideChar *) {
+// The settings file's watch: a signal of the world, raised by every save
+// of the file (RaiseFolderWatches), each such wake news of the file. Now
+// and then a folder cannot be watched, or its watch cannot go on (it is
+// then looked for, and found at once).
+PlatWatch PlatWatchOpen(const PlatWideChar *) {
   sim::World &w = *sim::gWorld;
   const uint32_t kErrorNotSupported = 50;
   if (w.random.Chance(20)) {
@@ -283,30 +286,59 @@ PlatSignal PlatWatchOpen(const PlatWideChar *) {
     return nullptr;
   }
   const PlatSignal signal = PlatSignalCreate(kResetsOnWake);
-  w.folderWatches.push_back(sim::World::FolderWatch{SignalIndex(signal), true});
-  return signal;
+  w.folderWatches.push_back(
+      sim::World::FolderWatch{SignalIndex(signal), true, true});
+  return reinterpret_cast<PlatWatch>(signal);
 }
-bool PlatWatchNext(PlatSignal watch) {
+PlatSignal PlatWatchSignal(PlatWatch watch) {
+  return reinterpret_cast<PlatSignal>(watch);
+}
+namespace {
+sim::World::FolderWatch *OpenWatch(sim::World &w, PlatWatch watch,
+                                   const char *what) {
+  for (sim::World::FolderWatch &f : w.folderWatches)
+    if (f.open && f.signal == SignalIndex(PlatWatchSignal(watch))) return &f;
+  sim::Violation(w, "a folder watch %s that is not open", what);
+  return nullptr;
+}
+} // namespace
+// A wake's records: news of the file, which the worker's next read of the
+// section is for.
+PlatWatchNews PlatWatchTake(PlatWatch watch) {
+  sim::World &w = *sim::gWorld;
+  sim::World::FolderWatch *f = OpenWatch(w, watch, "taken");
+  if (f == nullptr) return kWatchNoNews;
+  if (!f->armed) sim::Violation(w, "a folder watch taken twice");
+  f->armed = false;
+  w.folderReadDue = true;
+  return kWatchFileNews;
+}
+bool PlatWatchArm(PlatWatch watch) {
   sim::World &w = *sim::gWorld;
   const uint32_t kErrorNotifyCleanup = 745;
-  bool open = false;
-  for (const sim::World::FolderWatch &f : w.folderWatches)
-    open |= f.open && f.signal == SignalIndex(watch);
-  if (!open) sim::Violation(w, "a folder watch armed that is not open");
-  if (!w.random.Chance(5)) return true;
-  w.lastError = kErrorNotifyCleanup;
-  return false;
+  sim::World::FolderWatch *f = OpenWatch(w, watch, "armed");
+  if (f == nullptr) return false;
+  if (w.random.Chance(5)) {
+    w.lastError = kErrorNotifyCleanup;
+    return false;
+  }
+  f->armed = true;
+  return true;
 }
-void PlatWatchClose(PlatSignal watch) {
+PlatFolderState PlatWatchLook(PlatWatch watch) {
+  OpenWatch(*sim::gWorld, watch, "looked at");
+  return kFolderSame;
+}
+void PlatWatchClose(PlatWatch watch) {
   sim::World &w = *sim::gWorld;
   bool found = false;
   for (sim::World::FolderWatch &f : w.folderWatches)
-    if (f.open && f.signal == SignalIndex(watch)) {
+    if (f.open && f.signal == SignalIndex(PlatWatchSignal(watch))) {
       f.open = false;
       found = true;
     }
   if (!found) sim::Violation(w, "a folder watch closed twice or never opened");
-  PlatSignalClose(watch);
+  PlatSignalClose(PlatWatchSignal(watch));
 }
 
 } // extern "C"

@@ -292,6 +292,23 @@ void PlatSignalClose(PlatSignal signal) {
   s.closed = true;
 }
 
+// A look without waiting, after a wait: no wake of its own.
+int32_t PlatRaisedAny(const PlatSignal *signals, uint32_t count) {
+  World &w = W();
+  if (!w.inWorker) {
+    sim::Violation(w, "a look at signals on the host's thread");
+    return kWaitFailed;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!ValidSignal(w, signals[i], "a look")) return kWaitFailed;
+    const uint32_t index = IndexOf(signals[i]);
+    if (!sim::SignalRaised(w, index)) continue;
+    if (w.signals[index].mode == kResetsOnWake) w.signals[index].raised = false;
+    return static_cast<int32_t>(i);
+  }
+  return kWaitTimedOut;
+}
+
 int32_t PlatWaitAny(const PlatSignal *signals, uint32_t count,
                     uint32_t timeoutMs) {
   World &w = W();
@@ -341,8 +358,6 @@ int32_t PlatWaitAny(const PlatSignal *signals, uint32_t count,
     }
     c.waiting = false;
   }
-  for (const World::FolderWatch &f : w.folderWatches)
-    if (woke >= 0 && f.open && f.signal == list[woke]) w.folderReadDue = true;
   sim::NoteWake(w, woke == 0);
   return woke;
 }

@@ -232,10 +232,11 @@ struct World {
   struct FolderWatch {
     uint32_t signal;
     bool open;
+    bool armed; // a read of its records in flight
   };
   std::vector<FolderWatch> folderWatches;
   model::Options fileOptions;
-  bool folderReadDue = false; // the wait returned a folder's signal
+  bool folderReadDue = false; // a folder's watch told of the file
   bool dialogReadDue = false; // the dialog saved over the running client
   std::string heldBytes;
   uint64_t heldAt = 0;

@@ -229,6 +229,18 @@ bool PlatStreamClose(PlatStream stream) {
 // The answer a worker waits for comes from a lookup thread, which runs here
 // unless lookups hang. Nothing else happens by itself: time moves by the
 // timeout, or up to the first pending receive that is due within it.
+// A look without waiting: no wait of the script's, and no hook.
+int32_t PlatRaisedAny(const PlatSignal *signals, uint32_t count) {
+  fake::State &s = S();
+  for (uint32_t i = 0; i < count; ++i) {
+    const fake::StreamId id = StreamOfSignal(signals[i]);
+    if (id == 0 ? fake::TakeRaised(signals[i])
+                : s.operations[id].exists && s.operations[id].ended)
+      return static_cast<int32_t>(i);
+  }
+  return kWaitTimedOut;
+}
+
 int32_t PlatWaitAny(const PlatSignal *signals, uint32_t count,
                     uint32_t timeoutMs) {
   fake::State &s = S();

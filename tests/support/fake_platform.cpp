@@ -180,8 +180,15 @@ int PendingThreads(const std::string &name) {
 std::map<std::string, std::string> &Files() { return S().files; }
 const std::vector<std::string> &DebugLines() { return S().debugLines; }
 PlatSignal WatchSignal() { return S().watch; }
+void WatchNews(PlatWatchNews news) {
+  if (news > S().watchNews) S().watchNews = news;
+  S().watchRecords = true;
+  if (S().watch != nullptr && S().watchArmed) PlatSignalRaise(S().watch);
+}
+void SetFolder(PlatFolderState folder) { S().folder = folder; }
 int WatchesOpened() { return S().watchesOpened; }
 int WatchesClosed() { return S().watchesClosed; }
+int WatchTakes() { return S().watchTakes; }
 const std::vector<std::string> &Messages() { return S().messages; }
 void MarkNotAWindow(PlatWindow window) { S().notWindows.push_back(window); }
 void MarkForeignWindow(PlatWindow window) {
@@ -266,18 +273,59 @@ void PlatResumeWatchClose(PlatResumeWatch watch) {
 }
 
 // A watch is a signal of its own (not counted among the signals), raised
-// by the test as another program's save would raise it.
-PlatSignal PlatWatchOpen(const PlatWideChar *) {
+// by the test's news as another program's save would raise it; its handle
+// is that signal. Opening it fails as the system would while the folder is
+// gone.
+PlatWatch PlatWatchOpen(const PlatWideChar *) {
   if (Fails(Call::WatchOpen)) return nullptr;
+  if (S().folder == kFolderGone) {
+    const uint32_t kPathNotFound = 3;
+    S().lastError = kPathNotFound;
+    return nullptr;
+  }
+  S().folder = kFolderSame;
   ++S().watchesOpened;
   S().signals.push_back({kResetsOnWake, false});
   S().watch = reinterpret_cast<PlatSignal>(S().signals.size());
-  return S().watch;
+  S().watchArmed = true;
+  S().watchNews = kWatchNoNews;
+  S().watchRecords = false;
+  return reinterpret_cast<PlatWatch>(S().watch);
 }
-bool PlatWatchNext(PlatSignal) { return !Fails(Call::WatchNext); }
-void PlatWatchClose(PlatSignal watch) {
+PlatSignal PlatWatchSignal(PlatWatch watch) {
+  return reinterpret_cast<PlatSignal>(watch);
+}
+PlatWatchNews PlatWatchTake(PlatWatch watch) {
+  if (reinterpret_cast<PlatSignal>(watch) != S().watch || !S().watchArmed) {
+    fprintf(stderr, "fake platform: a watch taken that is not open, or not "
+            "armed\n");
+    abort();
+  }
+  ++S().watchTakes;
+  S().watchArmed = false;
+  const PlatWatchNews news = S().watchNews;
+  S().watchNews = kWatchNoNews;
+  S().watchRecords = false;
+  return news;
+}
+bool PlatWatchArm(PlatWatch watch) {
+  if (reinterpret_cast<PlatSignal>(watch) != S().watch) {
+    fprintf(stderr, "fake platform: a watch armed that is not open\n");
+    abort();
+  }
+  if (Fails(Call::WatchArm)) return false;
+  S().watchArmed = true;
+  if (S().watchRecords) PlatSignalRaise(S().watch);
+  return true;
+}
+PlatFolderState PlatWatchLook(PlatWatch) { return S().folder; }
+void PlatWatchClose(PlatWatch watch) {
+  Fails(Call::WatchClose); // for its hook: a close does not fail
   ++S().watchesClosed;
-  if (S().watch == watch) S().watch = nullptr;
+  if (S().watch == reinterpret_cast<PlatSignal>(watch)) {
+    S().watch = nullptr;
+    S().watchArmed = false;
+  }
 }
 
 // Reserved without access and committed by mprotect, page by page, like

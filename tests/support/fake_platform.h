@@ -47,7 +47,7 @@ enum class Call {
   SignalWait, NetStartup, SocketOpen, KeepAlive, Lookup, Connect,
   Receive,
   FileAppend, MemoryReserve, MemoryCommit, ProfileWrite, ProfileSection,
-  ResumeWatch, NoConnectRetries, WatchOpen, WatchNext, Count
+  ResumeWatch, NoConnectRetries, WatchOpen, WatchArm, WatchClose, Count
 };
 // Calls of this kind fail from the nth one on (1: the next), count of them
 // (0: all from there).
@@ -161,12 +161,18 @@ int PendingThreads(const std::string &name);
 // Files (the trace) and debug output.
 std::map<std::string, std::string> &Files();
 const std::vector<std::string> &DebugLines();
-// The settings folder's watch as the worker opened it (null: none open),
-// to raise as another program's save would; how many were opened and
-// closed; and the messages shown to the user (PlatShowMessage's text).
+// The settings file's watch as the worker opened it (null: none open);
+// WatchNews gives it news as the system would (raised at once when a read
+// of records is in flight, at the next PlatWatchArm otherwise: the
+// records wait for it) and SetFolder the folder at the file's path; how
+// many watches were opened and closed, how many reads of records taken;
+// and the messages shown to the user (PlatShowMessage's text).
 PlatSignal WatchSignal();
+void WatchNews(PlatWatchNews news);
+void SetFolder(PlatFolderState folder);
 int WatchesOpened();
 int WatchesClosed();
+int WatchTakes();
 const std::vector<std::string> &Messages();
 // A window the fake reports as not a window.
 void MarkNotAWindow(PlatWindow window);

@@ -77,10 +77,17 @@ struct State {
   // Every signal opened for a window's thread, by window.
   std::map<PlatWindow, std::vector<PlatSignal>> windowThreads;
   Dialog dialog;
-  // The settings folder's watch: the signal of the one open, and counts.
+  // The settings file's watch: the signal of the one open, its news still
+  // to take, whether a read of records is in flight, the folder at the
+  // path, and counts.
   PlatSignal watch = nullptr;
+  PlatWatchNews watchNews = kWatchNoNews;
+  bool watchRecords = false; // records of any file, to take
+  bool watchArmed = false;
+  PlatFolderState folder = kFolderSame;
   int watchesOpened = 0;
   int watchesClosed = 0;
+  int watchTakes = 0;
   std::vector<std::string> messages;
 };
 

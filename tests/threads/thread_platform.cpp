@@ -180,6 +180,10 @@ int32_t PlatWaitAny(const PlatSignal *signals, uint32_t count,
   }
 }
 
+int32_t PlatRaisedAny(const PlatSignal *signals, uint32_t count) {
+  return PlatWaitAny(signals, count, 0);
+}
+
 bool PlatSignalWait(PlatSignal signal, uint32_t timeoutMs) {
   return PlatWaitAny(&signal, 1, timeoutMs) == 0;
 }

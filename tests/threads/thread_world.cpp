@@ -176,22 +176,28 @@ void PlatProfileReadWide(const PlatWideChar *file, const char *section,
   if (outSize != 0) out[i] = 0;
 }
 
-// The settings folder's watch: raised by every write to the store (the
-// module's saves and the test's edits alike), lowered by the wait it
-// wakes; PlatWatchNext has nothing to arm.
-PlatSignal PlatWatchOpen(const PlatWideChar *) {
+// The settings file's watch: its signal, raised by every write to the
+// store (the module's saves and the test's edits alike), lowered by the
+// wait it wakes; each wake is news of the file, and the folder never goes.
+PlatWatch PlatWatchOpen(const PlatWideChar *) {
   PlatSignal watch = PlatSignalCreate(kResetsOnWake);
   std::lock_guard<std::mutex> lock(Settings().mutex);
   Settings().watches.insert(watch);
-  return watch;
+  return reinterpret_cast<PlatWatch>(watch);
 }
-bool PlatWatchNext(PlatSignal) { return true; }
-void PlatWatchClose(PlatSignal watch) {
+PlatSignal PlatWatchSignal(PlatWatch watch) {
+  return reinterpret_cast<PlatSignal>(watch);
+}
+PlatWatchNews PlatWatchTake(PlatWatch) { return kWatchFileNews; }
+bool PlatWatchArm(PlatWatch) { return true; }
+PlatFolderState PlatWatchLook(PlatWatch) { return kFolderSame; }
+void PlatWatchClose(PlatWatch watch) {
+  const PlatSignal signal = reinterpret_cast<PlatSignal>(watch);
   {
     std::lock_guard<std::mutex> lock(Settings().mutex);
-    Settings().watches.erase(watch);
+    Settings().watches.erase(signal);
   }
-  PlatSignalClose(watch);
+  PlatSignalClose(signal);
 }
 
 bool PlatFileAppend(const PlatWideChar *, const char *text, uint32_t length,

@@ -29,8 +29,7 @@ void Save(void *context) {
   Edit &edit = *static_cast<Edit *>(context);
   fake::Profiles()["host.ini"]["QuorvelClient"] = edit.keys;
   if (edit.dialog) RequestSettingsRead(*edit.client);
-  if (edit.watch && fake::WatchSignal() != nullptr)
-    PlatSignalRaise(fake::WatchSignal());
+  if (edit.watch) fake::WatchNews(kWatchFileNews);
 }
 
 class LiveSettingsTest : public ClientTest {
@@ -83,8 +82,8 @@ TEST_F(LiveSettingsTest, AnEditWhileButtonsFlowIsPutInForceAsAWhole) {
                   "NoRepeat KEY_POWER added"), 1u) << trace;
   EXPECT_EQ(Count("Port=none is not a port of 1 to 65535: 8765 stays in force"),
             1u) << trace;
-  // The start's read, the watch's, and the one that found it settled.
-  EXPECT_EQ(fake::Calls(Call::ProfileSection), 3);
+  // The start's read and the one once the file had settled.
+  EXPECT_EQ(fake::Calls(Call::ProfileSection), 2);
   EXPECT_EQ(Count("the server changed"), 0u) << trace;
   EXPECT_EQ(fake::WatchesOpened(), 1);
   EXPECT_EQ(fake::WatchesClosed(), 1);
@@ -106,23 +105,20 @@ TEST_F(LiveSettingsTest, AChangeElsewhereCostsOneReadAndNothingElse) {
 
 // An editor that empties the file and then writes it: the half-written
 // file (which would mean every default, another server among them) never
-// applies; the whole one does, once two reads agree.
+// applies; the whole one does, read once when the burst is over.
 TEST_F(LiveSettingsTest, ATwoStepSaveNeverAppliesHalfAFile) {
   Edit emptied, written;
   emptied.keys = {};
   written.keys = {{"Port", "9000"}, {"Delay1", "600"}, {"Trace", "trace.txt"}};
-  written.watch = false; // its notice comes after the read that sees it
   fake::AtCall(Call::Receive, 3, Save, &emptied);
-  // The section reads: the start's, the watch's (the file emptied), then
-  // the one a short time later, by which the file is whole again; a fourth
-  // that agrees puts it in force.
-  fake::AtCall(Call::ProfileSection, 3, Save, &written);
+  fake::AtCall(Call::Receive, 4, Save, &written);
   Run({{"Port", "9000"}, {"Delay1", "500"}},
-      {Line("00 KEY_A", 0), Line("00 KEY_B", 100), Line("00 KEY_C", 1000)});
+      {Line("00 KEY_A", 0), Line("00 KEY_B", 50), Line("00 KEY_C", 50),
+       Line("00 KEY_D", 1000)});
   EXPECT_EQ(Count("settings changed"), 1u) << trace;
   EXPECT_EQ(Count("settings changed: Delay1 500 -> 600"), 1u) << trace;
   EXPECT_EQ(Count("8765"), 0u) << "the half-written file applied:\n" << trace;
-  EXPECT_EQ(fake::Calls(Call::ProfileSection), 4);
+  EXPECT_EQ(fake::Calls(Call::ProfileSection), 2);
 }
 
 // The dialog's own save: read at once and put in force; the watch's wake
@@ -189,4 +185,112 @@ TEST_F(LiveSettingsTest, AFolderThatCannotBeWatchedIsSaidOnce) {
             (std::vector<std::string>{"KEY_A", "KEY_A", "KEY_A"}));
 }
 
+// Another file of the folder written at every line (a log beside the
+// file): no read of the file, and an edit of the file in the middle of it
+// applies a settling time after its own last write, not after the log's.
+struct Busy {
+  Edit *edit = nullptr;
+  RcClient *client = nullptr;
+  int at = 0;
+  int editAt = 0;
+  int receives = 0;
+  uint32_t editedAt = 0;
+  uint32_t appliedAt = 0; // the first receive that found it in force
+};
+void BusyFolder(void *context) {
+  Busy &busy = *static_cast<Busy *>(context);
+  if (busy.client != nullptr && busy.appliedAt == 0 && busy.editedAt != 0 &&
+      busy.client->settings.delay1 == 0)
+    busy.appliedAt = PlatTickCount();
+  if (++busy.receives == busy.editAt) {
+    Save(busy.edit);
+    busy.editedAt = PlatTickCount();
+  } else {
+    fake::WatchNews(kWatchNoNews);
+  }
+  fake::AtCall(Call::Receive, ++busy.at, BusyFolder, context);
+}
+
+class BusyFolderTest : public LiveSettingsTest {
+protected:
+  // A line every 50 ms for two seconds, the log written at each receive,
+  // the file edited at receive editAt (0: never).
+  void RunBusy(int editAt) {
+    edit.keys = {{"Delay1", "0"}, {"Delay2", "0"}, {"Trace", "trace.txt"}};
+    busy.edit = &edit;
+    busy.client = client;
+    busy.at = 2;
+    busy.editAt = editAt;
+    fake::AtCall(Call::Receive, busy.at, BusyFolder, &busy);
+    std::vector<fake::Chunk> lines = {Line("00 KEY_A", 0)};
+    for (int i = 1; i < 40; ++i) lines.push_back(Line("01 KEY_A", 50));
+    Run({{"Delay1", "100000"}, {"Delay2", "100000"}}, lines);
+  }
+  Edit edit;
+  Busy busy;
+};
+
+TEST_F(BusyFolderTest, AnotherFilesTrafficCostsNoRead) {
+  RunBusy(0);
+  EXPECT_EQ(fake::Calls(Call::ProfileSection), 1) << "the start's only";
+  EXPECT_GE(fake::WatchTakes(), 2);
+  EXPECT_EQ(fake::PostedNames().size(), 1u);
+}
+
+TEST_F(BusyFolderTest, AnEditAmidTheTrafficAppliesAfterItsOwnSettling) {
+  RunBusy(4);
+  // Read a settling time after the edit and in force a few lines later
+  // (50 ms apart; the news is taken at the worker's next wait), while the
+  // log runs on to 2 s: not after the log's end.
+  EXPECT_EQ(fake::Calls(Call::ProfileSection), 2) << trace;
+  EXPECT_EQ(Count("settings changed: Delay1 100000 -> 0"), 1u) << trace;
+  ASSERT_NE(busy.appliedAt, 0u) << trace;
+  EXPECT_LE(busy.appliedAt - busy.editedAt, 3 * kSettleMs) << trace;
+}
+
+// A worker ended by force after it had closed its watch and the host
+// thread's signal: every slot was emptied before its handle was closed,
+// so the stop's clean-up closes nothing again.
+void SlotEmptyAtClose(void *context) {
+  RcClient *client = static_cast<RcClient *>(context);
+  EXPECT_EQ(client->liveSettings->watch, nullptr)
+      << "the watch closed while its slot still held it";
+}
+
+TEST_F(LiveSettingsTest, AForcedEndClosesNoWatchTwice) {
+  fake::AtCall(Call::WatchClose, 1, SlotEmptyAtClose, client);
+  // The worker has run to its end; the stop's first wait says it has not,
+  // so it is ended by force.
+  fake::FailCall(Call::ThreadWait, 258 /* WAIT_TIMEOUT */, 1, 1);
+  Run({}, {Line("00 KEY_A", 0), Line("00 KEY_B", 100)});
+  EXPECT_EQ(Count("ended by force"), 1u) << trace;
+  EXPECT_EQ(fake::WatchesOpened(), 1);
+  EXPECT_EQ(fake::WatchesClosed(), 1);
+}
+
+// The one wait's order: the watch's news at every line costs the lines no
+// wait of their own, and every line is served.
+TEST_F(LiveSettingsTest, TheWatchsNewsCostTheLinesNoWait) {
+  const std::vector<fake::Chunk> lines = {
+      Line("00 KEY_A", 0), Line("00 KEY_B", 100), Line("00 KEY_C", 100),
+      Line("00 KEY_D", 100)};
+  Run({}, lines);
+  const size_t quiet = fake::Network().waits.size();
+  ASSERT_EQ(fake::PostedNames().size(), 4u);
+  TearDown();
+  SetUp();
+  client = CreateClient();
+  output = new TestOutput();
+  lookups = new LookupPool();
+  Busy busy;
+  busy.at = 2;
+  fake::AtCall(Call::Receive, busy.at, BusyFolder, &busy);
+  Run({}, lines);
+  EXPECT_EQ(fake::PostedNames(), (std::vector<std::string>{
+                                     "KEY_A", "KEY_B", "KEY_C", "KEY_D"}));
+  EXPECT_GE(fake::WatchTakes(), 1);
+  EXPECT_LE(fake::Network().waits.size(), quiet + 1) << "waits of their own";
+}
+
 } // namespace
+

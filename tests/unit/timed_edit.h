@@ -1,6 +1,6 @@
 // Another program's save of the settings file, made as the worker begins a
 // wait once due() says the moment has come (checked at every wait until
-// then): the section changes and the folder's watch is raised. The moment
+// then): the section changes and the watch has news of the file. The moment
 // is told by what the client shows, not by how many calls came before.
 #pragma once
 
@@ -26,7 +26,7 @@ inline void AtEachWait(void *context) {
   }
   edit.done = true;
   fake::Profiles()["host.ini"]["QuorvelClient"] = edit.keys;
-  PlatSignalRaise(fake::WatchSignal());
+  fake::WatchNews(kWatchFileNews);
 }
 
 // Arms the edit for the worker's next waits.

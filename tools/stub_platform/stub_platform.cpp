@@ -54,12 +54,21 @@ QC_STUB uint32_t PlatProfileReadSection(const PlatWideChar *, const char *,
 }
 QC_STUB void *PlatMemoryTake(uint32_t) { QC_REACHED(); return nullptr; }
 QC_STUB void PlatMemoryGive(void *) { QC_REACHED(); }
-QC_STUB PlatSignal PlatWatchOpen(const PlatWideChar *) {
+QC_STUB PlatWatch PlatWatchOpen(const PlatWideChar *) {
   QC_REACHED();
   return nullptr;
 }
-QC_STUB bool PlatWatchNext(PlatSignal) { QC_REACHED(); return false; }
-QC_STUB void PlatWatchClose(PlatSignal) { QC_REACHED(); }
+QC_STUB PlatSignal PlatWatchSignal(PlatWatch) { QC_REACHED(); return nullptr; }
+QC_STUB PlatWatchNews PlatWatchTake(PlatWatch) {
+  QC_REACHED();
+  return kWatchEnded;
+}
+QC_STUB bool PlatWatchArm(PlatWatch) { QC_REACHED(); return false; }
+QC_STUB PlatFolderState PlatWatchLook(PlatWatch) {
+  QC_REACHED();
+  return kFolderGone;
+}
+QC_STUB void PlatWatchClose(PlatWatch) { QC_REACHED(); }
 QC_STUB void PlatShowMessage(PlatWindow, const char *, const char *) {
   QC_REACHED();
 }
@@ -159,6 +168,10 @@ QC_STUB bool PlatStreamClose(PlatStream) { QC_REACHED(); return true; }
 QC_STUB int32_t PlatWaitAny(const PlatSignal *, uint32_t, uint32_t) {
   QC_REACHED();
   return 0;
+}
+QC_STUB int32_t PlatRaisedAny(const PlatSignal *, uint32_t) {
+  QC_REACHED();
+  return kWaitTimedOut;
 }
 QC_STUB void PlatRunDialog(PlatWindow, uint32_t, PlatDialogHandler, void *) {
   QC_REACHED();

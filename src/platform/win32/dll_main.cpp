@@ -2,7 +2,8 @@
 // options dialog needs to find its template, and makes the module lock.
 // A client still running at detach is left alone: its worker holds its own
 // reference to the module, so detach comes only after that worker has
-// ended.
+// ended. An unload closes the settings folder's kept handle; the end of
+// the process closes it by itself.
 #include <windows.h>
 
 #include "platform/platform.h"
@@ -20,11 +21,13 @@ void PlatModuleLock() { EnterCriticalSection(&gModuleLock); }
 void PlatModuleUnlock() { LeaveCriticalSection(&gModuleLock); }
 bool PlatModuleTryLock() { return TryEnterCriticalSection(&gModuleLock) != 0; }
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason,
+                               LPVOID reserved) {
   if (reason == DLL_PROCESS_ATTACH) {
     gInstance = instance;
     InitializeCriticalSection(&gModuleLock);
   } else if (reason == DLL_PROCESS_DETACH) {
+    if (reserved == nullptr) Win32CloseKeptWatch();
     DeleteCriticalSection(&gModuleLock);
   }
   return TRUE;

@@ -1,5 +1,5 @@
 // Win32 side of the seam: the trace file, debug output, the wall clock, the
-// host's window and the watch of the settings file's folder.
+// host's window (the settings file's watch is folder_watch.cpp).
 #include <windows.h>
 
 #include "platform/platform.h"
@@ -100,46 +100,4 @@ PlatSignal PlatWindowThreadSignal(PlatWindow window) {
   }
   // SYNCHRONIZE only: the handle is waited on, nothing more.
   return OpenThread(SYNCHRONIZE, FALSE, thread);
-}
-
-PlatSignal PlatWatchOpen(const PlatWideChar *file) {
-  const wchar_t *path = AsWide(file);
-  // The folder is the path up to its last separator; a bare name is in the
-  // Windows folder, where the profile functions look for it.
-  wchar_t folder[MAX_PATH + 2];
-  int last = -1;
-  int length = 0;
-  for (; path[length] != L'\0'; ++length)
-    if (path[length] == L'\\' || path[length] == L'/') last = length;
-  if (length == 0) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
-    return nullptr;
-  }
-  if (last < 0) {
-    const UINT got = GetWindowsDirectoryW(folder, MAX_PATH);
-    if (got == 0 || got >= MAX_PATH) return nullptr;
-  } else {
-    if (last >= MAX_PATH) {
-      SetLastError(ERROR_FILENAME_EXCED_RANGE);
-      return nullptr;
-    }
-    memcpy(folder, path, static_cast<size_t>(last) * sizeof *path);
-    // A file at a drive's root: the root itself, with its separator.
-    const bool root = last == 0 || (last == 2 && path[1] == L':');
-    folder[last] = root ? L'\\' : L'\0';
-    folder[last + 1] = L'\0';
-  }
-  const HANDLE watch = FindFirstChangeNotificationW(
-      folder, FALSE,
-      FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE |
-          FILE_NOTIFY_CHANGE_SIZE);
-  return watch == INVALID_HANDLE_VALUE ? nullptr : watch;
-}
-
-bool PlatWatchNext(PlatSignal watch) {
-  return FindNextChangeNotification(static_cast<HANDLE>(watch)) != FALSE;
-}
-
-void PlatWatchClose(PlatSignal watch) {
-  FindCloseChangeNotification(static_cast<HANDLE>(watch));
 }

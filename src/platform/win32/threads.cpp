@@ -164,4 +164,8 @@ int32_t PlatWaitAny(const PlatSignal *signals, uint32_t count,
   return kWaitFailed;
 }
 
+int32_t PlatRaisedAny(const PlatSignal *signals, uint32_t count) {
+  return PlatWaitAny(signals, count, 0);
+}
+
 void PlatSignalClose(PlatSignal signal) { CloseHandle(static_cast<HANDLE>(signal)); }
