@@ -31,7 +31,7 @@ static const uint32_t kSuffixSize = kSuffixMax + 1;
 static const uint32_t kDefaultReleaseGapFirstMs = 500;
 static const uint32_t kDefaultReleaseGapMs = 300;
 // The longest LongPress time taken, and the gaps' longest.
-static const uint32_t kMaxHoldMs = 60000;
+static const uint32_t kLongestTimeKeyMs = 60000;
 inline constexpr char kDefaultLongSuffix[] = "_LONG";
 inline constexpr char kDefaultReleaseSuffix[] = "_UP";
 

@@ -21,7 +21,7 @@ RcClient *CreateClient() {
   client->settingsSignal = nullptr;
   client->settingsReadWanted.store(false);
   client->settingsUnwatched.store(false);
-  client->liveSettings = nullptr;
+  client->settingsInForce = nullptr;
   client->socketLibraryStarted.store(false);
   client->streamsLeft.store(0);
   client->trace = nullptr;

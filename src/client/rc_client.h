@@ -106,7 +106,7 @@ struct RcClient {
   // What the worker keeps of the settings while it runs (the section in
   // force, the folder's watch): made at the start, the worker's alone
   // until the stop lets go of it. Null: changes wait for the next start.
-  struct LiveSettings *liveSettings;
+  struct SettingsInForce *settingsInForce;
   // Set by the worker after a successful socket-library start-up; the stop
   // sequence shuts the library down only then, so the two stay balanced.
   std::atomic<bool> socketLibraryStarted;

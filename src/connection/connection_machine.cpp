@@ -1,13 +1,13 @@
 // Map: the machine begun; the inputs, one by one, each to the part that
 // takes it (machine_round: the rounds and their failures; machine_connected:
-// the connection; machine_host: the host's window; machine_server: a change
+// the connection; machine_window: the host's window; machine_server: a change
 // of server; machine_wake: a wake from sleep); the time, phase by phase;
 // the next deadline.
 #include "connection/connection_machine.h"
 
 #include "connection/attempt_schedule.h"
 #include "connection/machine_connected.h"
-#include "connection/machine_host.h"
+#include "connection/machine_window.h"
 #include "connection/machine_round.h"
 #include "connection/machine_server.h"
 #include "connection/machine_steps.h"
@@ -18,7 +18,7 @@ namespace {
 
 void OnTime(ConnectionMachine &m, Actions &out, uint32_t now) {
   // The grace time is over: one last look decides.
-  if (m.hostMissing && Due(HostGraceEnd(m), now)) Add(out, kActCheckHost);
+  if (m.hostMissing && Due(WindowGraceEnd(m), now)) Add(out, kActLookAtWindow);
   switch (m.phase) {
   case kPhasePausing:
     if (!Due(m.pauseUntil, now)) return;
@@ -152,22 +152,22 @@ void FeedOne(ConnectionMachine &m, const MachineInput &in, uint32_t now,
   case kInTime:
     OnTime(m, out, now);
     return;
-  case kInHostChecked:
-    OnHostChecked(m, in.ok, out, now);
+  case kInWindowLooked:
+    OnWindowLooked(m, in.ok, out, now);
     return;
   case kInWaitFailed:
     MachineSay(m, "the worker's wait failed (error %u): idle "
               "until stopped", in.error);
     CloseEverything(m, out);
     GiveUp(*m.client);
-    Show(m, kLiveEnded, kWhyWaitFailed, in.error);
+    PublishPhase(m, kLiveEnded, kWhyWaitFailed, in.error);
     return;
   case kInServerChanged:
     if (in.server != nullptr) OnServerChanged(m, *in.server, out, now);
     return;
   case kInStop:
     CloseEverything(m, out);
-    Show(m, kLiveEnded, kWhyStopped);
+    PublishPhase(m, kLiveEnded, kWhyStopped);
     return;
   case kInWoke:
     MachineWoke(m, in, out, now);
@@ -175,7 +175,7 @@ void FeedOne(ConnectionMachine &m, const MachineInput &in, uint32_t now,
   case kInPostFailed:
     PostFailed(*m.output, *m.client, in.post, in.failure);
     PressPostFailed(m.reader.presses, in.post.index);
-    if (!in.ok) OnHostChecked(m, false, out, now);
+    if (!in.ok) OnWindowLooked(m, false, out, now);
     return;
   case kInTakeMore:
     OnBytes(m, in, out, now);
@@ -217,7 +217,7 @@ uint32_t PhaseWaitMs(const ConnectionMachine &m, uint32_t now) {
     return wait;
   }
   case kPhaseConnected: {
-    uint32_t wait = Until(m.hostCheckAt, now);
+    uint32_t wait = Until(m.windowLookAt, now);
     uint32_t pressAt = 0;
     if (ReaderDeadline(m.reader, &pressAt) &&
         Until(pressAt, now) < wait)
@@ -238,6 +238,6 @@ uint32_t PhaseWaitMs(const ConnectionMachine &m, uint32_t now) {
 uint32_t MachineWaitMs(const ConnectionMachine &m, uint32_t now) {
   const uint32_t wait = PhaseWaitMs(m, now);
   if (!m.hostMissing || m.phase == kPhaseEnded) return wait;
-  const uint32_t grace = Until(HostGraceEnd(m), now);
+  const uint32_t grace = Until(WindowGraceEnd(m), now);
   return grace < wait ? grace : wait;
 }

@@ -70,7 +70,7 @@ void ChangeServer(Worker &w) {
 // at a line boundary, and before the next line that comes.
 void ServeSettings(Worker &w) {
   if (w.live == nullptr || MachineEnded(w.machine)) return;
-  if (ServeLiveSettings(*w.live, *w.client, w.output->names, PlatTickCount()))
+  if (ServeSettingsInForce(*w.live, *w.client, w.output->names, PlatTickCount()))
     ChangeServer(w);
 }
 
@@ -104,7 +104,7 @@ uint32_t ConnectionWorkerMain(void *context) {
   w.lookups = worker.lookups;
   w.lastTick = PlatTickCount();
   w.lastAwake = PlatAwakeMs();
-  w.live = w.client->liveSettings;
+  w.live = w.client->settingsInForce;
   for (int32_t &buffer : w.bufferOf) buffer = -1;
   MachineInit(w.machine, w.client, w.output, w.client->settings.server);
   Tell(w, kInStart);

@@ -29,7 +29,7 @@ void TraceNewNotes(const Settings &inForce, const Settings &loaded,
 
 // Puts the section just read (live.fresh) in force; true when the server
 // changed, which the caller tells the machine.
-bool PutInForce(LiveSettings &live, RcClient &client, NameStore *names) {
+bool PutInForce(SettingsInForce &live, RcClient &client, NameStore *names) {
   Settings &inForce = client.settings;
   Settings &loaded = live.loaded;
   LoadChangedSettings(&loaded, live.fresh, inForce);
@@ -68,13 +68,13 @@ void KeepHoldNamesTraced(NameStore *store, PressOptions &press, Trace *trace) {
               NameRefusalText(store->lastRefusal.load()));
 }
 
-LiveSettings *OpenLiveSettings(const PlatWideChar *path) {
+SettingsInForce *OpenSettingsInForce(const PlatWideChar *path) {
   // A few hundred KiB, given back whole at the stop: from the system
   // rather than the heap, which would keep them after every start.
-  void *memory = PlatMemoryTake(sizeof(LiveSettings));
+  void *memory = PlatMemoryTake(sizeof(SettingsInForce));
   if (memory == nullptr) return nullptr;
   // Zero memory is an empty record: no text, no rule, null pointers.
-  LiveSettings *live = new (memory) LiveSettings;
+  SettingsInForce *live = new (memory) SettingsInForce;
   // The path as it was at the start (the host may name another later,
   // which counts from the next start); the host's copy is NUL-terminated.
   uint32_t n = 0;
@@ -85,10 +85,10 @@ LiveSettings *OpenLiveSettings(const PlatWideChar *path) {
   return live;
 }
 
-void CloseLiveSettings(LiveSettings *live, bool leaveWatch) {
+void CloseSettingsInForce(SettingsInForce *live, bool leaveWatch) {
   if (live == nullptr) return;
   if (!leaveWatch) EndWatch(*live);
-  live->~LiveSettings();
+  live->~SettingsInForce();
   PlatMemoryGive(live);
 }
 
@@ -109,7 +109,7 @@ bool FolderMissing(uint32_t error) {
 
 // The slot is emptied before its watch is closed: a stop that ends the
 // worker by force finds either the watch (and closes it) or nothing.
-void DropWatch(LiveSettings &live) {
+void DropWatch(SettingsInForce &live) {
   const PlatWatch watch = live.watch;
   live.watch = nullptr;
   live.armed = false;
@@ -118,14 +118,14 @@ void DropWatch(LiveSettings &live) {
 
 // News of the file: read once it has been quiet for kSettleMs, and look
 // at its folder then.
-void FileNews(LiveSettings &live, uint32_t now) {
+void FileNews(SettingsInForce &live, uint32_t now) {
   live.settling = true;
   live.settleAt = now + kSettleMs;
   live.looking = true;
   live.lookAt = live.settleAt;
 }
 
-void Lost(LiveSettings &live, RcClient &client, uint32_t now,
+void Lost(SettingsInForce &live, RcClient &client, uint32_t now,
           const char *why, uint32_t error) {
   DropWatch(live);
   TraceLine(client.trace, "the settings file is no longer watched (%s, "
@@ -138,7 +138,7 @@ void Lost(LiveSettings &live, RcClient &client, uint32_t now,
 }
 
 // Opens the watch; false when it cannot be had, with the OS error kept.
-bool OpenWatch(LiveSettings &live, uint32_t now) {
+bool OpenWatch(SettingsInForce &live, uint32_t now) {
   live.watch = PlatWatchOpen(live.path);
   if (live.watch == nullptr) return false;
   live.armed = true;
@@ -146,7 +146,7 @@ bool OpenWatch(LiveSettings &live, uint32_t now) {
   return true;
 }
 
-void StartRead(LiveSettings &live, RcClient &client, uint32_t now) {
+void StartRead(SettingsInForce &live, RcClient &client, uint32_t now) {
   if (PlatWatchArm(live.watch)) {
     live.armed = true;
     live.armedAt = now;
@@ -157,7 +157,7 @@ void StartRead(LiveSettings &live, RcClient &client, uint32_t now) {
 
 // The folder looked for while it is gone: watched again once it is back,
 // and the file read then, as after an edit.
-void LookForFolder(LiveSettings &live, RcClient &client, uint32_t now) {
+void LookForFolder(SettingsInForce &live, RcClient &client, uint32_t now) {
   if (!OpenWatch(live, now)) {
     live.lookAt = now + kFolderLookMs;
     return;
@@ -171,7 +171,7 @@ void LookForFolder(LiveSettings &live, RcClient &client, uint32_t now) {
 }
 
 // The watched folder beside the one at the path.
-void LookAtFolder(LiveSettings &live, RcClient &client, uint32_t now) {
+void LookAtFolder(SettingsInForce &live, RcClient &client, uint32_t now) {
   live.looking = false;
   switch (PlatWatchLook(live.watch)) {
   case kFolderSame:
@@ -204,7 +204,7 @@ void LookAtFolder(LiveSettings &live, RcClient &client, uint32_t now) {
 
 } // namespace
 
-void BeginWatch(LiveSettings &live, RcClient &client, uint32_t now) {
+void BeginWatch(SettingsInForce &live, RcClient &client, uint32_t now) {
   if (OpenWatch(live, now)) return;
   const uint32_t error = PlatLastError();
   if (FolderMissing(error)) {
@@ -217,14 +217,14 @@ void BeginWatch(LiveSettings &live, RcClient &client, uint32_t now) {
   client.settingsUnwatched.store(true);
 }
 
-void EndWatch(LiveSettings &live) { DropWatch(live); }
+void EndWatch(SettingsInForce &live) { DropWatch(live); }
 
-PlatSignal LiveWatchSignal(const LiveSettings &live) {
+PlatSignal LiveWatchSignal(const SettingsInForce &live) {
   return live.watch != nullptr && live.armed ? PlatWatchSignal(live.watch)
                                              : nullptr;
 }
 
-void OnWatchWake(LiveSettings &live, RcClient &client, uint32_t now) {
+void OnWatchWake(SettingsInForce &live, RcClient &client, uint32_t now) {
   const PlatWatchNews news = PlatWatchTake(live.watch);
   if (news == kWatchEnded) {
     Lost(live, client, now, "its records cannot be read", PlatLastError());
@@ -240,7 +240,7 @@ void OnWatchWake(LiveSettings &live, RcClient &client, uint32_t now) {
   if (news == kWatchFileNews) FileNews(live, now);
 }
 
-uint32_t LiveWaitMs(const LiveSettings &live, uint32_t now) {
+uint32_t LiveWaitMs(const SettingsInForce &live, uint32_t now) {
   uint32_t waitMs = kWaitForever;
   if (live.settling) waitMs = Sooner(waitMs, Until(live.settleAt, now));
   if (live.looking) waitMs = Sooner(waitMs, Until(live.lookAt, now));
@@ -249,7 +249,7 @@ uint32_t LiveWaitMs(const LiveSettings &live, uint32_t now) {
   return waitMs;
 }
 
-bool ServeLiveSettings(LiveSettings &live, RcClient &client, NameStore *names,
+bool ServeSettingsInForce(SettingsInForce &live, RcClient &client, NameStore *names,
                        uint32_t now) {
   bool serverChanged = false;
   // The options dialog has saved: its keys and the file's others are read

@@ -34,7 +34,7 @@ static const uint32_t kWatchPaceMs = 20;
 static const uint32_t kFolderLookMs = 500;
 static const uint32_t kFileLooksMax = 8;
 
-struct LiveSettings {
+struct SettingsInForce {
   PlatWideChar path[kSettingsPathSize]; // as it was at the start
   SettingsSection inForceText;          // the section last put in force
   SettingsSection fresh;                // the latest read
@@ -59,10 +59,10 @@ void KeepHoldNamesTraced(NameStore *store, PressOptions &press, Trace *trace);
 // Made at the start, with the section read once (into inForceText); null
 // when there is no memory for it (then the file is read at the next start
 // only).
-LiveSettings *OpenLiveSettings(const PlatWideChar *path);
+SettingsInForce *OpenSettingsInForce(const PlatWideChar *path);
 // Lets go of it, and ends its watch; after a worker was ended by force the
 // watch is left as it is (its read may be in flight), never closed here.
-void CloseLiveSettings(LiveSettings *live, bool leaveWatch = false);
+void CloseSettingsInForce(SettingsInForce *live, bool leaveWatch = false);
 
 // The host's thread, after the options dialog saved: the worker reads the
 // file and puts what changed in force before it takes the next line.
@@ -74,14 +74,14 @@ void RequestSettingsRead(RcClient &client);
 // otherwise); OnWatchWake takes that read: no news, or news of the file,
 // which starts the wait to settle. LiveWaitMs is the time to what is due
 // next (the settle read, the watch's next read, a look at the folder;
-// kWaitForever: none). ServeLiveSettings does what is due (the dialog's
+// kWaitForever: none). ServeSettingsInForce does what is due (the dialog's
 // read, the settle read, the looks) and puts a change in force, replacing
 // client.settings whole and publishing it; true when the server chosen
 // changed, which the machine must be told before any other input.
-void BeginWatch(LiveSettings &live, RcClient &client, uint32_t now);
-void EndWatch(LiveSettings &live);
-PlatSignal LiveWatchSignal(const LiveSettings &live);
-void OnWatchWake(LiveSettings &live, RcClient &client, uint32_t now);
-uint32_t LiveWaitMs(const LiveSettings &live, uint32_t now);
-bool ServeLiveSettings(LiveSettings &live, RcClient &client, NameStore *names,
+void BeginWatch(SettingsInForce &live, RcClient &client, uint32_t now);
+void EndWatch(SettingsInForce &live);
+PlatSignal LiveWatchSignal(const SettingsInForce &live);
+void OnWatchWake(SettingsInForce &live, RcClient &client, uint32_t now);
+uint32_t LiveWaitMs(const SettingsInForce &live, uint32_t now);
+bool ServeSettingsInForce(SettingsInForce &live, RcClient &client, NameStore *names,
                        uint32_t now);

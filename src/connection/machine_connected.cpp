@@ -3,7 +3,7 @@
 // end and the pause before the next round.
 #include "connection/machine_connected.h"
 
-#include "connection/machine_host.h"
+#include "connection/machine_window.h"
 #include "connection/machine_round.h"
 #include "connection/machine_steps.h"
 #include "connection/machine_time.h"
@@ -34,7 +34,7 @@ void OnConnected(ConnectionMachine &m, const MachineInput &in, Actions &out,
   m.connected = in.attempt;
   m.probing = false;
   LookAfterQuiet(m, now);
-  Show(m, kLiveConnected, kWhyNone, 0, &m.attempts[in.attempt].address, now);
+  PublishPhase(m, kLiveConnected, kWhyNone, 0, &m.attempts[in.attempt].address, now);
   Add(out, kActReceive, in.attempt);
 }
 
@@ -71,10 +71,10 @@ void OnEnded(ConnectionMachine &m, const MachineInput &in, Actions &out,
               "reconnect in %u ms", where, in.error, kReconnectPauseMs);
   ProbeEnded(m, now);
   LeaveConnected(client);
-  Add(out, kActCheckHost);
+  Add(out, kActLookAtWindow);
   m.quickRetry = true;
   m.quickRetryUntil = now + kQuickRetryForMs;
   PauseFor(m, kReconnectPauseMs, now);
-  Show(m, kLiveWaiting, in.error == 0 ? kWhyClosed : kWhyLost, in.error,
+  PublishPhase(m, kLiveWaiting, in.error == 0 ? kWhyClosed : kWhyLost, in.error,
        &m.attempts[in.attempt].address);
 }

@@ -63,7 +63,7 @@ void PauseAfterFailure(ConnectionMachine &m, uint32_t now) {
 // is noticed before the next one, and without a pause a server that is
 // down would keep a core busy (on loopback a refused connect fails at once).
 void FailRound(ConnectionMachine &m, Actions &out, uint32_t now) {
-  Add(out, kActCheckHost);
+  Add(out, kActLookAtWindow);
   PauseAfterFailure(m, now);
 }
 
@@ -83,7 +83,7 @@ void BeginAttempts(ConnectionMachine &m, const PlatAddress *addresses,
   OrderAddresses(m, addresses, count);
   TraceOrder(m);
   m.phase = kPhaseConnecting;
-  Show(m, kLiveConnecting, kWhyNone, 0, &m.addresses[0]);
+  PublishPhase(m, kLiveConnecting, kWhyNone, 0, &m.addresses[0]);
   StartNextAttempt(m, out, now);
 }
 
@@ -96,7 +96,7 @@ void BeginRound(ConnectionMachine &m, Actions &out, uint32_t now) {
   }
   ++m.client->counters.lookups;
   m.phase = kPhaseLookingUp;
-  Show(m, kLiveLookingUp);
+  PublishPhase(m, kLiveLookingUp);
   m.lookupUntil = now + kLookupWaitMs;
   Add(out, kActLookUp, 0, PlatAddress{}, 0, m.server.host);
 }
@@ -112,7 +112,7 @@ void OnLibrary(ConnectionMachine &m, const MachineInput &in, Actions &out,
     MachineSay(m, "socket library did not start (error %u); "
               "retry in %u ms", in.error, NextPauseMs(m, now));
   PauseAfterFailure(m, now);
-  Show(m, kLiveWaiting, kWhyLibrary, in.error);
+  PublishPhase(m, kLiveWaiting, kWhyLibrary, in.error);
 }
 
 void OnLookup(ConnectionMachine &m, const MachineInput &in, Actions &out,
@@ -137,7 +137,7 @@ void OnLookup(ConnectionMachine &m, const MachineInput &in, Actions &out,
                 m.server.host, kLookupSlots, pauseMs);
   }
   FailRound(m, out, now);
-  Show(m, kLiveWaiting,
+  PublishPhase(m, kLiveWaiting,
        in.lookup == kLookupFailed     ? kWhyLookupFailed
        : in.lookup == kLookupTimedOut ? kWhyLookupTimedOut
                                       : kWhyLookupBusy,
@@ -173,7 +173,7 @@ void OnAttemptFailed(ConnectionMachine &m, const MachineInput &in,
   if (in.attempt == m.latestAttempt) StartNextAttempt(m, out, now);
   if (OpenCount(m) != 0) return;
   FailRound(m, out, now);
-  Show(m, kLiveWaiting,
+  PublishPhase(m, kLiveWaiting,
        step == kSocket ? kWhySocket
        : timedOut      ? kWhyConnectTimedOut
                        : kWhyConnectFailed,

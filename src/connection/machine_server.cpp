@@ -2,7 +2,7 @@
 // phase.
 #include "connection/machine_server.h"
 
-#include "connection/machine_host.h"
+#include "connection/machine_window.h"
 #include "connection/machine_round.h"
 #include "connection/machine_steps.h"
 #include "connection/machine_time.h"

@@ -54,7 +54,7 @@ static const uint32_t kLongestLookMs = 300000;
 // How long the host's window may be no window before the host counts as
 // gone: a host that rebuilds its main window destroys the old one and hands
 // the new one over a moment later.
-static const uint32_t kHostGraceMs = 2000;
+static const uint32_t kWindowGraceMs = 2000;
 
 // TCP keep-alive on every connection: a server that vanished without
 // closing (power, network or standby gone, a firewall dropping the
@@ -95,7 +95,7 @@ enum InputKind : uint32_t {
   kInEnded,           // the connected attempt's connection ended: closed by
                       // the server (error 0) or lost (error)
   kInTime,            // the wait ended on its deadline
-  kInHostChecked,     // ok: the host's window (read afresh) is a window
+  kInWindowLooked,     // ok: the host's window (read afresh) is a window
   kInWaitFailed,      // the one wait could not be made: error
   kInServerChanged,   // the settings chose another server (server):
                       // reconnect to it now
@@ -140,7 +140,7 @@ enum ActionKind : uint32_t {
                       // naming generation
   kActReceive,        // attempt: receive into the reader's space
   kActClose,          // attempt: close its socket (nothing when it has none)
-  kActCheckHost,      // tell kInHostChecked
+  kActLookAtWindow,      // tell kInWindowLooked
   kActEndWithoutHost, // let go of the library and the trace: the host went
   kActProbe,          // attempt: the wake's short keep-alive values
   kActProbeEnd,       // attempt: the normal keep-alive values again
@@ -229,10 +229,10 @@ struct ConnectionMachine {
   bool noRetriesTraced; // the refusal of the SYN option said once
   uint32_t pauseUntil;
   uint32_t lookupUntil;
-  uint32_t hostCheckAt;
+  uint32_t windowLookAt;
   uint32_t lookEveryMs; // the wait from the last look to the next
   // The host's window was found not a window at hostMissingSince; unless it
-  // is one again kHostGraceMs later, the host has gone.
+  // is one again kWindowGraceMs later, the host has gone.
   bool hostMissing;
   uint32_t hostMissingSince;
   uint32_t postsFailedBefore; // the client's count when it went missing

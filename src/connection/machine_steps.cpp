@@ -14,7 +14,7 @@ void MachineSay(ConnectionMachine &m, const char *format, ...) {
   va_end(args);
 }
 
-void Show(ConnectionMachine &m, LivePhase phase, LiveWhy why, uint32_t error,
+void PublishPhase(ConnectionMachine &m, LivePhase phase, LiveWhy why, uint32_t error,
           const PlatAddress *address, uint32_t since) {
   LiveSetState(m.client->live, phase, why, error, address, since,
                m.pauseUntil);

@@ -77,8 +77,8 @@ void Receive(Worker &w, uint32_t attempt) {
 
 } // namespace
 
-MachineInput HostLook(const Worker &w, bool threadEnded) {
-  MachineInput in = Input(kInHostChecked);
+MachineInput WindowLook(const Worker &w, bool threadEnded) {
+  MachineInput in = Input(kInWindowLooked);
   const PlatWindow window = w.output->window.load();
   in.ok = !HostWindowGone(*w.client, window) &&
           !(threadEnded && w.client->hostHadWindow && window == w.hostThreadOf);
@@ -100,7 +100,7 @@ void WatchHostThread(Worker &w) {
   w.hostThreadOf = window;
   if (window == nullptr) return;
   w.client->hostThread = PlatWindowThreadSignal(window);
-  if (w.client->hostThread == nullptr) Tell(w, HostLook(w));
+  if (w.client->hostThread == nullptr) Tell(w, WindowLook(w));
 }
 
 namespace {
@@ -171,8 +171,8 @@ void Perform(Worker &w, const Action &action) {
   case kActClose:
     CloseStream(w, action.attempt);
     return;
-  case kActCheckHost:
-    Tell(w, HostLook(w));
+  case kActLookAtWindow:
+    Tell(w, WindowLook(w));
     return;
   case kActEndWithoutHost:
     EndWithoutHost(w);

@@ -16,7 +16,7 @@ void TellReceived(Worker &w, uint32_t attempt, PlatIoState state,
 // A look at the host's window, read afresh, as the machine takes it.
 // After the end of the thread that made the window held (threadEnded), that
 // window counts as gone even before the system has destroyed it.
-MachineInput HostLook(const Worker &w, bool threadEnded = false);
+MachineInput WindowLook(const Worker &w, bool threadEnded = false);
 void DropHostThread(Worker &w);
 // The thread that made the host's window is held in the wait: a host that
 // goes ends that thread, and its end wakes the worker at once, where

@@ -27,7 +27,7 @@ struct Worker {
   RcClient *client;
   ButtonOutput *output;
   LookupPool *lookups;
-  LiveSettings *live; // null: the settings change at the next start only
+  SettingsInForce *live; // null: the settings change at the next start only
   ConnectionMachine machine;
   LookupSlot *lookup; // the lookup in flight, or null
   // The last lookup's answer, which its input points at until it is fed.

@@ -123,7 +123,7 @@ void WaitOnce(Worker &w) {
     // It stays raised: let go of it (the same window is not opened again)
     // and look at the window, which the machine then gives its grace.
     DropHostThread(w);
-    Tell(w, HostLook(w, true));
+    Tell(w, WindowLook(w, true));
   }
   if (watchAt != kNone && raised[watchAt])
     OnWatchWake(*w.live, *w.client, PlatTickCount());

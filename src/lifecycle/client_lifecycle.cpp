@@ -40,9 +40,9 @@ void StartClient(RcClient *client, const PlatWideChar *settingsPath,
   // The section is read once, and kept: the worker compares later reads of
   // the file with it. Without the memory for that, the file still counts,
   // from the next start.
-  client->liveSettings = OpenLiveSettings(settingsPath);
-  if (client->liveSettings != nullptr)
-    LoadStartSettings(&client->settings, client->liveSettings->inForceText,
+  client->settingsInForce = OpenSettingsInForce(settingsPath);
+  if (client->settingsInForce != nullptr)
+    LoadStartSettings(&client->settings, client->settingsInForce->inForceText,
                       settingsPath);
   else
     LoadSettings(&client->settings, settingsPath);
@@ -178,9 +178,9 @@ bool FinishStop(RcClient *client) {
   }
   // A watch a killed worker left in its slot may have its read in flight:
   // it is left to the system, whose completion may still write into it.
-  LiveSettings *live = client->liveSettings;
-  client->liveSettings = nullptr;
-  CloseLiveSettings(live, forced);
+  SettingsInForce *live = client->settingsInForce;
+  client->settingsInForce = nullptr;
+  CloseSettingsInForce(live, forced);
   const ClientCounters &c = client->counters;
   TraceLine(client->trace, "stopped: %u lines read, %u skipped, %u dropped by "
             "the filter, %u posted; %u connects, %u lookups", c.linesRead,

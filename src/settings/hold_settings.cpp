@@ -12,20 +12,20 @@ namespace {
 
 const uint32_t kPrefixLength = sizeof kPrefixLongPress - 1;
 
-// A time of 1 to kMaxHoldMs ms; a bad one is noted and the value already
+// A time of 1 to kLongestTimeKeyMs ms; a bad one is noted and the value already
 // in *ms (the default, or the one in force) kept.
 void LoadGap(Settings *settings, const SettingsSource &from, const char *key,
              uint32_t *ms) {
   char text[kShortValueSize];
   int32_t value = 0;
-  if (ReadSettingNumber(from, key, 1, static_cast<int32_t>(kMaxHoldMs), text,
+  if (ReadSettingNumber(from, key, 1, static_cast<int32_t>(kLongestTimeKeyMs), text,
                         &value)) {
     *ms = static_cast<uint32_t>(value);
     return;
   }
   if (text[0] == '\0') return;
   Note(settings, "%s=%.*s is not a time of 1 to %u ms, ignored", key,
-       kShownValue, text, kMaxHoldMs);
+       kShownValue, text, kLongestTimeKeyMs);
 }
 
 // 1 to kSuffixMax printable characters without blanks, as a button name
@@ -109,13 +109,13 @@ void LoadLongPress(Settings *settings, const SettingsSource &from,
   int32_t value = 0;
   // A press that has had no repeat yet cannot be told held before its
   // first gap is over, so a long press must be longer than that gap (which
-  // is at most kMaxHoldMs, so the lowest bound fits).
+  // is at most kLongestTimeKeyMs, so the lowest bound fits).
   if (!ReadSettingNumber(from, key,
                          static_cast<int32_t>(press.releaseGapFirstMs) + 1,
-                         static_cast<int32_t>(kMaxHoldMs), text, &value)) {
+                         static_cast<int32_t>(kLongestTimeKeyMs), text, &value)) {
     Note(settings, "%s=%.*s is not a time above ReleaseGapFirst (%u ms) and "
          "up to %u ms, ignored", key, kShownValue, text,
-         press.releaseGapFirstMs, kMaxHoldMs);
+         press.releaseGapFirstMs, kLongestTimeKeyMs);
     // In a change, the button's long press in force stays.
     const ButtonRule *old = RuleInForce(from, button, length);
     if (old == nullptr || !old->hasLong) return;

@@ -13,7 +13,7 @@
 // The prefix of the long-press keys, as LongPress.KEY_OK.
 inline constexpr char kPrefixLongPress[] = "LongPress.";
 
-// A time of 1 to kMaxHoldMs ms.
+// A time of 1 to kLongestTimeKeyMs ms.
 void LoadReleaseGapFirst(Settings *settings, const SettingsSource &from,
                          KeyScratch &scratch, const char *key);
 void LoadReleaseGap(Settings *settings, const SettingsSource &from,
@@ -27,7 +27,7 @@ void LoadReleaseSuffix(Settings *settings, const SettingsSource &from,
 void LoadRelease(Settings *settings, const SettingsSource &from,
                  KeyScratch &scratch, const char *key);
 // One LongPress.<button> key (key is the section's), once ReleaseGapFirst
-// is read: above it, at most kMaxHoldMs; at most kMaxLongPressButtons.
+// is read: above it, at most kLongestTimeKeyMs; at most kMaxLongPressButtons.
 void LoadLongPress(Settings *settings, const SettingsSource &from,
                    KeyScratch &scratch, const char *key);
 // Counts the rules with a long press or a release, once all are read.

@@ -12,7 +12,7 @@ const uint32_t kRepeatMarginMs = 50;
 uint32_t RoundUp(uint32_t ms) {
   const uint32_t rounded = (ms + kRoundMs - 1) / kRoundMs * kRoundMs;
   if (rounded < 1) return 1;
-  return rounded > kMaxHoldMs ? kMaxHoldMs : rounded;
+  return rounded > kLongestTimeKeyMs ? kLongestTimeKeyMs : rounded;
 }
 
 uint32_t Larger(uint32_t a, uint32_t b) { return a > b ? a : b; }

@@ -39,7 +39,7 @@ namespace {
 // whose cancelled operations never complete add the wait for them.
 const uint64_t kStopBoundMs = 100;
 // How long the host's window may be gone before the worker may end.
-const uint64_t kHostGraceMs = 2000;
+const uint64_t kWindowGraceMs = 2000;
 // Another program edits the settings file this far apart at most.
 const uint64_t kEditSpacingMs = 600000;
 
@@ -151,7 +151,7 @@ void GiveWindow(World &w, uintptr_t window) {
     w.window = window;
     // A worker that looked while the window was gone past its grace may act
     // on that look a moment after the new one came.
-    if (w.windowGoneAt != kNever && w.Tick64() - w.windowGoneAt >= kHostGraceMs)
+    if (w.windowGoneAt != kNever && w.Tick64() - w.windowGoneAt >= kWindowGraceMs)
       w.longAbsenceEnd = w.Tick64();
     w.windowGoneAt = kNever;
   }
@@ -338,7 +338,7 @@ void RunSeed(World &w, uint64_t durationMs) {
     // The worker stopped where the violation found it and never runs
     // again: its client is let go here.
     if (!w.worker.ended && gModule.currentClient != nullptr) {
-      CloseLiveSettings(gModule.currentClient->liveSettings);
+      CloseSettingsInForce(gModule.currentClient->settingsInForce);
       DestroyClient(gModule.currentClient);
     }
     return;

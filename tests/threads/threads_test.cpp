@@ -128,7 +128,7 @@ TEST(Threads, StartsStopsSwapsAndEditsFromOtherThreads) {
 // socket library and the trace by itself, after the window's grace, while
 // lines come and the host's stop lands about then, before or after.
 TEST(Threads, AWorkerThatEndsByItselfMeetsTheStop) {
-  const auto kGrace = std::chrono::milliseconds(kHostGraceMs);
+  const auto kGrace = std::chrono::milliseconds(kWindowGraceMs);
   const int kRounds = 2;
   world::SetKey(kSettings, "Host", "127.0.0.1");
   world::SetServerUp(true);

@@ -278,7 +278,7 @@ TEST_F(LifecycleTest, ForcedEndStillReleasesWhatTheWorkerHeld) {
       EXPECT_TRUE(net.closed.empty());
       // The test's own clean-up.
       CloseClientTrace(client, 0);
-      CloseLiveSettings(client->liveSettings);
+      CloseSettingsInForce(client->settingsInForce);
     }
     DestroyClient(client);
   }
@@ -304,12 +304,12 @@ TEST_F(LifecycleTest, TheEndOfTheHostWindowsThreadEndsTheWorkerAtOnce) {
     std::vector<std::string> posts;
     std::vector<uint32_t> waits;
   } rows[] = {
-      {"the window's thread ends", false, {"A"}, {kFirstLookMs, kHostGraceMs}},
+      {"the window's thread ends", false, {"A"}, {kFirstLookMs, kWindowGraceMs}},
       // The old thread's end, held until the wait after the hand-over,
       // costs a wake and a look that finds the new window there.
       {"a new window, then the old one's thread ends, then the new one's",
        true, {"A", "B"},
-       {kFirstLookMs, kFirstLookMs, kFirstLookMs, kHostGraceMs}},
+       {kFirstLookMs, kFirstLookMs, kFirstLookMs, kWindowGraceMs}},
   };
   const uint32_t kHourMs = 3600000;
   for (const auto &row : rows) {
@@ -347,7 +347,7 @@ TEST_F(LifecycleTest, TheEndOfTheHostWindowsThreadEndsTheWorkerAtOnce) {
     EXPECT_EQ(fake::PostedNames(), row.posts);
     EXPECT_EQ(fake::Network().waits, row.waits);
     // Ended the grace after the last post, not after a look's long wait.
-    EXPECT_EQ(PlatTickCount() - fake::Posts().back().time, kHostGraceMs);
+    EXPECT_EQ(PlatTickCount() - fake::Posts().back().time, kWindowGraceMs);
     EXPECT_NE(fake::Files()["trace.txt"].find("gone without RcStop"),
               std::string::npos);
     StopClient(client);
@@ -367,7 +367,7 @@ TEST_F(LifecycleTest, TheTraceIsClosedOnceWhoeverEndsFirst) {
   output->window = window;
   RcClient *client = CreateClient();
   fake::ScriptAttempts(
-      {{true, {{"1 0 A TV\n"}, {"1 0 B TV\n", 3 * kHostGraceMs}}, fake::End::Close}});
+      {{true, {{"1 0 A TV\n"}, {"1 0 B TV\n", 3 * kWindowGraceMs}}, fake::End::Close}});
   // The window goes as the first post is made, and every post then fails.
   fake::AtCall(fake::Call::PostMessage, 1,
                [](void *w) { fake::MarkNotAWindow(static_cast<PlatWindow>(w)); },

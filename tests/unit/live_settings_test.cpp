@@ -253,7 +253,7 @@ TEST_F(BusyFolderTest, AnEditAmidTheTrafficAppliesAfterItsOwnSettling) {
 // so the stop's clean-up closes nothing again.
 void SlotEmptyAtClose(void *context) {
   RcClient *client = static_cast<RcClient *>(context);
-  EXPECT_EQ(client->liveSettings->watch, nullptr)
+  EXPECT_EQ(client->settingsInForce->watch, nullptr)
       << "the watch closed while its slot still held it";
 }
 

@@ -46,7 +46,7 @@ MachineInput Lookup(LookupOutcome outcome, uint32_t error = 0) {
 }
 
 MachineInput HostChecked(bool there) {
-  MachineInput in = In(kInHostChecked);
+  MachineInput in = In(kInWindowLooked);
   in.ok = there;
   return in;
 }

@@ -109,8 +109,8 @@ inline MachineInput Parse(const std::string &text, std::string *bytes,
   }
   if (sscanf(text.c_str(), "ended %u %u", &n, &e) == 2) return In(kInEnded, n, e);
   if (text == "time") return In(kInTime);
-  if (text == "host gone") return In(kInHostChecked);
-  if (text == "host there") return In(kInHostChecked, 0, 0, 0, true);
+  if (text == "host gone") return In(kInWindowLooked);
+  if (text == "host there") return In(kInWindowLooked, 0, 0, 0, true);
   if (sscanf(text.c_str(), "wait fail %u", &e) == 1) return In(kInWaitFailed, 0, e);
   if (text == "stop") return In(kInStop);
   if (sscanf(text.c_str(), "woke %u", &n) == 1)
@@ -133,7 +133,7 @@ inline std::string Text(const Actions &out) {
     case kActOpen: text += "open" + std::to_string(a.attempt); break;
     case kActReceive: text += "receive" + std::to_string(a.attempt); break;
     case kActClose: text += "close" + std::to_string(a.attempt); break;
-    case kActCheckHost: text += "host"; break;
+    case kActLookAtWindow: text += "host"; break;
     case kActEndWithoutHost: text += "end"; break;
     case kActProbe: text += "probe" + std::to_string(a.attempt); break;
     case kActProbeEnd: text += "probeend" + std::to_string(a.attempt); break;

@@ -36,7 +36,7 @@ const DWORD kUnloadMs = 5000;
 const DWORD kPollMs = 20;
 const char kModuleName[] = "QuorvelClient.RcModule";
 // How long the module lets the host's window be no window (RcModule.h).
-const DWORD kHostGraceMs = 2000;
+const DWORD kWindowGraceMs = 2000;
 // The gap a host that rebuilds its window leaves between the two.
 const DWORD kSwapGapMs = 300;
 // Past the grace by this much, the worker would have ended if it were to.
@@ -292,7 +292,7 @@ TEST_F(Lifetime, AWindowHandedOverAfterTheOldOneIsGoneGetsTheButtons) {
   EXPECT_EQ(second.WaitForButtons(1, kArriveMs).size(), 1u)
       << "no button reached the window handed over " << kSwapGapMs
       << " ms after the old one went";
-  while (GetTickCount() - goneAt < kHostGraceMs + kPastGraceMs)
+  while (GetTickCount() - goneAt < kWindowGraceMs + kPastGraceMs)
     second.Pump(kPollMs);
   server.SendButton("SWAP_LATER");
   const std::vector<Received> &got = second.WaitForButtons(2, kArriveMs);

@@ -47,7 +47,7 @@ bool WaitForTrace(HostWindow &host, const std::string &path,
   return false;
 }
 
-TEST(LiveSettings, EditsOfTheFileApplyWhileButtonsFlow) {
+TEST(SettingsInForce, EditsOfTheFileApplyWhileButtonsFlow) {
   TestServer first, second;
   ASSERT_NE(first.Start(), 0);
   ASSERT_NE(second.Start(), 0);

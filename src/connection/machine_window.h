@@ -14,9 +14,9 @@ void LookAfterQuiet(ConnectionMachine &m, uint32_t now);
 void QuietLookTime(ConnectionMachine &m, Actions &out, uint32_t now);
 // When the host's window, missing since hostMissingSince, has had its
 // grace.
-uint32_t HostGraceEnd(const ConnectionMachine &m);
+uint32_t WindowGraceEnd(const ConnectionMachine &m);
 // The host's window, read afresh, is a window or not. One that is not is
 // given its grace time before the host counts as gone; posts meanwhile
 // fail and are counted.
-void OnHostChecked(ConnectionMachine &m, bool there, Actions &out,
+void OnWindowLooked(ConnectionMachine &m, bool there, Actions &out,
                    uint32_t now);

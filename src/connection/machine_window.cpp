@@ -1,28 +1,28 @@
 // Map: the looks at a quiet connection (the first, then each twice as far
 // off); the host gone; the host's window read afresh, and its grace.
-#include "connection/machine_host.h"
+#include "connection/machine_window.h"
 
 #include "connection/machine_steps.h"
 #include "connection/machine_time.h"
 
 void LookAfterQuiet(ConnectionMachine &m, uint32_t now) {
   m.lookEveryMs = kFirstLookMs;
-  m.hostCheckAt = now + kFirstLookMs;
+  m.windowLookAt = now + kFirstLookMs;
 }
 
 void QuietLookTime(ConnectionMachine &m, Actions &out, uint32_t now) {
   // A quiet connection is looked at now and then, ever less often: a
   // host that went without RcStop must not keep this worker reading for
   // ever, and a host that is there must not pay for the looks.
-  if (!Due(m.hostCheckAt, now)) return;
+  if (!Due(m.windowLookAt, now)) return;
   m.lookEveryMs = m.lookEveryMs * 2 > kLongestLookMs ? kLongestLookMs
                                                      : m.lookEveryMs * 2;
-  m.hostCheckAt = now + m.lookEveryMs;
-  if (!m.hostMissing) Add(out, kActCheckHost);
+  m.windowLookAt = now + m.lookEveryMs;
+  if (!m.hostMissing) Add(out, kActLookAtWindow);
 }
 
-uint32_t HostGraceEnd(const ConnectionMachine &m) {
-  return m.hostMissingSince + kHostGraceMs;
+uint32_t WindowGraceEnd(const ConnectionMachine &m) {
+  return m.hostMissingSince + kWindowGraceMs;
 }
 
 namespace {
@@ -36,12 +36,12 @@ void OnHostGone(ConnectionMachine &m, Actions &out) {
   CloseEverything(m, out);
   GiveUp(*m.client);
   Add(out, kActEndWithoutHost);
-  Show(m, kLiveEnded, kWhyHostGone);
+  PublishPhase(m, kLiveEnded, kWhyHostGone);
 }
 
 } // namespace
 
-void OnHostChecked(ConnectionMachine &m, bool there, Actions &out,
+void OnWindowLooked(ConnectionMachine &m, bool there, Actions &out,
                    uint32_t now) {
   RcClient &client = *m.client;
   if (there) {
@@ -59,8 +59,8 @@ void OnHostChecked(ConnectionMachine &m, bool there, Actions &out,
     LiveSetHostMissing(client.live, true);
     m.postsFailedBefore = client.counters.postsFailed;
     MachineSay(m, "the host's window is not a window: the worker "
-              "ends unless it is one again within %u ms", kHostGraceMs);
+              "ends unless it is one again within %u ms", kWindowGraceMs);
     return;
   }
-  if (Due(HostGraceEnd(m), now)) OnHostGone(m, out);
+  if (Due(WindowGraceEnd(m), now)) OnHostGone(m, out);
 }
