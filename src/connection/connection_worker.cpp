@@ -22,24 +22,41 @@ namespace {
 // any other input, which the press room counts on), then the actions. The
 // streams it closed (every open one, at a stop) end together, within one
 // bound.
-void Feed(Worker &w, const MachineInput &in) {
-  Actions actions;
-  ResetActions(actions, w.client->trace.load() != nullptr);
-  MachineFeed(w.machine, in, PlatTickCount(), actions);
-  WriteSaid(w.client->trace, actions.press.said);
-  if (actions.press.postCount != 0) {
-    Delivery delivery;
-    DeliverPosts(*w.output, *w.client, actions.press, &delivery);
-    for (uint32_t i = 0; i < delivery.failedCount; ++i) {
-      MachineInput failed = Input(kInPostFailed);
-      failed.post = delivery.failed[i].post;
-      failed.failure = delivery.failed[i].failure;
-      failed.ok = !delivery.failed[i].hostGone;
-      Feed(w, failed);
+//
+// The lines one receive brought are all taken before anything else: an
+// answer whose posts ran short asks to take the rest (kActTakeMore), and
+// is fed that at once, so that no change of the settings, no other input,
+// comes between two lines of one receive.
+void Feed(Worker &w, const MachineInput &first) {
+  MachineInput in = first;
+  for (;;) {
+    Actions actions;
+    ResetActions(actions, w.client->trace.load() != nullptr);
+    MachineFeed(w.machine, in, PlatTickCount(), actions);
+    WriteSaid(w.client->trace, actions.press.said);
+    if (actions.press.postCount != 0) {
+      Delivery delivery;
+      DeliverPosts(*w.output, *w.client, actions.press, &delivery);
+      for (uint32_t i = 0; i < delivery.failedCount; ++i) {
+        MachineInput failed = Input(kInPostFailed);
+        failed.post = delivery.failed[i].post;
+        failed.failure = delivery.failed[i].failure;
+        failed.ok = !delivery.failed[i].hostGone;
+        Feed(w, failed);
+      }
     }
+    const Action *more = nullptr;
+    for (uint32_t i = 0; i < actions.count; ++i) {
+      if (actions.list[i].kind == kActTakeMore) more = &actions.list[i];
+      else Perform(w, actions.list[i]);
+    }
+    EndClosed(w);
+    // A stop waits for the rest of the receive's lines (a few KiB at most),
+    // as it would for one line: what was received is taken whole.
+    if (more == nullptr) return;
+    in = Input(kInTakeMore, more->attempt);
+    in.generation = w.generation[more->attempt];
   }
-  for (uint32_t i = 0; i < actions.count; ++i) Perform(w, actions.list[i]);
-  EndClosed(w);
 }
 
 // Another server: the bytes the connection has already brought are taken

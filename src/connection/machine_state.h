@@ -144,7 +144,7 @@ enum ActionKind : uint32_t {
   kActEndWithoutHost, // let go of the library and the trace: the host went
   kActProbe,          // attempt: the wake's short keep-alive values
   kActProbeEnd,       // attempt: the normal keep-alive values again
-  kActTakeMore,       // tell kInTakeMore: the reader has lines left
+  kActTakeMore,       // feed kInTakeMore at once: the reader has lines left
 };
 
 struct Action {

@@ -184,7 +184,7 @@ void Perform(Worker &w, const Action &action) {
     KeepAlive(w, action.attempt, kKeepAliveIdleMs, kKeepAliveIntervalMs);
     return;
   case kActTakeMore:
-    Tell(w, kInTakeMore, action.attempt);
+    // Fed at once by the loop that performs the answer (Feed).
     return;
   }
 }
