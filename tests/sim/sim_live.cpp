@@ -311,6 +311,8 @@ PlatWatchNews PlatWatchTake(PlatWatch watch) {
   if (!f->armed) sim::Violation(w, "a folder watch taken twice");
   f->armed = false;
   w.folderReadDue = true;
+  // News of the file is work for this wake: the settle time begins.
+  w.wakeIdle = false;
   return kWatchFileNews;
 }
 bool PlatWatchArm(PlatWatch watch) {
