@@ -46,20 +46,17 @@ FilterVerdict TakeButton(PressRoom &room, ConnectionPresses &connection,
   if (press.holdCount == 0 && !held.active) {
     verdict =
         JudgeEvent(output.filter, connection, press, line, now, delay1, delay2);
-  } else if (press.remoteCount != 0 &&
-             !RemoteHeard(press, line.remote, line.remoteLength)) {
+  } else if (const LineFacts facts = NoteLine(connection, press, line);
+             !facts.heard) {
     // A line of a remote that is not heard neither starts nor ends a press;
     // it still shows that this server counts, as without the hold keys.
-    if (line.repeatCount > 0) connection.countSeen = true;
     verdict = kDropOtherRemote;
   } else {
     if (held.active) PressTime(room, connection, now);
-    if (line.repeatCount > 0) connection.countSeen = true;
-    const bool newPress = press.newPressFromCount && connection.countSeen &&
-                          line.repeatCount == 0;
     const ButtonRule *rule =
         FindButtonRule(press, line.button, line.buttonLength);
-    const HoldStep step = HoldLine(held, room, line, rule, newPress, now);
+    const HoldStep step =
+        HoldLine(held, room, line, rule, facts.newPress, now);
     if (step == kHoldConsumed) {
       NoteButton(output.filter, line.button, line.buttonLength, now);
       ++client.counters.filtered;
@@ -68,8 +65,8 @@ FilterVerdict TakeButton(PressRoom &room, ConnectionPresses &connection,
                 !held.repeated, now);
       return kDropHeldForLength;
     }
-    verdict = JudgeHeardEvent(output.filter, connection, press, line, rule,
-                              now, delay1, delay2);
+    verdict = JudgeHeardEvent(output.filter, line, rule, facts.newPress, now,
+                              delay1, delay2);
   }
   if (!IsPass(verdict)) {
     ++client.counters.filtered;

@@ -13,35 +13,39 @@ bool RemoteHeard(const PressOptions &options, const char *remote,
   return false;
 }
 
+LineFacts NoteLine(ConnectionPresses &connection, const PressOptions &options,
+                   const EventLine &line) {
+  if (line.repeatCount > 0) connection.countSeen = true;
+  LineFacts facts;
+  facts.heard = options.remoteCount == 0 ||
+                RemoteHeard(options, line.remote, line.remoteLength);
+  facts.newPress = options.newPressFromCount && connection.countSeen &&
+                   line.repeatCount == 0;
+  return facts;
+}
+
 FilterVerdict JudgeEvent(RepeatFilterState &state,
                          ConnectionPresses &connection,
                          const PressOptions &options, const EventLine &line,
                          uint32_t now, int32_t delay1, int32_t delay2) {
-  // Any line shows that this server counts, whichever remote it is from.
-  if (line.repeatCount > 0) connection.countSeen = true;
-  if (options.remoteCount != 0 &&
-      !RemoteHeard(options, line.remote, line.remoteLength))
-    return kDropOtherRemote;
+  const LineFacts facts = NoteLine(connection, options, line);
+  if (!facts.heard) return kDropOtherRemote;
   const ButtonRule *rule =
       options.ruleCount != 0
           ? FindButtonRule(options, line.button, line.buttonLength)
           : nullptr;
-  return JudgeHeardEvent(state, connection, options, line, rule, now, delay1,
+  return JudgeHeardEvent(state, line, rule, facts.newPress, now, delay1,
                          delay2);
 }
 
-FilterVerdict JudgeHeardEvent(RepeatFilterState &state,
-                              ConnectionPresses &connection,
-                              const PressOptions &options,
-                              const EventLine &line, const ButtonRule *rule,
+FilterVerdict JudgeHeardEvent(RepeatFilterState &state, const EventLine &line,
+                              const ButtonRule *rule, bool newPress,
                               uint32_t now, int32_t delay1, int32_t delay2) {
   if (rule != nullptr) {
     if (rule->noRepeat && line.repeatCount > 0) return kDropNoRepeat;
     if (rule->hasDelay1) delay1 = rule->delay1;
     if (rule->hasDelay2) delay2 = rule->delay2;
   }
-  const bool newPress = options.newPressFromCount && connection.countSeen &&
-                        line.repeatCount == 0;
   return FilterButton(state, line.button, line.buttonLength, now, delay1,
                       delay2, newPress);
 }

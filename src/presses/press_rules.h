@@ -21,6 +21,17 @@ struct ConnectionPresses {
 // True when the line's remote is one the options hear.
 bool RemoteHeard(const PressOptions &options, const char *remote,
                  uint32_t length);
+// What a line shows before any rule judges it, noted in the connection:
+// any line with a count above 0 shows that this server counts, whichever
+// remote it is from; then whether its remote is heard, and whether it is a
+// new press by its count (count 0 once the connection has shown a count,
+// with NewPressFromCount).
+struct LineFacts {
+  bool heard;
+  bool newPress;
+};
+LineFacts NoteLine(ConnectionPresses &connection, const PressOptions &options,
+                   const EventLine &line);
 
 // Judges one parsed line at time now with the global delays given, and
 // updates the filter state when it passes. In order: a remote not listed
@@ -32,11 +43,8 @@ FilterVerdict JudgeEvent(RepeatFilterState &state,
                          ConnectionPresses &connection,
                          const PressOptions &options, const EventLine &line,
                          uint32_t now, int32_t delay1, int32_t delay2);
-// The same for a line whose remote is heard, whose button's rule (null:
-// none) the caller has found already, and whose count the caller has
-// noted in countSeen.
-FilterVerdict JudgeHeardEvent(RepeatFilterState &state,
-                              ConnectionPresses &connection,
-                              const PressOptions &options,
-                              const EventLine &line, const ButtonRule *rule,
+// The same for a line whose remote is heard and whose button's rule (null:
+// none) the caller has found already; newPress as NoteLine tells it.
+FilterVerdict JudgeHeardEvent(RepeatFilterState &state, const EventLine &line,
+                              const ButtonRule *rule, bool newPress,
                               uint32_t now, int32_t delay1, int32_t delay2);
