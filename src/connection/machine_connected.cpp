@@ -52,25 +52,30 @@ void OnBytes(ConnectionMachine &m, const MachineInput &in, Actions &out,
   Add(out, more ? kActTakeMore : kActReceive, m.connected);
 }
 
-void OnEnded(ConnectionMachine &m, const MachineInput &in, Actions &out,
-             uint32_t now) {
-  if (m.phase != kPhaseConnected || in.attempt != m.connected) return;
-  CloseAttempt(m, in.attempt, out);
-  RcClient &client = *m.client;
+void EndConnection(ConnectionMachine &m, Actions &out, uint32_t now,
+                   char (&where)[kAddressTextSize]) {
+  CloseAttempt(m, m.connected, out);
   // A press ends with its connection: the host never sees a button held
   // down while the module runs. (A stop posts nothing more.)
   PressRoom room = RoomOf(m);
   ReaderEnd(m.reader, room, now);
+  FormatAddress(m.attempts[m.connected].address, where);
+  LeaveConnected(*m.client);
+}
+
+void OnEnded(ConnectionMachine &m, const MachineInput &in, Actions &out,
+             uint32_t now) {
+  if (m.phase != kPhaseConnected || in.attempt != m.connected) return;
   char where[kAddressTextSize];
-  FormatAddress(m.attempts[in.attempt].address, where);
+  EndConnection(m, out, now, where);
   if (in.error == 0)
     MachineSay(m, "connection to %s closed by the server; "
               "reconnect in %u ms", where, kReconnectPauseMs);
   else
     MachineSay(m, "connection to %s lost (error %u); "
               "reconnect in %u ms", where, in.error, kReconnectPauseMs);
+  // Said after the end itself: what a probe of it found.
   ProbeEnded(m, now);
-  LeaveConnected(client);
   Add(out, kActLookAtWindow);
   m.quickRetry = true;
   m.quickRetryUntil = now + kQuickRetryForMs;

@@ -6,7 +6,15 @@
 
 #include <stdint.h>
 
+#include "client/host_text.h"
 #include "connection/machine_state.h"
+
+// The connection ends (closed by the server, lost, or another server
+// chosen): its attempt closed, its press ended with it, the client no
+// longer Connected; where it was, for the trace. The caller says why, and
+// then ends a probe of it (ProbeEnded).
+void EndConnection(ConnectionMachine &m, Actions &out, uint32_t now,
+                   char (&where)[kAddressTextSize]);
 
 void OnConnected(ConnectionMachine &m, const MachineInput &in, Actions &out,
                  uint32_t now);

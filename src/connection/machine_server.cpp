@@ -2,6 +2,8 @@
 // phase.
 #include "connection/machine_server.h"
 
+#include "connection/machine_connected.h"
+#include "connection/machine_wake.h"
 #include "connection/machine_window.h"
 #include "connection/machine_round.h"
 #include "connection/machine_steps.h"
@@ -21,7 +23,6 @@ void TakeServer(ConnectionMachine &m, const ServerSpec &server) {
 void OnServerChanged(ConnectionMachine &m, const ServerSpec &server,
                      Actions &out, uint32_t now) {
   TakeServer(m, server);
-  RcClient &client = *m.client;
   switch (m.phase) {
   case kPhaseNew:
   case kPhaseLibrary:
@@ -37,14 +38,10 @@ void OnServerChanged(ConnectionMachine &m, const ServerSpec &server,
     for (uint32_t i = 0; i < kAttemptsMax; ++i) CloseAttempt(m, i, out);
     break;
   case kPhaseConnected: {
-    CloseAttempt(m, m.connected, out);
-    PressRoom room = RoomOf(m);
-    ReaderEnd(m.reader, room, now);
     char where[kAddressTextSize];
-    FormatAddress(m.attempts[m.connected].address, where);
-    MachineSay(m, "connection to %s closed: the server changed",
-              where);
-    LeaveConnected(client);
+    EndConnection(m, out, now, where);
+    MachineSay(m, "connection to %s closed: the server changed", where);
+    ProbeEnded(m, now);
     break;
   }
   }
