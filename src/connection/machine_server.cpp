@@ -3,7 +3,6 @@
 #include "connection/machine_server.h"
 
 #include "connection/machine_connected.h"
-#include "connection/machine_wake.h"
 #include "connection/machine_window.h"
 #include "connection/machine_round.h"
 #include "connection/machine_steps.h"
@@ -41,7 +40,8 @@ void OnServerChanged(ConnectionMachine &m, const ServerSpec &server,
     char where[kAddressTextSize];
     EndConnection(m, out, now, where);
     MachineSay(m, "connection to %s closed: the server changed", where);
-    ProbeEnded(m, now);
+    // Its probe ends with it, and found nothing: the module closed it.
+    m.probing = false;
     break;
   }
   }
