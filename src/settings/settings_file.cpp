@@ -1,4 +1,4 @@
-// Map: the section read; the settings read from the file at a start (the
+// Map: the settings read from the file at a start (the
 // trace's path in UTF-16); the dialog's four keys and Learn's two gaps
 // written; the server as the file has it now. Every call of the system
 // that the settings make is here: the rest of this folder reads and
@@ -28,13 +28,6 @@ bool WriteInt(const PlatWideChar *path, const char *key, int32_t value) {
 }
 
 } // namespace
-
-void ReadSettingsSection(const PlatWideChar *path, SettingsSection *section) {
-  section->length = PlatProfileReadSection(path, kSettingsSection,
-                                           section->text, kSectionTextSize);
-  section->cut = section->length == kSectionTextSize - 2;
-  ParseSettingsSection(section);
-}
 
 void LoadSettings(Settings *settings, const PlatWideChar *path) {
   // A few dozen KiB, on the calling thread's stack for the one read.
