@@ -1,8 +1,8 @@
-// Map: the settings read from the file at a start (the
-// trace's path in UTF-16); the dialog's four keys and Learn's two gaps
-// written; the server as the file has it now. Every call of the system
-// that the settings make is here: the rest of this folder reads and
-// compares what these give it.
+// Map: the settings read from the file at a start (the trace's path in
+// UTF-16); the dialog's four keys and Learn's two gaps written; the server
+// as the file has it now. Every call of the system that the settings make
+// is here or in section_file.cpp (the section's read): the rest of this
+// folder reads and compares what these give it.
 #include <stdio.h>
 #include <string.h>
 
