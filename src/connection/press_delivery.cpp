@@ -56,13 +56,18 @@ bool Perform(ButtonOutput &output, RcClient &client,
   return hostThere;
 }
 
-// A record of answers for one step, as the worker keeps one per input.
-struct Step {
+// One step of the press room (step(room)) with its answers performed at
+// once, over a record of answers as the worker keeps one per input. False
+// when a post found the host's window gone.
+template <typename Take>
+bool Performed(ButtonOutput &output, RcClient &client,
+               ConnectionPresses &connection, Take step) {
   PressOut out;
-  explicit Step(const RcClient &client) {
-    ResetPressOut(out, client.trace.load() != nullptr);
-  }
-};
+  ResetPressOut(out, client.trace.load() != nullptr);
+  PressRoom room = {output, client, out};
+  step(room);
+  return Perform(output, client, connection, out);
+}
 
 } // namespace
 
@@ -88,41 +93,33 @@ void DeliverPosts(ButtonOutput &output, RcClient &client, const PressOut &out,
 Dispatched DeliverButton(ButtonOutput &output, RcClient &client,
                          ConnectionPresses &connection, const EventLine &line,
                          uint32_t now) {
-  Step step(client);
-  PressRoom room = {output, client, step.out};
-  const FilterVerdict verdict = TakeButton(room, connection, line, now);
-  const bool hostThere = Perform(output, client, connection, step.out);
+  FilterVerdict verdict = kPassOtherButton;
+  const bool hostThere =
+      Performed(output, client, connection, [&](PressRoom &room) {
+        verdict = TakeButton(room, connection, line, now);
+      });
   return Dispatched{verdict, !hostThere};
 }
 
 bool DeliverPressTime(ButtonOutput &output, RcClient &client,
                       ConnectionPresses &connection, uint32_t now) {
-  Step step(client);
-  PressRoom room = {output, client, step.out};
-  PressTime(room, connection, now);
-  const bool hostThere = Perform(output, client, connection, step.out);
-  return hostThere;
+  return Performed(output, client, connection,
+                   [&](PressRoom &room) { PressTime(room, connection, now); });
 }
 
 bool DeliverPressesEnd(ButtonOutput &output, RcClient &client,
                        ConnectionPresses &connection, uint32_t now) {
-  Step step(client);
-  PressRoom room = {output, client, step.out};
-  PressesEnd(room, connection, now);
-  const bool hostThere = Perform(output, client, connection, step.out);
-  return hostThere;
+  return Performed(output, client, connection,
+                   [&](PressRoom &room) { PressesEnd(room, connection, now); });
 }
 
 bool DeliverReaderTake(LineReader &reader, RcClient &client,
                        ButtonOutput &output, int32_t got, uint32_t now) {
-  Step step(client);
-  PressRoom room = {output, client, step.out};
   bool hostThere = true;
-  for (bool more = ReaderTake(reader, room, got, now);;
-       more = ReaderTake(reader, room, 0, now)) {
-    hostThere &= Perform(output, client, reader.presses, step.out);
-    ResetPressOut(step.out, client.trace.load() != nullptr);
-    if (!more) break;
-  }
+  for (bool more = true; more; got = 0)
+    hostThere &= Performed(output, client, reader.presses,
+                           [&](PressRoom &room) {
+                             more = ReaderTake(reader, room, got, now);
+                           });
   return hostThere;
 }

@@ -49,43 +49,50 @@ void LoadSuffix(Settings *settings, const SettingsSource &from, const char *key,
 
 } // namespace
 
+namespace {
+
+// A gap key: a bad value in a change keeps the one in force, an absent key
+// still means the default.
+void LoadGapKey(Settings *settings, const SettingsSource &from,
+                const char *key, uint32_t PressOptions::*gap) {
+  if (from.inForce != nullptr && HasValue(from, key))
+    settings->press.*gap = from.inForce->press.*gap;
+  LoadGap(settings, from, key, &(settings->press.*gap));
+}
+
+// A suffix key, the same way, with its length.
+void LoadSuffixKey(Settings *settings, const SettingsSource &from,
+                   const char *key, char (PressOptions::*suffix)[kSuffixSize],
+                   uint32_t PressOptions::*length) {
+  PressOptions &press = settings->press;
+  if (from.inForce != nullptr && HasValue(from, key))
+    memcpy(press.*suffix, from.inForce->press.*suffix, kSuffixSize);
+  LoadSuffix(settings, from, key, press.*suffix);
+  press.*length = static_cast<uint32_t>(strlen(press.*suffix));
+}
+
+} // namespace
+
 void LoadReleaseGapFirst(Settings *settings, const SettingsSource &from,
                          KeyScratch &, const char *key) {
-  PressOptions &press = settings->press;
-  // A bad value in a change keeps the one in force; an absent key still
-  // means the default.
-  if (from.inForce != nullptr && HasValue(from, key))
-    press.releaseGapFirstMs = from.inForce->press.releaseGapFirstMs;
-  LoadGap(settings, from, key, &press.releaseGapFirstMs);
+  LoadGapKey(settings, from, key, &PressOptions::releaseGapFirstMs);
 }
 
 void LoadReleaseGap(Settings *settings, const SettingsSource &from,
                     KeyScratch &, const char *key) {
-  PressOptions &press = settings->press;
-  if (from.inForce != nullptr && HasValue(from, key))
-    press.releaseGapMs = from.inForce->press.releaseGapMs;
-  LoadGap(settings, from, key, &press.releaseGapMs);
+  LoadGapKey(settings, from, key, &PressOptions::releaseGapMs);
 }
 
 void LoadLongSuffix(Settings *settings, const SettingsSource &from,
                     KeyScratch &, const char *key) {
-  PressOptions &press = settings->press;
-  if (from.inForce != nullptr && HasValue(from, key))
-    memcpy(press.longSuffix, from.inForce->press.longSuffix,
-           sizeof press.longSuffix);
-  LoadSuffix(settings, from, key, press.longSuffix);
-  press.longSuffixLength = static_cast<uint32_t>(strlen(press.longSuffix));
+  LoadSuffixKey(settings, from, key, &PressOptions::longSuffix,
+                &PressOptions::longSuffixLength);
 }
 
 void LoadReleaseSuffix(Settings *settings, const SettingsSource &from,
                        KeyScratch &, const char *key) {
-  PressOptions &press = settings->press;
-  if (from.inForce != nullptr && HasValue(from, key))
-    memcpy(press.releaseSuffix, from.inForce->press.releaseSuffix,
-           sizeof press.releaseSuffix);
-  LoadSuffix(settings, from, key, press.releaseSuffix);
-  press.releaseSuffixLength =
-      static_cast<uint32_t>(strlen(press.releaseSuffix));
+  LoadSuffixKey(settings, from, key, &PressOptions::releaseSuffix,
+                &PressOptions::releaseSuffixLength);
 }
 
 void LoadRelease(Settings *settings, const SettingsSource &from,

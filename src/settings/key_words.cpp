@@ -163,6 +163,37 @@ void ListText(const Settings &settings, bool ButtonRule::*flag, char *out,
   if (out[0] == '\0') snprintf(out, size, "none");
 }
 
+// Each button's value of a per-button key (has: whether it has one): added,
+// removed, or from one to the other.
+template <typename Value>
+void CompareRuleValue(const KeyPair &pair, const char *family,
+                      bool ButtonRule::*has, Value ButtonRule::*value,
+                      SettingsChange *change) {
+  ForEachRulePair(pair.before.press, pair.after.press,
+                  [&](const ButtonRule &old, const ButtonRule &now) {
+    ButtonValue(change, family, NameOf(old, now), old.*has, old.*value,
+                now.*has, now.*value);
+  });
+}
+
+// The buttons with a value of a per-button key, with it in ms, or "none";
+// a long press with its long name once the store keeps it.
+template <typename Value>
+void ShowRuleValues(const Settings &s, bool ButtonRule::*has,
+                    Value ButtonRule::*value, char *out, size_t size) {
+  out[0] = '\0';
+  for (uint32_t i = 0; i < s.press.ruleCount; ++i) {
+    const ButtonRule &rule = s.press.rules[i];
+    if (!(rule.*has)) continue;
+    Append(out, size, "%s%.*s %lld ms", out[0] != '\0' ? ", " : "",
+           static_cast<int>(rule.name.length), rule.name.text,
+           static_cast<long long>(rule.*value));
+    if (has == &ButtonRule::hasLong && rule.longName != nullptr)
+      Append(out, size, " (%s)", rule.longName);
+  }
+  if (out[0] == '\0') snprintf(out, size, "none");
+}
+
 } // namespace
 
 void CompareServer(const KeyPair &pair, const char *, SettingsChange *change) {
@@ -212,29 +243,20 @@ void CompareRelease(const KeyPair &pair, const char *key,
 
 void CompareButtonDelay1(const KeyPair &pair, const char *family,
                          SettingsChange *change) {
-  ForEachRulePair(pair.before.press, pair.after.press,
-                  [&](const ButtonRule &old, const ButtonRule &now) {
-    ButtonValue(change, family, NameOf(old, now), old.hasDelay1, old.delay1,
-                now.hasDelay1, now.delay1);
-  });
+  CompareRuleValue(pair, family, &ButtonRule::hasDelay1, &ButtonRule::delay1,
+                   change);
 }
 
 void CompareButtonDelay2(const KeyPair &pair, const char *family,
                          SettingsChange *change) {
-  ForEachRulePair(pair.before.press, pair.after.press,
-                  [&](const ButtonRule &old, const ButtonRule &now) {
-    ButtonValue(change, family, NameOf(old, now), old.hasDelay2, old.delay2,
-                now.hasDelay2, now.delay2);
-  });
+  CompareRuleValue(pair, family, &ButtonRule::hasDelay2, &ButtonRule::delay2,
+                   change);
 }
 
 void CompareLongPress(const KeyPair &pair, const char *family,
                       SettingsChange *change) {
-  ForEachRulePair(pair.before.press, pair.after.press,
-                  [&](const ButtonRule &old, const ButtonRule &now) {
-    ButtonValue(change, family, NameOf(old, now), old.hasLong, old.longMs,
-                now.hasLong, now.longMs);
-  });
+  CompareRuleValue(pair, family, &ButtonRule::hasLong, &ButtonRule::longMs,
+                   change);
 }
 
 void CompareGapFirst(const KeyPair &pair, const char *key,
@@ -302,38 +324,15 @@ void ShowRelease(const Settings &s, char *out, size_t size) {
 }
 
 void ShowButtonDelay1(const Settings &s, char *out, size_t size) {
-  out[0] = '\0';
-  for (uint32_t i = 0; i < s.press.ruleCount; ++i) {
-    const ButtonRule &rule = s.press.rules[i];
-    if (rule.hasDelay1)
-      Append(out, size, "%s%.*s %d ms", out[0] != '\0' ? ", " : "",
-             static_cast<int>(rule.name.length), rule.name.text, rule.delay1);
-  }
-  if (out[0] == '\0') snprintf(out, size, "none");
+  ShowRuleValues(s, &ButtonRule::hasDelay1, &ButtonRule::delay1, out, size);
 }
 
 void ShowButtonDelay2(const Settings &s, char *out, size_t size) {
-  out[0] = '\0';
-  for (uint32_t i = 0; i < s.press.ruleCount; ++i) {
-    const ButtonRule &rule = s.press.rules[i];
-    if (rule.hasDelay2)
-      Append(out, size, "%s%.*s %d ms", out[0] != '\0' ? ", " : "",
-             static_cast<int>(rule.name.length), rule.name.text, rule.delay2);
-  }
-  if (out[0] == '\0') snprintf(out, size, "none");
+  ShowRuleValues(s, &ButtonRule::hasDelay2, &ButtonRule::delay2, out, size);
 }
 
 void ShowLongPress(const Settings &s, char *out, size_t size) {
-  out[0] = '\0';
-  for (uint32_t i = 0; i < s.press.ruleCount; ++i) {
-    const ButtonRule &rule = s.press.rules[i];
-    if (!rule.hasLong) continue;
-    Append(out, size, "%s%.*s %u ms", out[0] != '\0' ? ", " : "",
-           static_cast<int>(rule.name.length), rule.name.text, rule.longMs);
-    // The long name once the store keeps it.
-    if (rule.longName != nullptr) Append(out, size, " (%s)", rule.longName);
-  }
-  if (out[0] == '\0') snprintf(out, size, "none");
+  ShowRuleValues(s, &ButtonRule::hasLong, &ButtonRule::longMs, out, size);
 }
 
 void ShowGapFirst(const Settings &s, char *out, size_t size) {
