@@ -53,7 +53,6 @@ void PressModel::PutInForce(const Options &options, const std::string &text) {
 
 bool PressModel::Read(const std::string &text, const Options &options,
                       ReadCause cause, uint64_t now) {
-  if (!running_) return false;
   if (text == inForceText_) {
     settling_ = false;
     return false;

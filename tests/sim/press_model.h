@@ -90,7 +90,9 @@ public:
   uint32_t Advance(uint64_t now);
   // The connection ended at now.
   void ConnectionEnd(uint64_t now);
-  // The worker read its section while it ran: text, which means options
+  // The worker read its section while it ran, or inside the stop that
+  // ends it (a change due then is put in force and keeps its hold names):
+  // text, which means options
   // (bad values aside). A change is put in force as a whole, between two
   // lines, once two reads a settling time apart agree (or at once after
   // the dialog's save); a press under way keeps its hold rules and gaps
@@ -103,6 +105,9 @@ public:
   // options in force, or of those a press under way (or the last) kept.
   bool IsGenerated(const std::string &name) const;
   const Options &options() const { return *options_; }
+  // The section's text whose change is in force (for the world's check
+  // that an edit is put in force in time).
+  const std::string &inForceText() const { return inForceText_; }
 
   // Told what the model made of each line, for the world's log.
   void (*note)(void *context, const std::string &line, const char *what) = nullptr;

@@ -36,6 +36,17 @@ const uint64_t kWakeToldLossMs = 3500;
 const uint64_t kWakeSeenLossMs = 10000 + 10 * 1000 + 1000;
 // The normal keep-alive's idle time; the wake's probe uses a shorter one.
 const uint32_t kNormalKeepAliveIdleMs = 10000;
+// What the server sent is read this soon: the worker wakes for its stream
+// at once, late by a loaded machine's stall (40 ms) at most (a few ms
+// of margin), unless it waited meanwhile for cancelled operations (a
+// collect, 1 s at most): what came then is excused.
+const uint64_t kReadBoundMs = 40 + 10;
+// An edit of the file is in force this soon after the file's last save:
+// the worker reads at the folder's signal and again its settling time
+// (100 ms) later, each read late by a loaded machine's stall at most (a
+// few ms of margin; README: in force about 110 ms after the save). A
+// collect meanwhile (up to 1 s) may delay the worker's reads.
+const uint64_t kEditBoundMs = model::kSettleMs + 2 * 40 + 10;
 
 uint64_t Mix(uint64_t x) {
   x += 0x9E3779B97F4A7C15ull;
@@ -149,6 +160,8 @@ void CheckPost(World &w, const std::string &name, bool accepted) {
 void CheckWaitEntry(World &w, const uint32_t *signals, uint32_t count,
                     uint32_t timeoutMs, bool raisedAlready) {
   CheckWakeReplaced(w);
+  CheckReading(w);
+  CheckEditInForce(w, false);
   if (timeoutMs == kWaitForever) {
     Violation(w, "the worker waits without a bound");
     return;
@@ -224,6 +237,62 @@ void CheckWakeReplaced(World &w) {
     Violation(w, "a connection that died in a sleep was still read %" PRIu64
               " ms after the wake", w.now - w.deadWakeAt);
   w.deadWakeAt = kNever;
+}
+
+// Every byte the server sent (and its end) is taken by the worker soon:
+// a receive that ended is taken within the bound, and so is what waits
+// with no receive in flight. Streams of an old server, or of a client
+// being stopped, are let go instead.
+void CheckReading(World &w) {
+  if (!w.running || w.stopping) return;
+  for (size_t k = 0; k < w.readStreams.size(); ++k) {
+    const Stream &s = w.streams[w.readStreams[k]];
+    if (s.closed) {
+      w.readStreams[k--] = w.readStreams.back();
+      w.readStreams.pop_back();
+      continue;
+    }
+    if (s.oldServer || s.connection < 0) continue;
+    const Connection &c = w.connections[s.connection];
+    uint64_t since = kNever;
+    if (s.op == Op::kReceive && s.ended && !s.told) since = s.endedAt;
+    else if (s.op != Op::kReceive || s.told) since = c.unreadSince;
+    if (since == kNever || since > w.now) continue;
+    const uint64_t late = w.now - since;
+    if (w.lastCollectAt >= since) continue;
+    if (late > w.stats.longestUnreadMs) w.stats.longestUnreadMs = late;
+    if (late > kReadBoundMs)
+      Violation(w, "what the server sent %" PRIu64 " ms ago on stream %zu is "
+                "still unread", late, static_cast<size_t>(&s - w.streams.data()));
+  }
+}
+
+// An edit of the file saved while a folder's watch is open is in force
+// within the bound after the save (the dialog's save: at once), checked
+// when the model puts it in force (inForce) and at every wait while it is
+// not. A watch lost since, or none, excuses it: the edit then counts from
+// the next start.
+void CheckEditInForce(World &w, bool inForce) {
+  if (!w.running || w.stopping || w.now < w.fileChangedAt) return;
+  bool watched = false;
+  for (const World::FolderWatch &f : w.folderWatches) watched |= f.open;
+  if (!watched || w.watchLostAt >= w.fileChangedAt ||
+      w.lastCollectAt >= w.fileChangedAt)
+    return;
+  if (!inForce && SectionText(w) == w.model.inForceText()) return;
+  const uint64_t late = w.now - w.fileChangedAt;
+  if (inForce && late > w.stats.longestEditMs) w.stats.longestEditMs = late;
+  if (late > kEditBoundMs)
+    Violation(w, "an edit of the file saved %" PRIu64 " ms ago %s", late,
+              inForce ? "is put in force only now" : "is not in force");
+}
+
+// Keep-alive on every connection read, unless the world refused its
+// setting (the system says so: a failed call).
+void CheckKeepAlive(World &w, int32_t stream) {
+  const Stream &s = w.streams[stream];
+  if (!s.keepAlive && !s.keepAliveFailed)
+    Violation(w, "stream %d is read without keep-alive", stream);
 }
 
 void WorkerEnded(World &w) {

@@ -45,6 +45,7 @@ void TryComplete(World &w, int32_t i) {
   Connection &c = w.connections[s.connection];
   const size_t available = c.bytes.size() - c.taken;
   if (c.end == PeerEnd::kReset) {
+    c.unreadSince = kNever;
     End(w, i, kIoFailed, 0, kReset);
     return;
   }
@@ -60,9 +61,13 @@ void TryComplete(World &w, int32_t i) {
       c.bytes.erase(0, c.taken);
       c.taken = 0;
     }
+    // What is left waits from now on for the next receive.
+    c.unreadSince = c.bytes.size() > c.taken || c.end == PeerEnd::kClosed
+                        ? w.now : kNever;
     End(w, i, kIoDone, static_cast<int32_t>(n), 0);
     return;
   }
+  c.unreadSince = kNever;
   if (c.end == PeerEnd::kClosed) End(w, i, kIoDone, 0, 0);
   else if (c.end == PeerEnd::kVanished && c.vanishNoticed)
     End(w, i, kIoFailed, 0, kTimedOut);
@@ -100,6 +105,7 @@ void HandleEvent(World &w, const Event &e) {
     if (!c.live || c.end != PeerEnd::kNone) return;
     c.bytes += c.tail;
     c.tail.clear();
+    if (c.unreadSince == kNever) c.unreadSince = w.now;
     c.lastTraffic = w.now;
     TryComplete(w, c.stream);
     return;

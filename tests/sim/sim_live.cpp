@@ -91,6 +91,7 @@ std::string SectionText(const World &w) {
 }
 
 void RaiseFolderWatches(World &w) {
+  w.fileChangedAt = w.now;
   for (const World::FolderWatch &watch : w.folderWatches)
     if (watch.open) RaiseSignal(w, watch.signal);
 }
@@ -208,6 +209,9 @@ void NoteSectionRead(World &w, const std::string &text) {
   if (!w.model.Read(text, w.fileOptions, cause, w.Tick64())) return;
   ++w.stats.changes;
   Log(w, "the model puts the file's change in force");
+  CheckEditInForce(w, true);
+  // Inside a stop the change keeps its hold names, and nothing more runs.
+  if (w.stopping) return;
   if (w.model.options().host == host) return;
   // Another server ends the connection once the bytes the worker took
   // already are fed (under the new settings, which came before them).
@@ -321,6 +325,7 @@ bool PlatWatchArm(PlatWatch watch) {
   sim::World::FolderWatch *f = OpenWatch(w, watch, "armed");
   if (f == nullptr) return false;
   if (w.random.Chance(5)) {
+    w.watchLostAt = w.now;
     w.lastError = kErrorNotifyCleanup;
     return false;
   }
@@ -340,6 +345,7 @@ void PlatWatchClose(PlatWatch watch) {
       found = true;
     }
   if (!found) sim::Violation(w, "a folder watch closed twice or never opened");
+  w.watchLostAt = w.now;
   PlatSignalClose(PlatWatchSignal(watch));
 }
 

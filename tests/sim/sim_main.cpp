@@ -3,10 +3,12 @@
 // on a world of its own, and one line at the end:
 //   sim: <hours> simulated hours, <seeds> seeds, <violations> violations
 //
-// Usage: core_sim [--hours H] [--seed S] [--stats]
+// Usage: core_sim [--hours H] [--seed S] [--stats] [--first]
 //   --hours H  simulated hours in all (default: one seed's run)
 //   --seed S   the first seed (default 1)
 //   --stats    the mix the world made, per simulated hour
+//   --first    stop at the first violation, and say after how many
+//              simulated hours it came (the planted faults' runs)
 #include <inttypes.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -32,7 +34,7 @@ const uint64_t kReportsShown = 3;
 int main(int argc, char **argv) {
   double hours = 0;
   uint64_t seed = 1;
-  bool stats = false;
+  bool stats = false, first = false;
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--hours") == 0 && i + 1 < argc) {
       hours = atof(argv[++i]);
@@ -40,8 +42,11 @@ int main(int argc, char **argv) {
       seed = strtoull(argv[++i], nullptr, 10);
     } else if (strcmp(argv[i], "--stats") == 0) {
       stats = true;
+    } else if (strcmp(argv[i], "--first") == 0) {
+      first = true;
     } else {
-      fprintf(stderr, "usage: %s [--hours H] [--seed S] [--stats]\n", argv[0]);
+      fprintf(stderr, "usage: %s [--hours H] [--seed S] [--stats] [--first]\n",
+              argv[0]);
       return 2;
     }
   }
@@ -61,6 +66,13 @@ int main(int argc, char **argv) {
     else if (world->violated)
       printf("sim: violation in seed %" PRIu64 ": %s\n", seed,
              world->violation.c_str());
+    if (world->violated && first) {
+      printf("sim: the first violation after %.2f simulated hours\n",
+             (doneMs + world->now) / static_cast<double>(kMsPerHour));
+      doneMs += world->now;
+      ++seeds;
+      break;
+    }
     doneMs += world->now;
     total += world->stats;
     total.lines += world->model.lines;
@@ -83,6 +95,9 @@ int main(int argc, char **argv) {
            total.jumps / h,
            total.floods / h, refused / h, total.edits / h, total.changes / h,
            total.serverChanges / h, total.timedEdits / h);
+    printf("sim: the longest a server's bytes waited to be read: %" PRIu64
+           " ms; an edit to be in force after its save: %" PRIu64 " ms\n",
+           total.longestUnreadMs, total.longestEditMs);
   }
   printf("sim: %.1f simulated hours, %" PRIu64 " seeds, %" PRIu64
          " violations\n",

@@ -41,6 +41,7 @@ PlatIoState EndOperation(World &w, int32_t i, PlatIoState state,
                          int32_t received, uint32_t error) {
   sim::Stream &s = w.streams[i];
   s.ended = true;
+  s.endedAt = w.now;
   s.state = state;
   s.received = received;
   s.error = error;
@@ -267,6 +268,8 @@ PlatIoState PlatStreamReceive(PlatStream stream, char *buffer,
   if (capacity <= 0) sim::Violation(w, "a receive of %d bytes", capacity);
   if (!s.reading) {
     s.reading = true;
+    w.readStreams.push_back(i);
+    sim::CheckKeepAlive(w, i);
     w.model.Connect();
     sim::Log(w, "stream %d: connected, read from now on", i);
   }
@@ -344,6 +347,8 @@ bool PlatStreamCollect(PlatStream stream, uint32_t timeoutMs) {
     if (!s.ended && w.now < c.waitUntil) c.waiting = true;
   }
   c.waiting = false;
+  w.lastCollectAt = w.now; // what came meanwhile waited for this
+
   return s.ended;
 }
 

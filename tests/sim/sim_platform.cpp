@@ -122,7 +122,7 @@ uint32_t PlatProfileReadSection(const PlatWideChar *, const char *, char *out,
   World &w = W();
   sim::NoteAction(w);
   const std::string lines = sim::SectionText(w);
-  if (w.inWorker && w.running) sim::NoteSectionRead(w, lines);
+  if (w.inWorker && (w.running || w.stopping)) sim::NoteSectionRead(w, lines);
   if (outSize < 2) return 0;
   if (lines.size() + 1 > outSize) {
     memcpy(out, lines.data(), outSize - 2);

@@ -47,6 +47,7 @@ void Append(World &w, Connection &c, const std::string &text) {
   } else {
     c.bytes += text;
   }
+  if (c.unreadSince == kNever) c.unreadSince = w.now;
   c.lastTraffic = w.now;
   TryComplete(w, c.stream);
 }
@@ -110,6 +111,8 @@ void Fault(World &w, int32_t id) {
     w.Schedule(w.now + down, EventKind::kServerBack, 0);
     if (w.random.Chance(300)) NewNames(w);
   }
+  if (c.end != PeerEnd::kVanished && c.unreadSince == kNever)
+    c.unreadSince = w.now;
   if (c.end != PeerEnd::kVanished) TimedEditAtClose(w);
   TryComplete(w, c.stream);
 }
@@ -129,6 +132,23 @@ void NewNames(World &w) {
   }
   // Most names lead to the server by at least one address.
   if (w.random.Chance(900)) w.named[w.random.Below(count)].route = Route::kServer;
+  const uint64_t shape = w.random.Below(100);
+  if (shape < 12) {
+    // Many addresses, of which only the last ones lead to the server: the
+    // attempts fill every slot before one connects.
+    w.named.clear();
+    const uint64_t many = w.random.Range(8, 16);
+    const uint64_t first = w.random.Range(7, many - 1);
+    for (uint64_t i = 0; i < many; ++i) {
+      const uint16_t family = w.random.Chance(500) ? kFamilyIPv4 : kFamilyIPv6;
+      const Route route = i >= first             ? Route::kServer
+                          : w.random.Chance(700) ? Route::kDrops
+                                                 : Route::kSlow;
+      w.named.push_back({MakeAddress(family, static_cast<uint8_t>(i + 1)), route});
+    }
+  } else if (shape < 14) {
+    w.named.clear(); // found, with no address at all
+  }
 }
 
 void BeginScript(World &w, int32_t id) {

@@ -74,6 +74,7 @@ struct Stream {
   bool cancelled;
   bool stuck; // its connect never completes, even when cancelled
   bool left;  // closed with its operation in flight: the system keeps it
+  uint64_t endedAt; // awake ms its last operation ended (for the reading check)
   std::string data; // what the last receive brought
 };
 
@@ -101,6 +102,9 @@ struct Connection {
   Script script;
   bool live = true; // the server still writes to it
   std::string tail; // the rest of a line the server writes a moment later
+  // Since when something the server sent (bytes, its end) waits with no
+  // receive in flight to take it; kNever: nothing waits.
+  uint64_t unreadSince = ~0ull;
 };
 
 enum class EventKind {
@@ -161,6 +165,9 @@ struct Stats {
   uint64_t windowChanges = 0, starts = 0, stops = 0, jumps = 0, floods = 0;
   uint64_t dialogs = 0;
   uint64_t edits = 0, changes = 0, serverChanges = 0, timedEdits = 0;
+  // The longest a server's bytes waited to be read, and an edit to be put
+  // in force after its save (ms; the largest of the seeds').
+  uint64_t longestUnreadMs = 0, longestEditMs = 0;
   // The run's totals are the seeds' counts added up.
   Stats &operator+=(const Stats &o) {
     presses += o.presses, lines += o.lines, posts += o.posts;
@@ -169,6 +176,8 @@ struct Stats {
     jumps += o.jumps, floods += o.floods, dialogs += o.dialogs;
     edits += o.edits, changes += o.changes, serverChanges += o.serverChanges;
     timedEdits += o.timedEdits;
+    if (o.longestUnreadMs > longestUnreadMs) longestUnreadMs = o.longestUnreadMs;
+    if (o.longestEditMs > longestEditMs) longestEditMs = o.longestEditMs;
     return *this;
   }
 };
@@ -194,6 +203,7 @@ struct World {
   std::vector<Stream> streams;
   std::vector<Thread> threads;
   std::vector<Connection> connections;
+  std::vector<int32_t> readStreams; // streams read from, until their close
   int32_t runningLookup = -1; // the lookup thread running now
   int32_t netStarted = 0;
   int32_t lockDepth = 0;
@@ -248,6 +258,13 @@ struct World {
   // is due), or a settling time before a pending connect ends.
   enum class TimedEdit { kNone, kAtClose, kBeforeWaitEnd, kAtConnectEnd };
   TimedEdit timedEdit = TimedEdit::kNone;
+  // For the checks that an edit is in force in time and that bytes are
+  // read in time: the last save of the file, the last time a folder's
+  // watch was lost, and the end of the worker's last collect (a wait of
+  // its own).
+  uint64_t fileChangedAt = 0;
+  uint64_t watchLostAt = 0;
+  uint64_t lastCollectAt = 0;
 
   // The host.
   uintptr_t window = 0;       // the window given to RcGetInfo (0: none)
@@ -335,6 +352,9 @@ void CheckStopped(World &w);
 void CheckRunEnd(World &w);
 void WorkerEnded(World &w);
 void CheckWakeReplaced(World &w);
+void CheckReading(World &w);
+void CheckEditInForce(World &w, bool inForce);
+void CheckKeepAlive(World &w, int32_t stream);
 
 // The settings a user writes before a start (sim_settings.cpp).
 void WriteSettings(World &w, model::Options &options);
