@@ -37,6 +37,7 @@ void PressModel::PutInForce(const Options &options, const std::string &text) {
   auto next = std::make_shared<Options>(options);
   if (options.bad.count("Delay1")) next->delay1 = options_->delay1;
   if (options.bad.count("Delay2")) next->delay2 = options_->delay2;
+  if (options.bad.count("Port")) next->port = options_->port;
   next->bad.clear();
   options_ = next;
   inForceText_ = text;

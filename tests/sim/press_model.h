@@ -39,10 +39,11 @@ struct Options {
   std::string longSuffix = "_LONG";
   std::string releaseSuffix = "_UP";
   // A live edit's keys whose values are bad: the values in force stay
-  // ("Delay1", "Delay2"). At a start a bad value means the default, which
-  // the writer puts in the fields above.
+  // ("Delay1", "Delay2", "Port"). At a start a bad value means the
+  // default, which the writer puts in the fields above.
   std::set<std::string> bad;
   std::string host = "127.0.0.1"; // the server, for the world's checks
+  uint16_t port = 8765;
 };
 
 // An edit of the file applies once two reads this far apart agree

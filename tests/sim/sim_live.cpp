@@ -20,6 +20,7 @@
 // watch.
 #include <inttypes.h>
 
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -34,7 +35,6 @@ namespace {
 // settling time, so that the emptied section never applies while the
 // worker keeps up.
 const uint64_t kLongestSecondStepMs = 60;
-const char *const kHosts[] = {"127.0.0.1", "::1", "server.sim"};
 const char *const kBadValues[] = {"soon", "12x"};
 // The kinds of edit, as shares of 100: each kind's upper bound. A change
 // of server timed to the worker is written later, at the worker's moment.
@@ -119,8 +119,20 @@ void EditSettings(World &w, uint64_t *stepAt) {
     else NewDelay(w, "Delay2", &o.delay2, 500);
   } else if (kind < kHoldKey) {
     NewHoldKey(w);
+  } else if (kind < kHost && w.random.Chance(300)) {
+    // Another port, or one out of range or not a number (bad: the port in
+    // force stays).
+    const char *const ports[] = {"8765", "9000", "70000", "-1"};
+    const char *port = ports[w.random.Below(4)];
+    PutKey(w, "Port", port);
+    const bool bad = port[0] == '7' || port[0] == '-';
+    // The field holds what a start makes of it (a bad one: the default).
+    o.port = bad ? model::Options().port : static_cast<uint16_t>(atoi(port));
+    if (bad) o.bad.insert("Port");
+    else o.bad.erase("Port");
+    Log(w, "another program: Port=%s%s", port, bad ? " (bad)" : "");
   } else if (kind < kHost) {
-    w.hostText = kHosts[w.random.Below(3)];
+    w.hostText = kHostForms[w.random.Below(kHostFormCount)];
     o.host = w.hostText;
     PutKey(w, "Host", w.hostText);
     Log(w, "another program: Host=%s", w.hostText.c_str());
@@ -177,13 +189,16 @@ void TimedEditAtConnect(World &w, uint64_t endsInMs) {
 void WriteTimedEdit(World &w) {
   ++w.stats.edits;
   ++w.stats.timedEdits;
-  const char *choices[3];
+  const char *choices[kHostFormCount];
   size_t count = 0;
-  for (const char *host : kHosts)
-    if (host != w.hostText && host != w.model.options().host)
-      choices[count++] = host;
-  for (const char *host : kHosts)
-    if (count == 0 && host != w.hostText) choices[count++] = host;
+  model::Options o = w.fileOptions;
+  const std::string file = ServerOf(o), inForce = ServerOf(w.model.options());
+  for (int pass = 0; pass < 2 && count == 0; ++pass)
+    for (size_t i = 0; i < kHostFormCount; ++i) {
+      o.host = kHostForms[i];
+      if (ServerOf(o) != file && (pass == 1 || ServerOf(o) != inForce))
+        choices[count++] = kHostForms[i];
+    }
   w.hostText = choices[w.random.Below(count)];
   w.fileOptions.host = w.hostText;
   PutKey(w, "Host", w.hostText);
@@ -205,14 +220,14 @@ void NoteSectionRead(World &w, const std::string &text) {
   else if (w.folderReadDue) cause = model::ReadCause::kFolder;
   if (cause == model::ReadCause::kFolder) w.folderReadDue = false;
   else if (cause == model::ReadCause::kDialog) w.dialogReadDue = false;
-  const std::string host = w.model.options().host;
+  const std::string server = ServerOf(w.model.options());
   if (!w.model.Read(text, w.fileOptions, cause, w.Tick64())) return;
   ++w.stats.changes;
   Log(w, "the model puts the file's change in force");
   CheckEditInForce(w, true);
   // Inside a stop the change keeps its hold names, and nothing more runs.
   if (w.stopping) return;
-  if (w.model.options().host == host) return;
+  if (ServerOf(w.model.options()) == server) return;
   // Another server ends the connection once the bytes the worker took
   // already are fed (under the new settings, which came before them).
   ++w.stats.serverChanges;
@@ -255,14 +270,13 @@ void CheckServerReached(World &w, const PlatAddress &address) {
     return a.address.family == address.family &&
            memcmp(a.address.bytes, address.bytes, 16) == 0;
   };
-  const std::string &host = w.model.options().host;
-  const bool reached = host == "127.0.0.1" ? same(w.literal4)
-                       : host == "::1"
-                           ? same(w.literal6)
-                           : !same(w.literal4) && !same(w.literal6);
-  if (!reached)
-    Violation(w, "a connect to another server than %s, which is in force",
-              host.c_str());
+  const std::string server = ServerOf(w.model.options());
+  const bool reached = server[1] == '4'   ? same(w.literal4)
+                       : server[1] == '6' ? same(w.literal6)
+                                          : !same(w.literal4) && !same(w.literal6);
+  if (!reached || address.port != w.model.options().port)
+    Violation(w, "a connect to another server than %s:%u, which is in force",
+              w.model.options().host.c_str(), w.model.options().port);
 }
 
 } // namespace sim

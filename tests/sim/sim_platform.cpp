@@ -155,6 +155,13 @@ bool PlatProfileWriteText(const PlatWideChar *, const char *, const char *key,
   if (strcasecmp(key, "Delay1") == 0) o.delay1 = atoi(value);
   if (strcasecmp(key, "Delay2") == 0) o.delay2 = atoi(value);
   if (strcasecmp(key, "Host") == 0) o.host = w.hostText = value;
+  if (strcasecmp(key, "Port") == 0) {
+    const int port = atoi(value);
+    const bool good = port >= 1 && port <= 65535;
+    o.port = good ? static_cast<uint16_t>(port) : model::Options().port;
+    if (good) o.bad.erase("Port");
+    else o.bad.insert("Port");
+  }
   for (const char *delay : {"Delay1", "Delay2"})
     if (strcasecmp(key, delay) == 0) o.bad.erase(delay);
   if (w.running && w.dialogOverRunning) w.dialogReadDue = true;

@@ -7,6 +7,7 @@
 // Map: what the name service answers; a line and its bytes; the faults;
 // the script's steps.
 #include <inttypes.h>
+#include <ctype.h>
 #include <stdio.h>
 
 #include "sim_world.h"
@@ -50,6 +51,16 @@ void Append(World &w, Connection &c, const std::string &text) {
   if (c.unreadSince == kNever) c.unreadSince = w.now;
   c.lastTraffic = w.now;
   TryComplete(w, c.stream);
+}
+
+// A name as a server may spell it: now and then (perMille) in another
+// letter case, which is another name (remotes and buttons are exact).
+std::string AnyCase(World &w, const std::string &name, uint32_t perMille) {
+  if (!w.random.Chance(perMille)) return name;
+  std::string out = name;
+  for (char &c : out)
+    if (isalpha(static_cast<unsigned char>(c)) && w.random.Chance(500)) c ^= 0x20;
+  return out;
 }
 
 std::string Line(World &w, const Script &s, const std::string &button,
@@ -205,8 +216,8 @@ void ServerStep(World &w, int32_t id) {
     return;
   }
   s.kind = Script::kPause;
-  s.button = w.buttons[w.random.Below(w.buttons.size())];
-  s.remote = w.remotes[w.random.Skewed(0, w.remotes.size() - 1)];
+  s.button = AnyCase(w, w.buttons[w.random.Below(w.buttons.size())], 10);
+  s.remote = AnyCase(w, w.remotes[w.random.Skewed(0, w.remotes.size() - 1)], 30);
   uint64_t pause = w.random.Skewed(30, 1800);
   const uint64_t roll = w.random.Below(1000);
   if (roll < 600) {

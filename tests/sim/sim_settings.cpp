@@ -2,8 +2,10 @@
 // start: every press key, valid values only (the module's reading of bad
 // values has tests of its own), from the world's buttons and remotes. The
 // model gets them as the user meant them; the module reads the file.
-#include <algorithm>
+#include <ctype.h>
 #include <strings.h>
+
+#include <algorithm>
 
 #include "sim_world.h"
 
@@ -35,26 +37,69 @@ std::vector<std::string> Some(World &w, const std::vector<std::string> &pool,
   return out;
 }
 
+// A key as users write it: now and then in another letter case (a
+// per-button key's prefix only: its button is a name, exact).
+std::string AnyCase(World &w, const std::string &key) {
+  if (!w.random.Chance(150)) return key;
+  std::string out = key;
+  const size_t dot = key.find('.');
+  for (size_t i = 0; i < key.size() && i < dot; ++i)
+    if (w.random.Chance(500)) out[i] ^= 0x20 * (isalpha(static_cast<unsigned char>(out[i])) != 0);
+  return out;
+}
+
+// A delay as users write it: mostly from lo to hi, now and then a
+// negative one (its repeats never pass) or, where asked, a bad one (at a
+// start it means the default, in a live change the value in force stays:
+// *value keeps what it had).
+std::string AnyDelay(World &w, int32_t *value, int64_t lo, int64_t hi,
+                     bool mayBeBad) {
+  const uint64_t roll = w.random.Below(100);
+  if (roll < 4 && mayBeBad) return roll < 2 ? "soon" : "4294967296";
+  if (roll < 8) *value = -static_cast<int32_t>(w.random.Range(1, 1000));
+  else *value = static_cast<int32_t>(w.random.Range(lo, hi));
+  return std::to_string(*value);
+}
+
 } // namespace
+
+// The forms of Host users write: literals of both families, in more than
+// one spelling, and a name in any letter case (which is the same server).
+const char *const kHostForms[] = {"127.0.0.1", "127.1", "::1", "[::1]",
+                                  "server.sim", "Server.SIM"};
+const size_t kHostFormCount = sizeof kHostForms / sizeof kHostForms[0];
+
+// The server a Host and Port choose, whatever the spelling.
+std::string ServerOf(const model::Options &o) {
+  const std::string &h = o.host;
+  const char *kind = h == "127.0.0.1" || h == "127.1" ? "v4"
+                     : h == "::1" || h == "[::1]"     ? "v6"
+                                                      : "name";
+  return std::string(kind) + ":" + std::to_string(o.port);
+}
 
 void WriteSettings(World &w, model::Options &o) {
   o = model::Options();
   w.profile.clear();
   auto put = [&](const std::string &key, const std::string &value) {
-    w.profile.push_back({key, value});
+    w.profile.push_back({AnyCase(w, key), value});
   };
-  const uint64_t host = w.random.Below(10);
-  w.hostText = host < 3 ? "127.0.0.1" : host < 5 ? "::1" : "server.sim";
+  w.hostText = kHostForms[w.random.Below(kHostFormCount)];
   if (!w.random.Chance(100)) put("Host", w.hostText);
   else w.hostText = "127.0.0.1";
-  put("Port", "8765");
-  if (w.random.Chance(500)) {
-    o.delay1 = static_cast<int32_t>(w.random.Range(0, 2000));
-    put("Delay1", std::to_string(o.delay1));
-  }
-  if (w.random.Chance(500)) {
-    o.delay2 = static_cast<int32_t>(w.random.Range(0, 500));
-    put("Delay2", std::to_string(o.delay2));
+  // The port: mostly the default, written or not; another one; or one out
+  // of range or not a number, which means the default at a start.
+  const uint64_t port = w.random.Below(100);
+  if (port < 60) put("Port", "8765");
+  else if (port < 80) put("Port", std::to_string(o.port = 9000));
+  else if (port < 88) put("Port", port < 84 ? "0" : "12ab"), o.bad.insert("Port");
+  for (const char *key : {"Delay1", "Delay2"}) {
+    if (!w.random.Chance(500)) continue;
+    int32_t *field = key[5] == '1' ? &o.delay1 : &o.delay2;
+    const int32_t before = *field;
+    const std::string text = AnyDelay(w, field, 0, key[5] == '1' ? 2000 : 500, true);
+    put(key, text);
+    if (*field == before && text != std::to_string(before)) o.bad.insert(key);
   }
   if (w.random.Chance(400)) {
     o.newPressFromCount = w.random.Chance(700);
@@ -71,11 +116,15 @@ void WriteSettings(World &w, model::Options &o) {
   if (w.random.Chance(300))
     for (const std::string &b : Some(w, w.buttons, 3)) {
       if (w.random.Chance(500)) {
-        o.delay1Of[b] = static_cast<int32_t>(w.random.Range(0, 1500));
-        put("Delay1." + b, std::to_string(o.delay1Of[b]));
+        int32_t delay = 0;
+        const std::string text = AnyDelay(w, &delay, 0, 1500, false);
+        put("Delay1." + b, text);
+        o.delay1Of[b] = delay;
       } else {
-        o.delay2Of[b] = static_cast<int32_t>(w.random.Range(0, 400));
-        put("Delay2." + b, std::to_string(o.delay2Of[b]));
+        int32_t delay = 0;
+        const std::string text = AnyDelay(w, &delay, 0, 400, false);
+        put("Delay2." + b, text);
+        o.delay2Of[b] = delay;
       }
     }
   if (w.random.Chance(600)) {
@@ -105,6 +154,16 @@ void WriteSettings(World &w, model::Options &o) {
       put("Release", Join(std::vector<std::string>(o.release.begin(), o.release.end())));
     }
   }
+  // Now and then a global key twice: the first one counts.
+  if (w.random.Chance(50) && !w.profile.empty()) {
+    const char *const twice[] = {"Delay1", "Delay2", "ReleaseGap", "Port"};
+    const char *key = twice[w.random.Below(4)];
+    for (const auto &entry : w.profile)
+      if (strcasecmp(entry.first.c_str(), key) == 0) {
+        w.profile.push_back({key, "7"});
+        break;
+      }
+  }
   o.host = w.hostText;
   w.longestTimerMs = std::max(kLookupPatienceMs, kLongestLookMs);
   for (const auto &entry : o.longPressOf)
@@ -114,13 +173,16 @@ void WriteSettings(World &w, model::Options &o) {
   Log(w, "settings:%s", text.c_str());
 }
 
-// One key set (an empty value takes it out), in its place when it is there.
+// One key set (an empty value takes it out, and a second line of it too),
+// in its place when it is there.
 void PutKey(World &w, const std::string &key, const std::string &value) {
-  for (auto at = w.profile.begin(); at != w.profile.end(); ++at)
-    if (strcasecmp(at->first.c_str(), key.c_str()) == 0) {
-      if (value.empty()) w.profile.erase(at);
-      else at->second = value;
-      return;
+  for (size_t i = 0; i < w.profile.size(); ++i)
+    if (strcasecmp(w.profile[i].first.c_str(), key.c_str()) == 0) {
+      if (!value.empty()) {
+        w.profile[i].second = value;
+        return;
+      }
+      w.profile.erase(w.profile.begin() + static_cast<ptrdiff_t>(i--));
     }
   if (!value.empty()) w.profile.push_back({key, value});
 }

@@ -356,8 +356,12 @@ void CheckReading(World &w);
 void CheckEditInForce(World &w, bool inForce);
 void CheckKeepAlive(World &w, int32_t stream);
 
-// The settings a user writes before a start (sim_settings.cpp).
+// The settings a user writes before a start (sim_settings.cpp), the forms
+// of Host, and the server a Host and Port choose ("v4:8765").
 void WriteSettings(World &w, model::Options &options);
+extern const char *const kHostForms[];
+extern const size_t kHostFormCount;
+std::string ServerOf(const model::Options &o);
 void PutKey(World &w, const std::string &key, const std::string &value);
 
 // The settings edited while the module runs (sim_live.cpp): an edit by
