@@ -292,6 +292,35 @@ bool PressModel::NextDeadline(uint64_t *at) const {
   return true;
 }
 
+bool PressModel::LastPass(std::string *button, uint64_t *at) const {
+  if (lastButton_.empty()) return false;
+  *button = lastButton_;
+  *at = lastPassAt_;
+  return true;
+}
+
+bool PressModel::DelayEdge(const std::string &button, uint64_t *at) const {
+  if (button != lastButton_) return false;
+  const auto &own = firstDelayPending_ ? options_->delay1Of : options_->delay2Of;
+  const auto found = own.find(button);
+  const int32_t delay = found != own.end() ? found->second
+                        : firstDelayPending_ ? options_->delay1
+                                             : options_->delay2;
+  if (delay < 0) return false;
+  *at = lastPassAt_ + static_cast<uint64_t>(delay);
+  return true;
+}
+
+bool PressModel::LongTie(uint64_t *lastRepeatAt) const {
+  if (!running_ || !press_.active || press_.decided) return false;
+  const auto found = press_.rules->longPressOf.find(press_.button);
+  if (found == press_.rules->longPressOf.end()) return false;
+  const uint64_t longAt = press_.startedAt + found->second;
+  if (longAt < press_.rules->gap) return false;
+  *lastRepeatAt = longAt - press_.rules->gap;
+  return true;
+}
+
 // Under the rules in force, or those the press under way (or the last one)
 // kept.
 bool PressModel::IsGenerated(const std::string &name) const {

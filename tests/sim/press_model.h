@@ -106,6 +106,14 @@ public:
   // options in force, or of those a press under way (or the last) kept.
   bool IsGenerated(const std::string &name) const;
   const Options &options() const { return *options_; }
+  // For the world, which times lines to the rules' edges: the button last
+  // passed and when; the moment from which its next line passes by time
+  // (false: a negative delay, or another button last); the moment of a
+  // last repeat that would make the press under way end in the very
+  // millisecond of its long-press time (false: no such press).
+  bool LastPass(std::string *button, uint64_t *at) const;
+  bool DelayEdge(const std::string &button, uint64_t *at) const;
+  bool LongTie(uint64_t *lastRepeatAt) const;
   // The section's text whose change is in force (for the world's check
   // that an edit is put in force in time).
   const std::string &inForceText() const { return inForceText_; }

@@ -48,6 +48,17 @@ const uint64_t kReadBoundMs = 40 + 10;
 // collect meanwhile (up to 1 s) may delay the worker's reads.
 const uint64_t kEditBoundMs = model::kSettleMs + 2 * 40 + 10;
 
+// README's schedule of attempts after a connection that was up dropped:
+// the first 100 ms after the drop, then one every 200 ms for a minute,
+// then one a second. A server that listens again is reached by the next
+// attempt, late by what the world adds: a refused connect that fails up
+// to 300 ms after it began, a connect's 40 ms, a loaded machine's stalls.
+struct ScheduleRow {
+  uint64_t fromMs, everyMs; // from this long after the drop, this often
+};
+const ScheduleRow kAfterDrop[] = {{0, 100}, {100, 200}, {60000, 1000}};
+const uint64_t kWorldLatencyMs = 300 + 40 + 2 * 40 + 20;
+
 uint64_t Mix(uint64_t x) {
   x += 0x9E3779B97F4A7C15ull;
   x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
@@ -293,6 +304,27 @@ void CheckKeepAlive(World &w, int32_t stream) {
   const Stream &s = w.streams[stream];
   if (!s.keepAlive && !s.keepAliveFailed)
     Violation(w, "stream %d is read without keep-alive", stream);
+}
+
+// A connection to a literal address reached again after the one being
+// read ended: within the schedule's interval (at the time the server came
+// back) of the server's return, plus the world's latency.
+void CheckReached(World &w) {
+  const uint64_t drop = w.dropAt;
+  w.dropAt = kNever;
+  if (drop == kNever || w.reachExcused || !w.running || w.stopping ||
+      w.lastCollectAt >= drop || ServerOf(w.model.options())[1] == 'a')
+    return;
+  const uint64_t back = std::max(drop, w.serverBackAt);
+  uint64_t every = kAfterDrop[0].everyMs;
+  for (const ScheduleRow &row : kAfterDrop)
+    if (back - drop + every >= row.fromMs) every = row.everyMs;
+  const uint64_t late = w.now - back;
+  if (late > w.stats.longestReachMs) w.stats.longestReachMs = late;
+  if (late > every + kWorldLatencyMs)
+    Violation(w, "the server, back %" PRIu64 " ms after the drop, is reached "
+              "%" PRIu64 " ms after its return (attempts every %" PRIu64 " ms)",
+              back - drop, late, every);
 }
 
 void WorkerEnded(World &w) {

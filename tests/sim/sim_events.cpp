@@ -139,6 +139,7 @@ void HandleEvent(World &w, const Event &e) {
   }
   case EventKind::kServerBack:
     w.serverUp = true;
+    w.serverBackAt = w.now;
     Log(w, "the server listens again");
     return;
   case EventKind::kTimedEdit:

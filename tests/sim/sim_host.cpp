@@ -117,6 +117,7 @@ void Start(World &w, bool newSettings) {
       if (!w.streams[i].closed) Violation(w, "stream %zu still open after the stop", i);
   }
   w.running = true;
+  w.dropAt = kNever;
   w.wakeIdle = false;
   w.lastIdleWake = kNever;
   ++w.stats.starts;
@@ -275,6 +276,7 @@ void RunSeed(World &w, uint64_t durationMs) {
       if (windowBackAt == kNever && w.window != 0) {
         w.liveWindows.clear();
         w.windowGoneAt = w.Tick64();
+        w.reachExcused = true;
         // Now and then the thread that made it ends with it: the worker
         // learns of it at once, and otherwise by a post or a look.
         const bool withThread = w.random.Chance(500);
@@ -302,6 +304,7 @@ void RunSeed(World &w, uint64_t durationMs) {
       nextJump = w.now + w.random.Range(60000, 3000000);
       const uint64_t sleep = w.random.Skewed(1000, 3 * 3600 * 1000);
       w.jumped += sleep;
+      w.reachExcused = true;
       ++w.stats.jumps;
       // The server's machine may have gone meanwhile.
       const bool gone = w.random.Chance(300);

@@ -231,6 +231,7 @@ void NoteSectionRead(World &w, const std::string &text) {
   // Another server ends the connection once the bytes the worker took
   // already are fed (under the new settings, which came before them).
   ++w.stats.serverChanges;
+  w.reachExcused = true;
   w.serverChangePending = true;
   TellUntold(w);
   FlushHeld(w);

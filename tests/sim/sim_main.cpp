@@ -96,8 +96,9 @@ int main(int argc, char **argv) {
            total.floods / h, refused / h, total.edits / h, total.changes / h,
            total.serverChanges / h, total.timedEdits / h);
     printf("sim: the longest a server's bytes waited to be read: %" PRIu64
-           " ms; an edit to be in force after its save: %" PRIu64 " ms\n",
-           total.longestUnreadMs, total.longestEditMs);
+           " ms; an edit to be in force after its save: %" PRIu64 " ms; a "
+           "server to be reached after its return: %" PRIu64 " ms\n",
+           total.longestUnreadMs, total.longestEditMs, total.longestReachMs);
   }
   printf("sim: %.1f simulated hours, %" PRIu64 " seeds, %" PRIu64
          " violations\n",

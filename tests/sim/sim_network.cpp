@@ -84,6 +84,8 @@ void Tell(World &w, int32_t i) {
     sim::FlushHeld(w);
     sim::Log(w, "stream %d: the connection ends (%s)", i,
              s.state == kIoDone ? "closed" : "lost");
+    w.dropAt = w.now;
+    w.reachExcused = false;
     w.model.ConnectionEnd(w.Tick64());
     w.connectionEnded = true;
     sim::CheckWakeReplaced(w);
@@ -110,6 +112,7 @@ bool PlatNetStartup(void *, size_t) {
   sim::TellUntold(w);
   sim::NoteAction(w);
   if (w.random.Chance(3)) {
+    w.reachExcused = true;
     w.lastError = 10091; // WSASYSNOTREADY
     sim::Log(w, "the socket library does not start");
     return false;
@@ -146,6 +149,7 @@ PlatStream PlatStreamOpen(uint16_t family) {
   sim::TellUntold(w);
   sim::NoteAction(w);
   if (w.random.Chance(2)) {
+    w.reachExcused = true;
     w.lastError = 10055; // WSAENOBUFS
     return nullptr;
   }
@@ -270,6 +274,7 @@ PlatIoState PlatStreamReceive(PlatStream stream, char *buffer,
     s.reading = true;
     w.readStreams.push_back(i);
     sim::CheckKeepAlive(w, i);
+    sim::CheckReached(w);
     w.model.Connect();
     sim::Log(w, "stream %d: connected, read from now on", i);
   }

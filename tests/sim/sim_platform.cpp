@@ -187,6 +187,7 @@ PlatThread PlatThreadStart(PlatThreadProc proc, void *parameter,
   }
   // Now and then the system has no thread to give.
   if (w.random.Chance(2)) {
+    w.reachExcused = true;
     w.lastError = 8; // ERROR_NOT_ENOUGH_MEMORY
     sim::Log(w, "no %s thread could be made", name);
     return nullptr;

@@ -21,6 +21,14 @@ namespace {
 const uint64_t kRepeatMinMs = 90, kRepeatMaxMs = 130;
 const uint64_t kFirstRepeatMinMs = 150, kFirstRepeatMaxMs = 600;
 
+// A gap of this long since a button's last pass asks for Delay1 again.
+const uint64_t kRearmMs = 10000;
+
+// The world's time of a tick the model gives.
+uint64_t WorldTime(const World &w, uint64_t tick) {
+  return tick - w.tickStart - w.jumped;
+}
+
 PlatAddress MakeAddress(uint16_t family, uint8_t last) {
   PlatAddress a = {};
   a.family = family;
@@ -89,10 +97,17 @@ std::string Junk(World &w) {
     }
     return bytes + "\n";
   }
-  case 2: // a field missing
-    return "0000000000000001 00 KEY_OK\n";
-  case 3: // the longest line that is still taken
-    return "0 0 KEY_UP " + std::string(4095 - 11, 'R') + "\n";
+  case 2: { // fields of an event line, some left out, blanks of any kind
+    const char *const fields[] = {"00000000000010ab", "0", "KEY_OK", "TV"};
+    const char *const blanks[] = {" ", "\t", "  ", " \t "};
+    std::string line;
+    for (const char *field : fields)
+      if (!w.random.Chance(300))
+        line += std::string(line.empty() ? "" : blanks[w.random.Below(4)]) + field;
+    return line + (w.random.Chance(200) ? "\r\n" : "\n");
+  }
+  case 3: // the longest line that is still taken, or one byte more
+    return "0 0 KEY_UP " + std::string(4095 - 11 + w.random.Below(2), 'R') + "\n";
   default: // a name that is not ASCII
     return "0 0 KEY_\xe9\xff TV\n";
   }
@@ -117,7 +132,9 @@ void Fault(World &w, int32_t id) {
   } else {
     c.end = PeerEnd::kClosed;
     w.serverUp = false;
-    const uint64_t down = w.random.Skewed(200, 8000);
+    // Now and then it stays away past the minute of quick attempts.
+    const uint64_t down = w.random.Chance(30) ? w.random.Range(61000, 90000)
+                                              : w.random.Skewed(200, 8000);
     Log(w, "the server restarts: away for %" PRIu64 " ms", down);
     w.Schedule(w.now + down, EventKind::kServerBack, 0);
     if (w.random.Chance(300)) NewNames(w);
@@ -196,12 +213,24 @@ void ServerStep(World &w, int32_t id) {
     Append(w, c, Line(w, s, s.button, s.counts ? s.count : 0, s.remote));
     uint64_t next = w.now + w.random.Range(kRepeatMinMs, kRepeatMaxMs);
     // Now and then the next repeat comes just on a press's deadline (its
-    // gap's end, its long-press time), or a millisecond to either side.
+    // gap's end, its long-press time), or a millisecond to either side; or
+    // in the millisecond its delay ends, or the one before; or it is the
+    // last, so that the press's gap ends on its long-press time.
     uint64_t deadline = 0;
-    if (w.model.NextDeadline(&deadline) && w.random.Chance(40)) {
-      const uint64_t at = deadline - w.tickStart - w.jumped;
+    const uint64_t roll = w.random.Below(1000);
+    if (roll < 40 && w.model.NextDeadline(&deadline)) {
+      const uint64_t at = WorldTime(w, deadline);
       if (at + 1 > w.now && at - w.now < 2000)
         next = at + 1 - w.random.Below(3);
+    } else if (roll < 90 && w.model.DelayEdge(s.button, &deadline)) {
+      const uint64_t at = WorldTime(w, deadline);
+      if (at > w.now && at - w.now < 2000) next = at - w.random.Below(2);
+    } else if (roll < 150 && w.model.LongTie(&deadline)) {
+      const uint64_t at = WorldTime(w, deadline);
+      if (at > w.now && at - w.now < 2000) {
+        next = at;
+        s.holdUntil = at + 1;
+      }
     }
     w.Schedule(next, EventKind::kServerStep, id);
     return;
@@ -215,12 +244,26 @@ void ServerStep(World &w, int32_t id) {
     w.Schedule(w.now + w.random.Range(11, 16), EventKind::kServerStep, id);
     return;
   }
+  const bool rearm = !s.rearm.empty();
   s.kind = Script::kPause;
   s.button = AnyCase(w, w.buttons[w.random.Below(w.buttons.size())], 10);
   s.remote = AnyCase(w, w.remotes[w.random.Skewed(0, w.remotes.size() - 1)], 30);
+  if (rearm) {
+    s.button.swap(s.rearm);
+    s.rearm.clear();
+    if (!w.model.options().remotes.empty()) s.remote = w.model.options().remotes[0];
+  }
   uint64_t pause = w.random.Skewed(30, 1800);
-  const uint64_t roll = w.random.Below(1000);
-  if (roll < 600) {
+  const uint64_t roll = rearm ? 600 : w.random.Below(1000);
+  std::string last;
+  uint64_t lastAt = 0;
+  if (!rearm && roll < 20 && w.model.LastPass(&last, &lastAt) &&
+      WorldTime(w, lastAt + kRearmMs) > w.now + 1) {
+    // The button last passed, held again 10 s after it passed (or a
+    // millisecond before): whether its repeats wait Delay1 again.
+    s.rearm = last;
+    pause = WorldTime(w, lastAt + kRearmMs) - w.now - w.random.Below(2);
+  } else if (roll < 600) {
     // A tap, now and then a second one soon after (a double tap).
     ++w.stats.presses;
     Append(w, c, Line(w, s, s.button, 0, s.remote));

@@ -90,6 +90,7 @@ struct Script {
   bool counts = true;     // the server counts repeats
   bool crlf = false;      // its lines end in CR LF
   uint64_t faultAt = 0;   // when this connection meets its fault
+  std::string rearm;      // a hold of this button begins at the next step
 };
 
 struct Connection {
@@ -167,7 +168,7 @@ struct Stats {
   uint64_t edits = 0, changes = 0, serverChanges = 0, timedEdits = 0;
   // The longest a server's bytes waited to be read, and an edit to be put
   // in force after its save (ms; the largest of the seeds').
-  uint64_t longestUnreadMs = 0, longestEditMs = 0;
+  uint64_t longestUnreadMs = 0, longestEditMs = 0, longestReachMs = 0;
   // The run's totals are the seeds' counts added up.
   Stats &operator+=(const Stats &o) {
     presses += o.presses, lines += o.lines, posts += o.posts;
@@ -178,6 +179,7 @@ struct Stats {
     timedEdits += o.timedEdits;
     if (o.longestUnreadMs > longestUnreadMs) longestUnreadMs = o.longestUnreadMs;
     if (o.longestEditMs > longestEditMs) longestEditMs = o.longestEditMs;
+    if (o.longestReachMs > longestReachMs) longestReachMs = o.longestReachMs;
     return *this;
   }
 };
@@ -265,6 +267,14 @@ struct World {
   uint64_t fileChangedAt = 0;
   uint64_t watchLostAt = 0;
   uint64_t lastCollectAt = 0;
+  // For the check that a server is reached again in time: when the
+  // connection being read ended (kNever: none since it was reached), when
+  // the server listened again, and whether something else the schedule
+  // does not cover came meanwhile (a failed call, a sleep, a window that
+  // went, a change of server).
+  uint64_t dropAt = ~0ull;
+  uint64_t serverBackAt = 0;
+  bool reachExcused = false;
 
   // The host.
   uintptr_t window = 0;       // the window given to RcGetInfo (0: none)
@@ -355,6 +365,7 @@ void CheckWakeReplaced(World &w);
 void CheckReading(World &w);
 void CheckEditInForce(World &w, bool inForce);
 void CheckKeepAlive(World &w, int32_t stream);
+void CheckReached(World &w);
 
 // The settings a user writes before a start (sim_settings.cpp), the forms
 // of Host, and the server a Host and Port choose ("v4:8765").
