@@ -81,6 +81,7 @@ void Log(World &w, const char *format, ...) {
   vsnprintf(text + n, sizeof text - n, format, args);
   va_end(args);
   w.log[w.logCount++ % kLogLines] = text;
+  if (w.echo) printf("  %s\n", text);
 }
 
 void Violation(World &w, const char *format, ...) {

@@ -38,7 +38,7 @@ void Look(World &w, PlatDialogHandler handler, PlatDialog token,
     }
     // Now and then the host stops or restarts the client from the
     // dialog's loop.
-    if (w.hostDuringDialog != nullptr && w.random.Chance(4))
+    if (w.hostDuringDialog != nullptr && w.host.Chance(4))
       w.hostDuringDialog(w);
   }
 }
@@ -63,18 +63,18 @@ void PlatRunDialog(PlatWindow, uint32_t templateId, PlatDialogHandler handler,
   w.dialogOpen = true;
   w.dialogOverRunning = w.running;
   handler(token, kDialogInit, 0, context);
-  Look(w, handler, token, context, w.random.Range(300, 20000));
-  const int32_t delay1 = static_cast<int32_t>(w.random.Range(0, 2000));
-  const int32_t delay2 = static_cast<int32_t>(w.random.Range(0, 500));
+  Look(w, handler, token, context, w.host.Range(300, 20000));
+  const int32_t delay1 = static_cast<int32_t>(w.host.Range(0, 2000));
+  const int32_t delay2 = static_cast<int32_t>(w.host.Range(0, 500));
   w.dialogFields[IDC_DELAY1] = std::to_string(delay1);
   w.dialogFields[IDC_DELAY2] = std::to_string(delay2);
   sim::Log(w, "the dialog: Delay1 %d, Delay2 %d, Apply", delay1, delay2);
   handler(token, kDialogCommand, IDC_APPLY, context);
   // Over the running client the worker's next read puts them in force
   // (the world's file write marks it).
-  Look(w, handler, token, context, w.random.Range(100, 5000));
+  Look(w, handler, token, context, w.host.Range(100, 5000));
   if (w.dialogOpen)
-    handler(token, kDialogCommand, w.random.Chance(500) ? IDOK : IDCANCEL,
+    handler(token, kDialogCommand, w.host.Chance(500) ? IDOK : IDCANCEL,
             context);
   w.dialogOpen = false;
 }

@@ -53,7 +53,7 @@ void TryComplete(World &w, int32_t i) {
     size_t n = available < static_cast<size_t>(s.capacity)
                    ? available
                    : static_cast<size_t>(s.capacity);
-    if (w.random.Chance(300)) n = 1 + w.random.Below(n);
+    if (s.random.Chance(300)) n = 1 + s.random.Below(n);
     memcpy(s.buffer, c.bytes.data() + c.taken, n);
     s.data.assign(c.bytes, c.taken, n);
     c.taken += n;

@@ -141,7 +141,7 @@ void Stop(World &w) {
 void GiveWindow(World &w, uintptr_t window) {
   // Now and then a careless host hands over a window of another process,
   // which the module refuses: it posts to no window then.
-  if (w.random.Chance(30)) {
+  if (w.host.Chance(30)) {
     window = w.nextWindow++;
     w.foreignWindows.push_back(window);
     Log(w, "the host hands over a window of another process");
@@ -180,8 +180,8 @@ uintptr_t NewWindow(World &w) {
 void ActDuringDialog(World &w) {
   if (!w.running) return;
   Log(w, "the host acts from its dialog's loop");
-  if (w.random.Chance(300))
-    Start(w, w.random.Chance(500));
+  if (w.host.Chance(300))
+    Start(w, w.host.Chance(500));
   else
     Stop(w);
 }
@@ -189,7 +189,12 @@ void ActDuringDialog(World &w) {
 } // namespace
 
 World::World(uint64_t seedValue)
-    : seed(seedValue), random(seedValue), model(PostAccepted, this) {}
+    : seed(seedValue), server(Random::Key(seedValue, kServer, 0)),
+      network(Random::Key(seedValue, kNetwork, 0)),
+      host(Random::Key(seedValue, kHost, 0)),
+      clock(Random::Key(seedValue, kClock, 0)),
+      settings(Random::Key(seedValue, kSettings, 0)),
+      model(PostAccepted, this) {}
 
 void RunSeed(World &w, uint64_t durationMs) {
   w.hostDuringDialog = ActDuringDialog;
@@ -203,10 +208,10 @@ void RunSeed(World &w, uint64_t durationMs) {
   // A fresh load of the module in a fresh process.
   new (&gModule) ModuleRecord();
   // The tick count starts anywhere, most often shortly before its wrap.
-  w.tickStart = w.random.Chance(700)
-                    ? (1ull << 32) - w.random.Range(0, durationMs)
-                    : w.random.Below(1ull << 32);
-  w.awakeStart = w.random.Below(1ull << 32);
+  w.tickStart = w.host.Chance(700)
+                    ? (1ull << 32) - w.host.Range(0, durationMs)
+                    : w.host.Below(1ull << 32);
+  w.awakeStart = w.host.Below(1ull << 32);
   for (const char *b : kButtons) w.buttons.push_back(b);
   for (const char *r : kRemotes) w.remotes.push_back(r);
   w.literal4 = {PlatAddress{kFamilyIPv4, 0, 0, {127, 0, 0, 1}}, Route::kServer};
@@ -216,16 +221,16 @@ void RunSeed(World &w, uint64_t durationMs) {
   Log(w, "seed %" PRIu64 ": %" PRIu64 " min, tick count from %u", w.seed,
       durationMs / 60000, w.Tick());
   // Most hosts hand their window over first; some start without one.
-  if (!w.random.Chance(30)) GiveWindow(w, NewWindow(w));
+  if (!w.host.Chance(30)) GiveWindow(w, NewWindow(w));
   Start(w, true);
 
-  uint64_t nextStop = w.random.Range(20000, 400000);
-  uint64_t nextWindow = w.random.Range(60000, 1500000);
-  uint64_t nextSlow = w.random.Range(60000, 3000000);
-  uint64_t nextJump = w.random.Range(60000, 3000000);
-  uint64_t nextLoad = w.random.Range(10000, 1200000);
-  uint64_t nextDialog = w.random.Range(60000, 3000000);
-  uint64_t nextEdit = w.random.Range(kEditSpacingMs / 10, kEditSpacingMs);
+  uint64_t nextStop = w.host.Range(20000, 400000);
+  uint64_t nextWindow = w.host.Range(60000, 1500000);
+  uint64_t nextSlow = w.host.Range(60000, 3000000);
+  uint64_t nextJump = w.host.Range(60000, 3000000);
+  uint64_t nextLoad = w.host.Range(10000, 1200000);
+  uint64_t nextDialog = w.host.Range(60000, 3000000);
+  uint64_t nextEdit = w.host.Range(kEditSpacingMs / 10, kEditSpacingMs);
   uint64_t startAt = kNever, windowBackAt = kNever, slowEnd = kNever;
   uint64_t stepAt = kNever;
   while (!w.violated && w.now < durationMs) {
@@ -237,11 +242,11 @@ void RunSeed(World &w, uint64_t durationMs) {
     if (w.preempted) {
       // The host stops or restarts while the worker is mid-call.
       Log(w, "the host acts while the worker is mid-call");
-      if (w.random.Chance(300)) {
-        Start(w, w.random.Chance(500));
+      if (w.host.Chance(300)) {
+        Start(w, w.host.Chance(500));
       } else {
         Stop(w);
-        if (startAt == kNever) startAt = w.now + w.random.Skewed(1, 20000);
+        if (startAt == kNever) startAt = w.now + w.host.Skewed(1, 20000);
       }
       continue;
     }
@@ -250,18 +255,18 @@ void RunSeed(World &w, uint64_t durationMs) {
       stepAt = kNever;
       SecondStep(w);
     } else if (w.now >= nextEdit) {
-      nextEdit = w.now + w.random.Range(kEditSpacingMs / 10, kEditSpacingMs);
+      nextEdit = w.now + w.host.Range(kEditSpacingMs / 10, kEditSpacingMs);
       if (stepAt == kNever) EditSettings(w, &stepAt);
     } else if (w.now >= startAt) {
       startAt = kNever;
-      Start(w, w.random.Chance(600));
+      Start(w, w.host.Chance(600));
     } else if (w.now >= nextStop) {
-      nextStop = w.now + w.random.Range(20000, 400000);
-      if (w.running && w.random.Chance(250)) {
-        Start(w, w.random.Chance(500));
+      nextStop = w.now + w.host.Range(20000, 400000);
+      if (w.running && w.host.Chance(250)) {
+        Start(w, w.host.Chance(500));
       } else if (w.running) {
         Stop(w);
-        startAt = w.now + w.random.Skewed(1, 20000);
+        startAt = w.now + w.host.Skewed(1, 20000);
         if (startAt >= nextStop) startAt = nextStop - 1;
       } else if (startAt == kNever) {
         Start(w, true);
@@ -272,21 +277,21 @@ void RunSeed(World &w, uint64_t durationMs) {
       Log(w, "the host has a window again");
       GiveWindow(w, NewWindow(w));
     } else if (w.now >= nextWindow) {
-      nextWindow = w.now + w.random.Range(60000, 1500000);
+      nextWindow = w.now + w.host.Range(60000, 1500000);
       if (windowBackAt == kNever && w.window != 0) {
         w.liveWindows.clear();
         w.windowGoneAt = w.Tick64();
         w.reachExcused = true;
         // Now and then the thread that made it ends with it: the worker
         // learns of it at once, and otherwise by a post or a look.
-        const bool withThread = w.random.Chance(500);
+        const bool withThread = w.host.Chance(500);
         if (withThread)
           for (const auto &thread : w.windowThreads)
             if (thread.first == w.window && !w.signals[thread.second].closed)
               RaiseSignal(w, thread.second);
-        const bool past = w.random.Chance(500);
-        windowBackAt = w.now + (past ? w.random.Range(2500, 20000)
-                                     : w.random.Range(20, 1800));
+        const bool past = w.host.Chance(500);
+        windowBackAt = w.now + (past ? w.host.Range(2500, 20000)
+                                     : w.host.Range(20, 1800));
         Log(w, "the host's window goes%s (%s the grace)",
             withThread ? " with its thread" : "", past ? "past" : "within");
       }
@@ -295,19 +300,19 @@ void RunSeed(World &w, uint64_t durationMs) {
       w.refusePerMille = 0;
       Log(w, "the host takes every post again");
     } else if (w.now >= nextSlow) {
-      nextSlow = w.now + w.random.Range(60000, 3000000);
-      w.refusePerMille = static_cast<uint32_t>(w.random.Range(300, 950));
-      slowEnd = w.now + w.random.Range(5000, 60000);
+      nextSlow = w.now + w.host.Range(60000, 3000000);
+      w.refusePerMille = static_cast<uint32_t>(w.host.Range(300, 950));
+      slowEnd = w.now + w.host.Range(5000, 60000);
       Log(w, "the host is slow: its queue refuses %u posts in 1000",
           w.refusePerMille);
     } else if (w.now >= nextJump) {
-      nextJump = w.now + w.random.Range(60000, 3000000);
-      const uint64_t sleep = w.random.Skewed(1000, 3 * 3600 * 1000);
+      nextJump = w.now + w.host.Range(60000, 3000000);
+      const uint64_t sleep = w.host.Skewed(1000, 3 * 3600 * 1000);
       w.jumped += sleep;
       w.reachExcused = true;
       ++w.stats.jumps;
       // The server's machine may have gone meanwhile.
-      const bool gone = w.random.Chance(300);
+      const bool gone = w.host.Chance(300);
       Log(w, "the machine sleeps %" PRIu64 " s%s", sleep / 1000,
           gone ? "; its connections died meanwhile" : "");
       bool told = false;
@@ -329,12 +334,12 @@ void RunSeed(World &w, uint64_t durationMs) {
           }
         }
     } else if (w.now >= nextDialog) {
-      nextDialog = w.now + w.random.Range(60000, 3000000);
+      nextDialog = w.now + w.host.Range(60000, 3000000);
       ++w.stats.dialogs;
       ShowDialog(w);
     } else if (w.now >= nextLoad) {
-      nextLoad = w.now + w.random.Range(10000, 1200000);
-      w.loadPerMille = w.loadPerMille ? 0 : static_cast<uint32_t>(w.random.Range(20, 300));
+      nextLoad = w.now + w.host.Range(10000, 1200000);
+      w.loadPerMille = w.loadPerMille ? 0 : static_cast<uint32_t>(w.host.Range(20, 300));
     }
   }
   if (w.violated) {

@@ -49,17 +49,17 @@ std::string Join(const std::set<std::string> &names) {
 
 void NewDelay(World &w, const char *key, int32_t *field, int64_t most) {
   model::Options &o = w.fileOptions;
-  if (w.random.Chance(250)) {
+  if (w.settings.Chance(250)) {
     // A bad value: the running client keeps the one in force; a start
     // takes the default.
-    const char *bad = kBadValues[w.random.Below(2)];
+    const char *bad = kBadValues[w.settings.Below(2)];
     PutKey(w, key, bad);
     *field = key[5] == '1' ? model::Options().delay1 : model::Options().delay2;
     o.bad.insert(key);
     Log(w, "another program: %s=%s (bad)", key, bad);
     return;
   }
-  *field = static_cast<int32_t>(w.random.Range(0, most));
+  *field = static_cast<int32_t>(w.settings.Range(0, most));
   o.bad.erase(key);
   PutKey(w, key, std::to_string(*field));
   Log(w, "another program: %s=%d", key, *field);
@@ -68,10 +68,10 @@ void NewDelay(World &w, const char *key, int32_t *field, int64_t most) {
 // A hold key added or taken out: a LongPress button, or one of Release.
 void NewHoldKey(World &w) {
   model::Options &o = w.fileOptions;
-  const std::string b = w.buttons[w.random.Below(w.buttons.size())];
-  if (w.random.Chance(500)) {
+  const std::string b = w.buttons[w.settings.Below(w.buttons.size())];
+  if (w.settings.Chance(500)) {
     if (o.longPressOf.erase(b) == 0)
-      o.longPressOf[b] = static_cast<uint32_t>(w.random.Range(o.gapFirst + 1, 3000));
+      o.longPressOf[b] = static_cast<uint32_t>(w.settings.Range(o.gapFirst + 1, 3000));
     PutKey(w, "LongPress." + b,
            o.longPressOf.count(b) ? std::to_string(o.longPressOf[b]) : "");
   } else {
@@ -98,10 +98,10 @@ void RaiseFolderWatches(World &w) {
 
 void EditSettings(World &w, uint64_t *stepAt) {
   model::Options &o = w.fileOptions;
-  const uint64_t kind = w.random.Below(100);
+  const uint64_t kind = w.settings.Below(100);
   if (kind >= kHost && kind < kTimedHost) {
     // Written later, at the worker's moment (WriteTimedEdit).
-    const uint64_t when = w.random.Below(10);
+    const uint64_t when = w.settings.Below(10);
     w.timedEdit = when < 4   ? World::TimedEdit::kAtClose
                   : when < 7 ? World::TimedEdit::kBeforeWaitEnd
                              : World::TimedEdit::kAtConnectEnd;
@@ -115,15 +115,15 @@ void EditSettings(World &w, uint64_t *stepAt) {
   if (kind < kOtherSection) {
     Log(w, "another program writes another section of the file");
   } else if (kind < kDelay) {
-    if (w.random.Chance(600)) NewDelay(w, "Delay1", &o.delay1, 2000);
+    if (w.settings.Chance(600)) NewDelay(w, "Delay1", &o.delay1, 2000);
     else NewDelay(w, "Delay2", &o.delay2, 500);
   } else if (kind < kHoldKey) {
     NewHoldKey(w);
-  } else if (kind < kHost && w.random.Chance(300)) {
+  } else if (kind < kHost && w.settings.Chance(300)) {
     // Another port, or one out of range or not a number (bad: the port in
     // force stays).
     const char *const ports[] = {"8765", "9000", "70000", "-1"};
-    const char *port = ports[w.random.Below(4)];
+    const char *port = ports[w.settings.Below(4)];
     PutKey(w, "Port", port);
     const bool bad = port[0] == '7' || port[0] == '-';
     // The field holds what a start makes of it (a bad one: the default).
@@ -132,7 +132,7 @@ void EditSettings(World &w, uint64_t *stepAt) {
     else o.bad.erase("Port");
     Log(w, "another program: Port=%s%s", port, bad ? " (bad)" : "");
   } else if (kind < kHost) {
-    w.hostText = kHostForms[w.random.Below(kHostFormCount)];
+    w.hostText = kHostForms[w.settings.Below(kHostFormCount)];
     o.host = w.hostText;
     PutKey(w, "Host", w.hostText);
     Log(w, "another program: Host=%s", w.hostText.c_str());
@@ -144,7 +144,7 @@ void EditSettings(World &w, uint64_t *stepAt) {
     w.profile.clear();
     o = model::Options();
     w.hostText = o.host;
-    *stepAt = w.now + w.random.Range(1, kLongestSecondStepMs);
+    *stepAt = w.now + w.settings.Range(1, kLongestSecondStepMs);
     Log(w, "another program saves in two steps: the section emptied");
   }
   RaiseFolderWatches(w);
@@ -169,7 +169,7 @@ void TimedEditAtWait(World &w, uint32_t timeoutMs) {
     return;
   for (const Stream &s : w.streams)
     if (s.reading && !s.closed) return;
-  if (!w.random.Chance(500)) return;
+  if (!w.settings.Chance(500)) return;
   w.timedEdit = World::TimedEdit::kNone;
   w.Schedule(w.now + timeoutMs - model::kSettleMs, EventKind::kTimedEdit, 0);
 }
@@ -199,7 +199,7 @@ void WriteTimedEdit(World &w) {
       if (ServerOf(o) != file && (pass == 1 || ServerOf(o) != inForce))
         choices[count++] = kHostForms[i];
     }
-  w.hostText = choices[w.random.Below(count)];
+  w.hostText = choices[w.settings.Below(count)];
   w.fileOptions.host = w.hostText;
   PutKey(w, "Host", w.hostText);
   Log(w, "another program: Host=%s, timed to the worker", w.hostText.c_str());
@@ -300,7 +300,7 @@ extern "C" {
 PlatWatch PlatWatchOpen(const PlatWideChar *) {
   sim::World &w = *sim::gWorld;
   const uint32_t kErrorNotSupported = 50;
-  if (w.random.Chance(20)) {
+  if (w.settings.Chance(20)) {
     w.lastError = kErrorNotSupported;
     return nullptr;
   }
@@ -339,7 +339,7 @@ bool PlatWatchArm(PlatWatch watch) {
   const uint32_t kErrorNotifyCleanup = 745;
   sim::World::FolderWatch *f = OpenWatch(w, watch, "armed");
   if (f == nullptr) return false;
-  if (w.random.Chance(5)) {
+  if (w.settings.Chance(5)) {
     w.watchLostAt = w.now;
     w.lastError = kErrorNotifyCleanup;
     return false;

@@ -9,6 +9,9 @@
 //   --stats    the mix the world made, per simulated hour
 //   --first    stop at the first violation, and say after how many
 //              simulated hours it came (the planted faults' runs)
+//   --log      every line of the world's log as it comes (a faulty build
+//              and a clean one show the same world up to their first
+//              difference)
 #include <inttypes.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -34,7 +37,7 @@ const uint64_t kReportsShown = 3;
 int main(int argc, char **argv) {
   double hours = 0;
   uint64_t seed = 1;
-  bool stats = false, first = false;
+  bool stats = false, first = false, log = false;
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--hours") == 0 && i + 1 < argc) {
       hours = atof(argv[++i]);
@@ -44,8 +47,10 @@ int main(int argc, char **argv) {
       stats = true;
     } else if (strcmp(argv[i], "--first") == 0) {
       first = true;
+    } else if (strcmp(argv[i], "--log") == 0) {
+      log = true;
     } else {
-      fprintf(stderr, "usage: %s [--hours H] [--seed S] [--stats] [--first]\n",
+      fprintf(stderr, "usage: %s [--hours H] [--seed S] [--stats] [--first] [--log]\n",
               argv[0]);
       return 2;
     }
@@ -59,6 +64,7 @@ int main(int argc, char **argv) {
     sim::Random lengths(seed ^ 0x5EED5EED5EEDull);
     const uint64_t length = lengths.Range(kShortestRunMs, kLongestRunMs);
     auto world = std::make_unique<sim::World>(seed);
+    world->echo = log;
     sim::gWorld = world.get();
     sim::RunSeed(*world, length);
     if (world->violated && violations++ < kReportsShown)

@@ -111,7 +111,7 @@ bool PlatNetStartup(void *, size_t) {
   World &w = W();
   sim::TellUntold(w);
   sim::NoteAction(w);
-  if (w.random.Chance(3)) {
+  if (w.network.Chance(3)) {
     w.reachExcused = true;
     w.lastError = 10091; // WSASYSNOTREADY
     sim::Log(w, "the socket library does not start");
@@ -148,7 +148,7 @@ PlatStream PlatStreamOpen(uint16_t family) {
   World &w = W();
   sim::TellUntold(w);
   sim::NoteAction(w);
-  if (w.random.Chance(2)) {
+  if (w.network.Chance(2)) {
     w.reachExcused = true;
     w.lastError = 10055; // WSAENOBUFS
     return nullptr;
@@ -161,6 +161,8 @@ PlatStream PlatStreamOpen(uint16_t family) {
   s.family = family;
   s.signal = signal;
   s.connection = -1;
+  s.random = sim::Random(sim::Random::Key(w.seed, World::kStreams,
+                                          static_cast<uint64_t>(index)));
   w.streams.push_back(s);
   return reinterpret_cast<PlatStream>(static_cast<uintptr_t>(index) + 1);
 }
@@ -177,7 +179,7 @@ bool PlatStreamKeepAlive(PlatStream stream, uint32_t idleMs,
   if (i < 0) return false;
   // Now and then a new socket takes no keep-alive (later changes of the
   // values are taken).
-  if (!w.streams[i].keepAlive && w.random.Chance(5)) {
+  if (!w.streams[i].keepAlive && w.streams[i].random.Chance(5)) {
     sim::Log(w, "stream %d: keep-alive could not be set", i);
     w.streams[i].keepAliveFailed = true;
     w.lastError = 10042; // WSAENOPROTOOPT
@@ -225,26 +227,26 @@ PlatIoState PlatStreamConnect(PlatStream stream, const PlatAddress *address) {
                                  route == sim::Route::kSlow;
   switch (route) {
   case sim::Route::kServer:
-    if (w.random.Chance(500)) {
+    if (w.streams[i].random.Chance(500)) {
       // Connected at once, as a loopback connect may be.
       w.streams[i].connection = sim::NewConnection(w, i);
       return EndOperation(w, i, kIoDone, 0, 0);
     }
-    after = w.random.Skewed(1, 40);
+    after = w.streams[i].random.Skewed(1, 40);
     break;
   case sim::Route::kSlow:
-    after = w.random.Range(3000, 7000);
+    after = w.streams[i].random.Range(3000, 7000);
     break;
   case sim::Route::kRefuses:
-    if (w.random.Chance(700)) {
+    if (w.streams[i].random.Chance(700)) {
       w.lastError = kRefused;
       return EndOperation(w, i, kIoFailed, 0, kRefused);
     }
-    after = w.random.Skewed(1, 300);
+    after = w.streams[i].random.Skewed(1, 300);
     break;
   case sim::Route::kDrops:
     after = sim::kNever;
-    w.streams[i].stuck = w.random.Chance(20);
+    w.streams[i].stuck = w.streams[i].random.Chance(20);
     break;
   }
   if (after != sim::kNever) {
@@ -329,7 +331,7 @@ void PlatStreamCancel(PlatStream stream) {
     sim::Log(w, "stream %d: its cancelled connect never completes", i);
     return;
   }
-  w.Schedule(w.now + w.random.Below(3), sim::EventKind::kCancelled, i,
+  w.Schedule(w.now + w.streams[i].random.Below(3), sim::EventKind::kCancelled, i,
              s.generation);
 }
 

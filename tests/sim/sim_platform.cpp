@@ -64,7 +64,7 @@ PlatResumeWatch PlatResumeWatchOpen(PlatSignal signal, bool *neverComes) {
   World &w = W();
   *neverComes = false;
   if (!ValidSignal(w, signal, "a resume watch")) return nullptr;
-  const uint64_t roll = w.random.Below(10);
+  const uint64_t roll = w.clock.Below(10);
   if (roll == 0) {
     w.lastError = 127; // ERROR_PROC_NOT_FOUND
     return nullptr;
@@ -186,7 +186,7 @@ PlatThread PlatThreadStart(PlatThreadProc proc, void *parameter,
     return nullptr;
   }
   // Now and then the system has no thread to give.
-  if (w.random.Chance(2)) {
+  if (w.network.Chance(2)) {
     w.reachExcused = true;
     w.lastError = 8; // ERROR_NOT_ENOUGH_MEMORY
     sim::Log(w, "no %s thread could be made", name);
@@ -201,13 +201,15 @@ PlatThread PlatThreadStart(PlatThreadProc proc, void *parameter,
     sim::StartWorker(w, index);
   } else {
     sim::Thread &t = w.threads.back();
+    sim::Random r(sim::Random::Key(w.seed, World::kLookups,
+                                   static_cast<uint64_t>(index)));
     // The name service's answer, and when it comes: most at once; some
     // refused; some hang past the worker's patience, a few for good.
-    const uint32_t roll = static_cast<uint32_t>(w.random.Below(1000));
-    uint64_t after = w.random.Skewed(1, 80);
+    const uint32_t roll = static_cast<uint32_t>(r.Below(1000));
+    uint64_t after = r.Skewed(1, 80);
     t.lookupFound = roll >= 100;
     t.lookupError = t.lookupFound ? 0 : 11001; // WSAHOST_NOT_FOUND
-    if (roll >= 100 && roll < 190) after = w.random.Range(20000, 300000);
+    if (roll >= 100 && roll < 190) after = r.Range(20000, 300000);
     if (roll >= 190 && roll < 200) after = sim::kNever;
     if (roll < 200) ++w.stats.badLookups;
     sim::Log(w, "lookup thread %d: %s%s", index,

@@ -10,6 +10,7 @@ namespace sim {
 
 class Random {
 public:
+  Random() : Random(0) {}
   explicit Random(uint64_t seed) {
     // splitmix64 spreads a small seed over the whole state, which must not
     // be all zero.
@@ -49,6 +50,15 @@ public:
   uint64_t Skewed(uint64_t lo, uint64_t hi) {
     const uint64_t a = Range(lo, hi), b = Range(lo, hi);
     return a < b ? a : b;
+  }
+
+  // The seed of one part of the world's decisions: the run's seed, the
+  // component deciding (the server, the network, the host, the clock, the
+  // settings) and the event (a connection's, a stream's, a lookup's
+  // number), so that how often the module calls the seam leaves the other
+  // components' decisions as they are.
+  static uint64_t Key(uint64_t seed, uint64_t component, uint64_t event) {
+    return Random(seed ^ (component << 56) ^ (event * 0x9E3779B97F4A7C15ull)).Next();
   }
 
 private:

@@ -114,8 +114,8 @@ void WakeWorker(World &w) {
   c.waiting = false;
   c.runnable = true;
   c.runAt = w.now;
-  if (w.loadPerMille != 0 && w.random.Chance(w.loadPerMille))
-    c.runAt += w.random.Skewed(1, kLongestStallMs);
+  if (w.loadPerMille != 0 && w.clock.Chance(w.loadPerMille))
+    c.runAt += w.clock.Skewed(1, kLongestStallMs);
 }
 
 // Now and then the host acts while the worker is in the middle of a call
@@ -124,7 +124,7 @@ void WakeWorker(World &w) {
 void MaybePreempt(World &w) {
   const uint32_t kPreemptPerMillion = 400;
   if (!w.inWorker || w.stopping || !w.running || w.dialogOpen ||
-      w.random.Below(1000000) >= kPreemptPerMillion)
+      w.clock.Below(1000000) >= kPreemptPerMillion)
     return;
   w.preempted = true;
   w.worker.runnable = true;

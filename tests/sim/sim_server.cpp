@@ -44,11 +44,11 @@ PlatAddress MakeAddress(uint16_t family, uint8_t last) {
 
 void Append(World &w, Connection &c, const std::string &text) {
   // Now and then the server writes a line in two parts, a moment apart.
-  if (text.size() > 2 && c.tail.empty() && w.random.Chance(60)) {
-    const size_t cut = 1 + w.random.Below(text.size() - 1);
+  if (text.size() > 2 && c.tail.empty() && c.random.Chance(60)) {
+    const size_t cut = 1 + c.random.Below(text.size() - 1);
     c.bytes.append(text, 0, cut);
     c.tail = text.substr(cut);
-    w.Schedule(w.now + w.random.Range(1, 30), EventKind::kServerTail,
+    w.Schedule(w.now + c.random.Range(1, 30), EventKind::kServerTail,
                static_cast<int32_t>(&c - w.connections.data()));
   } else if (!c.tail.empty()) {
     c.tail += text; // in order, behind the part still to come
@@ -63,20 +63,20 @@ void Append(World &w, Connection &c, const std::string &text) {
 
 // A name as a server may spell it: now and then (perMille) in another
 // letter case, which is another name (remotes and buttons are exact).
-std::string AnyCase(World &w, const std::string &name, uint32_t perMille) {
-  if (!w.random.Chance(perMille)) return name;
+std::string AnyCase(Random &r, const std::string &name, uint32_t perMille) {
+  if (!r.Chance(perMille)) return name;
   std::string out = name;
   for (char &c : out)
-    if (isalpha(static_cast<unsigned char>(c)) && w.random.Chance(500)) c ^= 0x20;
+    if (isalpha(static_cast<unsigned char>(c)) && r.Chance(500)) c ^= 0x20;
   return out;
 }
 
-std::string Line(World &w, const Script &s, const std::string &button,
+std::string Line(Random &r, const Script &s, const std::string &button,
                  uint32_t count, const std::string &remote) {
   char text[256];
-  const uint64_t code = 0x1000 + w.random.Below(0x100);
+  const uint64_t code = 0x1000 + r.Below(0x100);
   // Servers differ in case, spacing and line ends.
-  const char *format = w.random.Chance(100) ? "%016" PRIX64 "\t%x  %s %s%s\n"
+  const char *format = r.Chance(100) ? "%016" PRIX64 "\t%x  %s %s%s\n"
                                             : "%016" PRIx64 " %02x %s %s%s\n";
   snprintf(text, sizeof text, format, code, count, button.c_str(),
            remote.c_str(), s.crlf ? "\r" : "");
@@ -84,15 +84,15 @@ std::string Line(World &w, const Script &s, const std::string &button,
 }
 
 // Bytes that are no event line, or lines that test the reader's edges.
-std::string Junk(World &w) {
-  switch (w.random.Below(5)) {
+std::string Junk(Random &r) {
+  switch (r.Below(5)) {
   case 0: // too long for the buffer
-    return std::string(w.random.Range(4096, 6000), 'A') + "\n";
+    return std::string(r.Range(4096, 6000), 'A') + "\n";
   case 1: { // not text at all
     std::string bytes;
-    const uint64_t n = w.random.Range(1, 200);
+    const uint64_t n = r.Range(1, 200);
     for (uint64_t i = 0; i < n; ++i) {
-      char b = static_cast<char>(w.random.Below(256));
+      char b = static_cast<char>(r.Below(256));
       bytes += b == '\n' ? '\x7f' : b;
     }
     return bytes + "\n";
@@ -102,12 +102,12 @@ std::string Junk(World &w) {
     const char *const blanks[] = {" ", "\t", "  ", " \t "};
     std::string line;
     for (const char *field : fields)
-      if (!w.random.Chance(300))
-        line += std::string(line.empty() ? "" : blanks[w.random.Below(4)]) + field;
-    return line + (w.random.Chance(200) ? "\r\n" : "\n");
+      if (!r.Chance(300))
+        line += std::string(line.empty() ? "" : blanks[r.Below(4)]) + field;
+    return line + (r.Chance(200) ? "\r\n" : "\n");
   }
   case 3: // the longest line that is still taken, or one byte more
-    return "0 0 KEY_UP " + std::string(4095 - 11 + w.random.Below(2), 'R') + "\n";
+    return "0 0 KEY_UP " + std::string(4095 - 11 + r.Below(2), 'R') + "\n";
   default: // a name that is not ASCII
     return "0 0 KEY_\xe9\xff TV\n";
   }
@@ -118,7 +118,7 @@ std::string Junk(World &w) {
 void Fault(World &w, int32_t id) {
   Connection &c = w.connections[id];
   ++w.stats.faults;
-  const uint64_t roll = w.random.Below(100);
+  const uint64_t roll = c.random.Below(100);
   if (roll < 35) {
     c.end = PeerEnd::kClosed;
     Log(w, "connection %d: the server closes it", id);
@@ -133,11 +133,11 @@ void Fault(World &w, int32_t id) {
     c.end = PeerEnd::kClosed;
     w.serverUp = false;
     // Now and then it stays away past the minute of quick attempts.
-    const uint64_t down = w.random.Chance(30) ? w.random.Range(61000, 90000)
-                                              : w.random.Skewed(200, 8000);
+    const uint64_t down = c.random.Chance(30) ? c.random.Range(61000, 90000)
+                                              : c.random.Skewed(200, 8000);
     Log(w, "the server restarts: away for %" PRIu64 " ms", down);
     w.Schedule(w.now + down, EventKind::kServerBack, 0);
-    if (w.random.Chance(300)) NewNames(w);
+    if (c.random.Chance(300)) NewNames(w);
   }
   if (c.end != PeerEnd::kVanished && c.unreadSince == kNever)
     c.unreadSince = w.now;
@@ -147,11 +147,11 @@ void Fault(World &w, int32_t id) {
 
 void NewNames(World &w) {
   w.named.clear();
-  const uint64_t count = w.random.Chance(300) ? 1 : w.random.Range(1, 16);
+  const uint64_t count = w.server.Chance(300) ? 1 : w.server.Range(1, 16);
   for (uint64_t i = 0; i < count; ++i) {
-    const uint16_t family = w.random.Chance(500) ? kFamilyIPv4 : kFamilyIPv6;
+    const uint16_t family = w.server.Chance(500) ? kFamilyIPv4 : kFamilyIPv6;
     Address a = {MakeAddress(family, static_cast<uint8_t>(i + 1)), Route::kServer};
-    const uint64_t roll = w.random.Below(100);
+    const uint64_t roll = w.server.Below(100);
     a.route = roll < 40 ? Route::kServer
               : roll < 70 ? Route::kRefuses
               : roll < 90 ? Route::kDrops
@@ -159,18 +159,18 @@ void NewNames(World &w) {
     w.named.push_back(a);
   }
   // Most names lead to the server by at least one address.
-  if (w.random.Chance(900)) w.named[w.random.Below(count)].route = Route::kServer;
-  const uint64_t shape = w.random.Below(100);
+  if (w.server.Chance(900)) w.named[w.server.Below(count)].route = Route::kServer;
+  const uint64_t shape = w.server.Below(100);
   if (shape < 12) {
     // Many addresses, of which only the last ones lead to the server: the
     // attempts fill every slot before one connects.
     w.named.clear();
-    const uint64_t many = w.random.Range(8, 16);
-    const uint64_t first = w.random.Range(7, many - 1);
+    const uint64_t many = w.server.Range(8, 16);
+    const uint64_t first = w.server.Range(7, many - 1);
     for (uint64_t i = 0; i < many; ++i) {
-      const uint16_t family = w.random.Chance(500) ? kFamilyIPv4 : kFamilyIPv6;
+      const uint16_t family = w.server.Chance(500) ? kFamilyIPv4 : kFamilyIPv6;
       const Route route = i >= first             ? Route::kServer
-                          : w.random.Chance(700) ? Route::kDrops
+                          : w.server.Chance(700) ? Route::kDrops
                                                  : Route::kSlow;
       w.named.push_back({MakeAddress(family, static_cast<uint8_t>(i + 1)), route});
     }
@@ -180,12 +180,14 @@ void NewNames(World &w) {
 }
 
 void BeginScript(World &w, int32_t id) {
-  Script &s = w.connections[id].script;
-  s.counts = w.random.Chance(700);
-  s.crlf = w.random.Chance(100);
-  s.faultAt = w.now + w.random.Range(10000, 170000);
-  w.connections[id].lastTraffic = w.now;
-  w.Schedule(w.now + w.random.Range(0, 500), EventKind::kServerStep, id);
+  Connection &c = w.connections[id];
+  c.random = Random(Random::Key(w.seed, World::kConnections, static_cast<uint64_t>(id)));
+  Script &s = c.script;
+  s.counts = c.random.Chance(700);
+  s.crlf = c.random.Chance(100);
+  s.faultAt = w.now + c.random.Range(10000, 170000);
+  c.lastTraffic = w.now;
+  w.Schedule(w.now + c.random.Range(0, 500), EventKind::kServerStep, id);
 }
 
 void ServerStep(World &w, int32_t id) {
@@ -198,10 +200,13 @@ void ServerStep(World &w, int32_t id) {
   }
   // Now and then the fault lands on a press's deadline, or just before it:
   // where the order of two things that happen at once is decided.
+  // (The draws come first, whatever the model says: the same world for
+  // builds whose posts differ.)
   uint64_t deadline = 0;
-  if (w.model.NextDeadline(&deadline) && w.random.Chance(15)) {
-    const uint64_t at = deadline - w.tickStart - w.jumped;
-    const uint64_t early = w.random.Below(4);
+  const bool onDeadline = c.random.Chance(15);
+  const uint64_t early = c.random.Below(4);
+  if (onDeadline && w.model.NextDeadline(&deadline)) {
+    const uint64_t at = WorldTime(w, deadline);
     if (at > w.now + early && at - w.now < 5000) {
       w.Schedule(at - early, EventKind::kServerFault, id);
       s.faultAt = kNever;
@@ -209,22 +214,23 @@ void ServerStep(World &w, int32_t id) {
   }
   if (s.kind == Script::kHold && w.now < s.holdUntil) {
     // Some servers start counting afresh within a hold, or wrap at 256.
-    s.count = w.random.Chance(20) ? 0 : (s.count + 1) % 256;
-    Append(w, c, Line(w, s, s.button, s.counts ? s.count : 0, s.remote));
-    uint64_t next = w.now + w.random.Range(kRepeatMinMs, kRepeatMaxMs);
+    s.count = c.random.Chance(20) ? 0 : (s.count + 1) % 256;
+    Append(w, c, Line(c.random, s, s.button, s.counts ? s.count : 0, s.remote));
+    uint64_t next = w.now + c.random.Range(kRepeatMinMs, kRepeatMaxMs);
     // Now and then the next repeat comes just on a press's deadline (its
     // gap's end, its long-press time), or a millisecond to either side; or
     // in the millisecond its delay ends, or the one before; or it is the
     // last, so that the press's gap ends on its long-press time.
     uint64_t deadline = 0;
-    const uint64_t roll = w.random.Below(1000);
+    const uint64_t roll = c.random.Below(1000);
+    const uint64_t nudge = c.random.Below(3);
     if (roll < 40 && w.model.NextDeadline(&deadline)) {
       const uint64_t at = WorldTime(w, deadline);
       if (at + 1 > w.now && at - w.now < 2000)
-        next = at + 1 - w.random.Below(3);
+        next = at + 1 - nudge;
     } else if (roll < 90 && w.model.DelayEdge(s.button, &deadline)) {
       const uint64_t at = WorldTime(w, deadline);
-      if (at > w.now && at - w.now < 2000) next = at - w.random.Below(2);
+      if (at > w.now && at - w.now < 2000) next = at - nudge % 2;
     } else if (roll < 150 && w.model.LongTie(&deadline)) {
       const uint64_t at = WorldTime(w, deadline);
       if (at > w.now && at - w.now < 2000) {
@@ -240,21 +246,22 @@ void ServerStep(World &w, int32_t id) {
     char name[32];
     snprintf(name, sizeof name, "NAME_%" PRIu64 "_%" PRIu64, w.seed % 1000,
              s.trickled++);
-    Append(w, c, Line(w, s, name, 0, s.remote));
-    w.Schedule(w.now + w.random.Range(11, 16), EventKind::kServerStep, id);
+    Append(w, c, Line(c.random, s, name, 0, s.remote));
+    w.Schedule(w.now + c.random.Range(11, 16), EventKind::kServerStep, id);
     return;
   }
   const bool rearm = !s.rearm.empty();
   s.kind = Script::kPause;
-  s.button = AnyCase(w, w.buttons[w.random.Below(w.buttons.size())], 10);
-  s.remote = AnyCase(w, w.remotes[w.random.Skewed(0, w.remotes.size() - 1)], 30);
+  s.button = AnyCase(c.random, w.buttons[c.random.Below(w.buttons.size())], 10);
+  s.remote = AnyCase(c.random, w.remotes[c.random.Skewed(0, w.remotes.size() - 1)], 30);
   if (rearm) {
     s.button.swap(s.rearm);
     s.rearm.clear();
     if (!w.model.options().remotes.empty()) s.remote = w.model.options().remotes[0];
   }
-  uint64_t pause = w.random.Skewed(30, 1800);
-  const uint64_t roll = rearm ? 600 : w.random.Below(1000);
+  uint64_t pause = c.random.Skewed(30, 1800);
+  const uint64_t roll = rearm ? 600 : c.random.Below(1000);
+  const uint64_t before = c.random.Below(2);
   std::string last;
   uint64_t lastAt = 0;
   if (!rearm && roll < 20 && w.model.LastPass(&last, &lastAt) &&
@@ -262,35 +269,35 @@ void ServerStep(World &w, int32_t id) {
     // The button last passed, held again 10 s after it passed (or a
     // millisecond before): whether its repeats wait Delay1 again.
     s.rearm = last;
-    pause = WorldTime(w, lastAt + kRearmMs) - w.now - w.random.Below(2);
+    pause = WorldTime(w, lastAt + kRearmMs) - w.now - before;
   } else if (roll < 600) {
     // A tap, now and then a second one soon after (a double tap).
     ++w.stats.presses;
-    Append(w, c, Line(w, s, s.button, 0, s.remote));
-    if (w.random.Chance(250)) pause = w.random.Range(80, 400);
+    Append(w, c, Line(c.random, s, s.button, 0, s.remote));
+    if (c.random.Chance(250)) pause = c.random.Range(80, 400);
   } else if (roll < 900) {
     // A hold, short or long.
     ++w.stats.presses;
     s.kind = Script::kHold;
     s.count = 0;
-    const uint64_t length = w.random.Chance(250) ? w.random.Range(1000, 6000)
-                                                 : w.random.Range(150, 1500);
+    const uint64_t length = c.random.Chance(250) ? c.random.Range(1000, 6000)
+                                                 : c.random.Range(150, 1500);
     s.holdUntil = w.now + length;
-    Append(w, c, Line(w, s, s.button, 0, s.remote));
-    pause = w.random.Range(kFirstRepeatMinMs, kFirstRepeatMaxMs);
+    Append(w, c, Line(c.random, s, s.button, 0, s.remote));
+    pause = c.random.Range(kFirstRepeatMinMs, kFirstRepeatMaxMs);
   } else if (roll < 950) {
-    Append(w, c, Junk(w));
+    Append(w, c, Junk(c.random));
   } else if (roll < 952) {
     // A flood of equal or of distinct names, at once.
     ++w.stats.floods;
-    const bool distinct = w.random.Chance(500);
-    const uint64_t n = w.random.Range(300, 3000);
+    const bool distinct = c.random.Chance(500);
+    const uint64_t n = c.random.Range(300, 3000);
     std::string bytes;
     char name[32];
     for (uint64_t i = 0; i < n; ++i) {
       snprintf(name, sizeof name, "FLOOD_%" PRIu64,
                distinct ? w.stats.floods * 4000 + i : 0);
-      bytes += Line(w, s, name, 0, s.remote);
+      bytes += Line(c.random, s, name, 0, s.remote);
     }
     Log(w, "connection %d: a flood of %" PRIu64 " %s names", id, n,
         distinct ? "distinct" : "equal");
@@ -298,13 +305,13 @@ void ServerStep(World &w, int32_t id) {
   } else if (roll < 954) {
     ++w.stats.floods;
     s.kind = Script::kTrickle;
-    s.holdUntil = w.now + w.random.Range(10000, 40000);
+    s.holdUntil = w.now + c.random.Range(10000, 40000);
     Log(w, "connection %d: a trickle of distinct names", id);
   } else if (roll < 965) {
-    pause = w.random.Range(5000, 30000); // silence
+    pause = c.random.Range(5000, 30000); // silence
   } else {
     ++w.stats.presses; // a tap of another remote
-    Append(w, c, Line(w, s, s.button, 0, w.remotes[w.random.Below(w.remotes.size())]));
+    Append(w, c, Line(c.random, s, s.button, 0, w.remotes[c.random.Below(w.remotes.size())]));
   }
   w.Schedule(w.now + pause, EventKind::kServerStep, id);
 }

@@ -29,9 +29,9 @@ std::string Join(const std::vector<std::string> &names) {
 std::vector<std::string> Some(World &w, const std::vector<std::string> &pool,
                               uint64_t most) {
   std::vector<std::string> out;
-  const uint64_t n = w.random.Range(1, most);
+  const uint64_t n = w.settings.Range(1, most);
   for (uint64_t i = 0; i < n; ++i) {
-    const std::string name = pool[w.random.Below(pool.size())];
+    const std::string name = pool[w.settings.Below(pool.size())];
     if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
   }
   return out;
@@ -40,11 +40,11 @@ std::vector<std::string> Some(World &w, const std::vector<std::string> &pool,
 // A key as users write it: now and then in another letter case (a
 // per-button key's prefix only: its button is a name, exact).
 std::string AnyCase(World &w, const std::string &key) {
-  if (!w.random.Chance(150)) return key;
+  if (!w.settings.Chance(150)) return key;
   std::string out = key;
   const size_t dot = key.find('.');
   for (size_t i = 0; i < key.size() && i < dot; ++i)
-    if (w.random.Chance(500)) out[i] ^= 0x20 * (isalpha(static_cast<unsigned char>(out[i])) != 0);
+    if (w.settings.Chance(500)) out[i] ^= 0x20 * (isalpha(static_cast<unsigned char>(out[i])) != 0);
   return out;
 }
 
@@ -54,10 +54,10 @@ std::string AnyCase(World &w, const std::string &key) {
 // *value keeps what it had).
 std::string AnyDelay(World &w, int32_t *value, int64_t lo, int64_t hi,
                      bool mayBeBad) {
-  const uint64_t roll = w.random.Below(100);
+  const uint64_t roll = w.settings.Below(100);
   if (roll < 4 && mayBeBad) return roll < 2 ? "soon" : "4294967296";
-  if (roll < 8) *value = -static_cast<int32_t>(w.random.Range(1, 1000));
-  else *value = static_cast<int32_t>(w.random.Range(lo, hi));
+  if (roll < 8) *value = -static_cast<int32_t>(w.settings.Range(1, 1000));
+  else *value = static_cast<int32_t>(w.settings.Range(lo, hi));
   return std::to_string(*value);
 }
 
@@ -84,38 +84,38 @@ void WriteSettings(World &w, model::Options &o) {
   auto put = [&](const std::string &key, const std::string &value) {
     w.profile.push_back({AnyCase(w, key), value});
   };
-  w.hostText = kHostForms[w.random.Below(kHostFormCount)];
-  if (!w.random.Chance(100)) put("Host", w.hostText);
+  w.hostText = kHostForms[w.settings.Below(kHostFormCount)];
+  if (!w.settings.Chance(100)) put("Host", w.hostText);
   else w.hostText = "127.0.0.1";
   // The port: mostly the default, written or not; another one; or one out
   // of range or not a number, which means the default at a start.
-  const uint64_t port = w.random.Below(100);
+  const uint64_t port = w.settings.Below(100);
   if (port < 60) put("Port", "8765");
   else if (port < 80) put("Port", std::to_string(o.port = 9000));
   else if (port < 88) put("Port", port < 84 ? "0" : "12ab"), o.bad.insert("Port");
   for (const char *key : {"Delay1", "Delay2"}) {
-    if (!w.random.Chance(500)) continue;
+    if (!w.settings.Chance(500)) continue;
     int32_t *field = key[5] == '1' ? &o.delay1 : &o.delay2;
     const int32_t before = *field;
     const std::string text = AnyDelay(w, field, 0, key[5] == '1' ? 2000 : 500, true);
     put(key, text);
     if (*field == before && text != std::to_string(before)) o.bad.insert(key);
   }
-  if (w.random.Chance(400)) {
-    o.newPressFromCount = w.random.Chance(700);
+  if (w.settings.Chance(400)) {
+    o.newPressFromCount = w.settings.Chance(700);
     put("NewPressFromCount", o.newPressFromCount ? "1" : "0");
   }
-  if (w.random.Chance(300)) {
+  if (w.settings.Chance(300)) {
     o.remotes = Some(w, std::vector<std::string>(w.remotes.begin(), w.remotes.begin() + 3), 2);
     put("Remotes", Join(o.remotes));
   }
-  if (w.random.Chance(300)) {
+  if (w.settings.Chance(300)) {
     for (const std::string &b : Some(w, w.buttons, 3)) o.noRepeat.insert(b);
     put("NoRepeat", Join(std::vector<std::string>(o.noRepeat.begin(), o.noRepeat.end())));
   }
-  if (w.random.Chance(300))
+  if (w.settings.Chance(300))
     for (const std::string &b : Some(w, w.buttons, 3)) {
-      if (w.random.Chance(500)) {
+      if (w.settings.Chance(500)) {
         int32_t delay = 0;
         const std::string text = AnyDelay(w, &delay, 0, 1500, false);
         put("Delay1." + b, text);
@@ -127,37 +127,37 @@ void WriteSettings(World &w, model::Options &o) {
         o.delay2Of[b] = delay;
       }
     }
-  if (w.random.Chance(600)) {
-    if (w.random.Chance(300)) {
-      o.gapFirst = static_cast<uint32_t>(w.random.Range(150, 900));
+  if (w.settings.Chance(600)) {
+    if (w.settings.Chance(300)) {
+      o.gapFirst = static_cast<uint32_t>(w.settings.Range(150, 900));
       put("ReleaseGapFirst", std::to_string(o.gapFirst));
     }
-    if (w.random.Chance(300)) {
-      o.gap = static_cast<uint32_t>(w.random.Range(150, 600));
+    if (w.settings.Chance(300)) {
+      o.gap = static_cast<uint32_t>(w.settings.Range(150, 600));
       put("ReleaseGap", std::to_string(o.gap));
     }
-    if (w.random.Chance(200)) {
+    if (w.settings.Chance(200)) {
       o.longSuffix = "-HELD";
       put("LongSuffix", o.longSuffix);
     }
-    if (w.random.Chance(200)) {
+    if (w.settings.Chance(200)) {
       o.releaseSuffix = ".up";
       put("ReleaseSuffix", o.releaseSuffix);
     }
-    if (w.random.Chance(700))
+    if (w.settings.Chance(700))
       for (const std::string &b : Some(w, w.buttons, 2)) {
-        o.longPressOf[b] = static_cast<uint32_t>(w.random.Range(o.gapFirst + 1, 3000));
+        o.longPressOf[b] = static_cast<uint32_t>(w.settings.Range(o.gapFirst + 1, 3000));
         put("LongPress." + b, std::to_string(o.longPressOf[b]));
       }
-    if (w.random.Chance(700)) {
+    if (w.settings.Chance(700)) {
       for (const std::string &b : Some(w, w.buttons, 3)) o.release.insert(b);
       put("Release", Join(std::vector<std::string>(o.release.begin(), o.release.end())));
     }
   }
   // Now and then a global key twice: the first one counts.
-  if (w.random.Chance(50) && !w.profile.empty()) {
+  if (w.settings.Chance(50) && !w.profile.empty()) {
     const char *const twice[] = {"Delay1", "Delay2", "ReleaseGap", "Port"};
-    const char *key = twice[w.random.Below(4)];
+    const char *key = twice[w.settings.Below(4)];
     for (const auto &entry : w.profile)
       if (strcasecmp(entry.first.c_str(), key) == 0) {
         w.profile.push_back({key, "7"});

@@ -76,6 +76,7 @@ struct Stream {
   bool left;  // closed with its operation in flight: the system keeps it
   uint64_t endedAt; // awake ms its last operation ended (for the reading check)
   std::string data; // what the last receive brought
+  Random random; // the network's decisions for this stream
 };
 
 enum class PeerEnd { kNone, kClosed, kReset, kVanished };
@@ -106,6 +107,7 @@ struct Connection {
   // Since when something the server sent (bytes, its end) waits with no
   // receive in flight to take it; kNever: nothing waits.
   uint64_t unreadSince = ~0ull;
+  Random random; // the server's decisions on this connection
 };
 
 enum class EventKind {
@@ -188,7 +190,14 @@ struct World {
   explicit World(uint64_t seed);
 
   uint64_t seed;
-  Random random;
+  // The world's decisions by component, each its own stream (a connection
+  // and a stream have theirs): the server's name service and restarts,
+  // the network's answers that no stream owns, the host's doings, the
+  // clock's (sleeps' word, a loaded machine's stalls, the host acting
+  // mid-call), the settings file's edits.
+  enum Component : uint64_t { kServer = 1, kNetwork, kHost, kClock, kSettings,
+                              kLookups, kStreams, kConnections };
+  Random server, network, host, clock, settings;
   uint64_t now = 0;       // awake ms since the run began
   uint64_t tickStart = 0; // the tick count at now 0
   uint64_t awakeStart = 0; // the awake time at now 0
@@ -317,6 +326,7 @@ struct World {
   bool violated = false;
   std::string violation;
   std::string log[kLogLines];
+  bool echo = false; // every log line printed as it comes (--log)
   uint64_t logCount = 0;
   Stats stats;
 };
