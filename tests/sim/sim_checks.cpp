@@ -36,6 +36,9 @@ const uint64_t kWakeToldLossMs = 3500;
 const uint64_t kWakeSeenLossMs = 10000 + 10 * 1000 + 1000;
 // The normal keep-alive's idle time; the wake's probe uses a shorter one.
 const uint32_t kNormalKeepAliveIdleMs = 10000;
+// The longest step of a coarse tick count: a deadline on it shows up to
+// this much later on the world's clock.
+const uint64_t kTickStepMs = 16;
 // What the server sent is read this soon: the worker wakes for its stream
 // at once, late by a loaded machine's stall (40 ms) at most (a few ms
 // of margin), unless it waited meanwhile for cancelled operations (a
@@ -43,21 +46,23 @@ const uint32_t kNormalKeepAliveIdleMs = 10000;
 const uint64_t kReadBoundMs = 40 + 10;
 // An edit of the file is in force this soon after the file's last save:
 // the worker reads at the folder's signal and again its settling time
-// (100 ms) later, each read late by a loaded machine's stall at most (a
-// few ms of margin; README: in force about 110 ms after the save). A
+// (100 ms) later, each read late by a loaded machine's stall at most, the
+// second by a coarse tick's step too (a few ms of margin; README: in force
+// about 110 ms after the save). A
 // collect meanwhile (up to 1 s) may delay the worker's reads.
-const uint64_t kEditBoundMs = model::kSettleMs + 2 * 40 + 10;
+const uint64_t kEditBoundMs = model::kSettleMs + kTickStepMs + 2 * 40 + 10;
 
 // README's schedule of attempts after a connection that was up dropped:
 // the first 100 ms after the drop, then one every 200 ms for a minute,
 // then one a second. A server that listens again is reached by the next
 // attempt, late by what the world adds: a refused connect that fails up
-// to 300 ms after it began, a connect's 40 ms, a loaded machine's stalls.
+// to 300 ms after it began, a connect's 40 ms, a loaded machine's stalls,
+// a coarse tick's step.
 struct ScheduleRow {
   uint64_t fromMs, everyMs; // from this long after the drop, this often
 };
 const ScheduleRow kAfterDrop[] = {{0, 100}, {100, 200}, {60000, 1000}};
-const uint64_t kWorldLatencyMs = 300 + 40 + 2 * 40 + 20;
+const uint64_t kWorldLatencyMs = 300 + 40 + 2 * 40 + kTickStepMs + 20;
 
 uint64_t Mix(uint64_t x) {
   x += 0x9E3779B97F4A7C15ull;
@@ -210,7 +215,9 @@ void CheckWaitEntry(World &w, const uint32_t *signals, uint32_t count,
       std::vector<uint32_t>(signals, signals + count) == w.lastWaitSignals;
   w.lastWaitUntil = until;
   w.lastWaitSignals.assign(signals, signals + count);
-  if (w.wakeIdle && same) {
+  // (A wait that ended before the tick count showed its end is waited
+  // again for the rest: not a busy loop.)
+  if (w.wakeIdle && same && !w.wakeEarly) {
     if (w.lastIdleWake != kNever && w.now - w.lastIdleWake < kIdleWakeSpacingMs)
       Violation(w, "a busy loop: two wake-ups with nothing to do %" PRIu64
                 " ms apart", w.now - w.lastIdleWake);
@@ -219,7 +226,8 @@ void CheckWaitEntry(World &w, const uint32_t *signals, uint32_t count,
   w.wakeIdle = false;
 }
 
-void NoteWake(World &w, bool stopped) {
+void NoteWake(World &w, bool stopped, bool timedOut) {
+  w.wakeEarly = timedOut && w.Tick64() < w.lastWaitUntil;
   if (stopped) return;
   // What time has decided by now, as the model sees it; a wake that
   // decides something has something to do.

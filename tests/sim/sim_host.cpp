@@ -212,14 +212,15 @@ void RunSeed(World &w, uint64_t durationMs) {
                     ? (1ull << 32) - w.host.Range(0, durationMs)
                     : w.host.Below(1ull << 32);
   w.awakeStart = w.host.Below(1ull << 32);
+  w.coarseTick = w.clock.Chance(500);
   for (const char *b : kButtons) w.buttons.push_back(b);
   for (const char *r : kRemotes) w.remotes.push_back(r);
   w.literal4 = {PlatAddress{kFamilyIPv4, 0, 0, {127, 0, 0, 1}}, Route::kServer};
   w.literal6 = {PlatAddress{kFamilyIPv6, 0, 0, {}}, Route::kServer};
   w.literal6.address.bytes[15] = 1;
   NewNames(w);
-  Log(w, "seed %" PRIu64 ": %" PRIu64 " min, tick count from %u", w.seed,
-      durationMs / 60000, w.Tick());
+  Log(w, "seed %" PRIu64 ": %" PRIu64 " min, tick count from %u%s", w.seed,
+      durationMs / 60000, w.Tick(), w.coarseTick ? " in 15-16 ms steps" : "");
   // Most hosts hand their window over first; some start without one.
   if (!w.host.Chance(30)) GiveWindow(w, NewWindow(w));
   Start(w, true);
@@ -309,6 +310,7 @@ void RunSeed(World &w, uint64_t durationMs) {
       nextJump = w.now + w.host.Range(60000, 3000000);
       const uint64_t sleep = w.host.Skewed(1000, 3 * 3600 * 1000);
       w.jumped += sleep;
+      w.lastJumpAt = w.now;
       w.reachExcused = true;
       ++w.stats.jumps;
       // The server's machine may have gone meanwhile.

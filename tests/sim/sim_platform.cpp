@@ -368,7 +368,7 @@ int32_t PlatWaitAny(const PlatSignal *signals, uint32_t count,
     }
     c.waiting = false;
   }
-  sim::NoteWake(w, woke == 0);
+  sim::NoteWake(w, woke == 0, woke == kWaitTimedOut);
   return woke;
 }
 

@@ -28,7 +28,10 @@ namespace sim {
 
 // The world's time is milliseconds since the run began, awake time only;
 // the tick count the core reads is that plus where the clock started plus
-// every jump (a machine's sleep).
+// every jump (a machine's sleep), in half the seeds moving as Windows'
+// does, in steps of 15 or 16 ms (64 a second), while waits end on the
+// world's finer clock: a timed-out wait may return before the tick count
+// shows its time.
 const uint64_t kNever = ~0ull;
 // The longest the core may wait for cancelled operations to complete.
 const uint32_t kLongestCollectMs = 1000;
@@ -202,7 +205,12 @@ struct World {
   uint64_t tickStart = 0; // the tick count at now 0
   uint64_t awakeStart = 0; // the awake time at now 0
   uint64_t jumped = 0;    // ms the machine slept
-  uint64_t Tick64() const { return tickStart + now + jumped; }
+  uint64_t lastJumpAt = ~0ull; // awake ms of the last sleep
+  bool coarseTick = false; // the tick count moves in 15-16 ms steps
+  uint64_t Tick64() const {
+    const uint64_t fine = tickStart + now + jumped;
+    return coarseTick ? fine * 8 / 125 * 125 / 8 : fine;
+  }
   uint32_t Tick() const { return static_cast<uint32_t>(Tick64()); }
   uint64_t steps = 0;
   uint64_t eventOrder = 0;
@@ -316,6 +324,7 @@ struct World {
   model::PressModel model;
   uint64_t postAttempts = 0;
   bool wakeIdle = false;      // this wake has done nothing yet
+  bool wakeEarly = false;     // it timed out before the tick showed its end
   std::vector<uint32_t> lastWaitSignals; // the wait before this wake
   uint64_t lastWaitUntil = kNever;       // as a tick
   uint64_t lastIdleWake = kNever;
@@ -366,7 +375,7 @@ bool PostAccepted(void *world, uint64_t nth, uint64_t now);
 void CheckPost(World &w, const std::string &name, bool accepted);
 void CheckWaitEntry(World &w, const uint32_t *signals, uint32_t count,
                     uint32_t timeoutMs, bool raisedAlready);
-void NoteWake(World &w, bool stopped);
+void NoteWake(World &w, bool stopped, bool timedOut);
 void NoteAction(World &w);
 void CheckStopped(World &w);
 void CheckRunEnd(World &w);
