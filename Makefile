@@ -161,9 +161,11 @@ sim: deps-native $(BENCH)/CMakeCache.txt
 	  $(if $(SEED),--seed $(SEED))
 
 # The planted faults of tests/sim/planted, each in a copy of the tree: each
-# must be caught by make test's seeds (about a minute).
+# must be caught within 200 simulated hours of the seeds from 1 on (each
+# run stops at its first violation; a few minutes, most of them builds,
+# with 6 jobs unless JOBS is given).
 sim-faults: deps-native
-	@tests/sim/plant-faults
+	@$(if $(filter command line,$(origin JOBS)),JOBS=$(JOBS)) tests/sim/plant-faults
 
 clean:
 	rm -rf build dist
