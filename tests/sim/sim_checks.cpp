@@ -291,11 +291,14 @@ void CheckReading(World &w) {
 // within the bound after the save (the dialog's save: at once), checked
 // when the model puts it in force (inForce) and at every wait while it is
 // not. A watch lost since, or none, excuses it: the edit then counts from
-// the next start.
+// the next start. So does a save before the watch was opened (the start
+// reads the file on the host's thread, the worker opens the watch when it
+// first runs: a save between the two is seen at the next one).
 void CheckEditInForce(World &w, bool inForce) {
   if (!w.running || w.stopping || w.now < w.fileChangedAt) return;
   bool watched = false;
-  for (const World::FolderWatch &f : w.folderWatches) watched |= f.open;
+  for (const World::FolderWatch &f : w.folderWatches)
+    watched |= f.open && f.savesBefore < w.saves;
   if (!watched || w.watchLostAt >= w.fileChangedAt ||
       w.lastCollectAt >= w.fileChangedAt)
     return;

@@ -92,6 +92,7 @@ std::string SectionText(const World &w) {
 
 void RaiseFolderWatches(World &w) {
   w.fileChangedAt = w.now;
+  ++w.saves;
   for (const World::FolderWatch &watch : w.folderWatches)
     if (watch.open) RaiseSignal(w, watch.signal);
 }
@@ -246,7 +247,9 @@ void FlushHeld(World &w) {
   if (w.heldBytes.empty()) return;
   std::string bytes;
   bytes.swap(w.heldBytes);
+  const uint64_t before = w.model.attempts;
   w.model.Bytes(bytes.data(), bytes.size(), w.heldAt);
+  w.heldPosts = w.model.attempts - before;
 }
 
 // At the wait after a change of server: every stream of the old server is
@@ -306,7 +309,7 @@ PlatWatch PlatWatchOpen(const PlatWideChar *) {
   }
   const PlatSignal signal = PlatSignalCreate(kResetsOnWake);
   w.folderWatches.push_back(
-      sim::World::FolderWatch{SignalIndex(signal), true, true});
+      sim::World::FolderWatch{SignalIndex(signal), true, true, w.saves});
   return reinterpret_cast<PlatWatch>(signal);
 }
 PlatSignal PlatWatchSignal(PlatWatch watch) {

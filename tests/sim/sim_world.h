@@ -262,13 +262,16 @@ struct World {
     uint32_t signal;
     bool open;
     bool armed; // a read of its records in flight
+    uint64_t savesBefore; // the file's saves before it was opened
   };
+  uint64_t saves = 0; // the file's saves in the run
   std::vector<FolderWatch> folderWatches;
   model::Options fileOptions;
   bool folderReadDue = false; // a folder's watch told of the file
   bool dialogReadDue = false; // the dialog saved over the running client
   std::string heldBytes;
   uint64_t heldAt = 0;
+  uint64_t heldPosts = 0; // the posts the model predicted for the last bytes fed
   bool serverChangePending = false; // until the worker's next wait
   // A change of server that another program writes at a moment of the
   // worker's: in the millisecond the server closes, a settling time before
@@ -354,7 +357,7 @@ void RunUntil(World &w, uint64_t limit, bool (*done)(World &));
 void StartWorker(World &w, int32_t thread);
 void YieldToHost(World &w);
 void WakeWorker(World &w);
-void MaybePreempt(World &w);
+void MaybePreempt(World &w, bool atPost);
 bool SignalRaised(const World &w, uint32_t signal);
 void RaiseSignal(World &w, uint32_t signal);
 
