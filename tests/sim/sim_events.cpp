@@ -145,6 +145,10 @@ void HandleEvent(World &w, const Event &e) {
   case EventKind::kTimedEdit:
     WriteTimedEdit(w);
     return;
+  case EventKind::kNewNames:
+    NewNames(w);
+    Log(w, "the name service answers afresh");
+    return;
   }
 }
 

@@ -175,7 +175,9 @@ void NewNames(World &w) {
       w.named.push_back({MakeAddress(family, static_cast<uint8_t>(i + 1)), route});
     }
   } else if (shape < 14) {
-    w.named.clear(); // found, with no address at all
+    // Found, with no address at all, for a while.
+    w.named.clear();
+    w.Schedule(w.now + w.server.Range(5000, 60000), EventKind::kNewNames, 0);
   }
 }
 
@@ -264,7 +266,7 @@ void ServerStep(World &w, int32_t id) {
   const uint64_t before = c.random.Below(2);
   std::string last;
   uint64_t lastAt = 0;
-  if (!rearm && roll < 20 && w.model.LastPass(&last, &lastAt) &&
+  if (!rearm && roll < 6 && w.model.LastPass(&last, &lastAt) &&
       WorldTime(w, lastAt + kRearmMs) > w.now + 1) {
     // The button last passed, held again 10 s after it passed (or a
     // millisecond before): whether its repeats wait Delay1 again.

@@ -123,6 +123,7 @@ enum class EventKind {
   kLookupAnswer,   // a lookup thread runs (thread)
   kServerBack,     // a restarted server listens again
   kTimedEdit,      // another program's change of server, timed to the worker
+  kNewNames,       // the name service answers afresh (after an empty answer)
 };
 
 struct Event {
