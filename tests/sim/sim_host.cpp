@@ -49,8 +49,11 @@ size_t LeftStreams(const World &w) {
   return left;
 }
 
-uint64_t StopBound(const World &w, size_t leftBefore) {
-  return kStopBoundMs + (LeftStreams(w) > leftBefore ? kLongestCollectMs : 0);
+// A stop that finds the worker waiting in a collect (an attempt's cancelled
+// connect, at its limit) waits for that collect to end as well.
+uint64_t StopBound(const World &w, size_t leftBefore, bool collecting) {
+  return kStopBoundMs + (LeftStreams(w) > leftBefore ? kLongestCollectMs : 0) +
+         (collecting ? kLongestCollectMs : 0);
 }
 
 const char *const kButtons[] = {"KEY_OK",   "KEY_UP",   "KEY_DOWN",
@@ -102,6 +105,7 @@ void Start(World &w, bool newSettings) {
   Log(w, "RcStart%s", wasRunning ? " while running" : "");
   const uint64_t at = w.now;
   const size_t left = LeftStreams(w);
+  const bool collecting = w.collecting;
   RcClient *old = gModule.currentClient;
   if (!RcStart()) Violation(w, "RcStart failed");
   if (wasRunning) AfterStop(w, old);
@@ -110,7 +114,7 @@ void Start(World &w, bool newSettings) {
   w.model.Start(options, text);
   w.folderReadDue = w.dialogReadDue = false;
   if (wasRunning) {
-    if (w.now - at > StopBound(w, left))
+    if (w.now - at > StopBound(w, left, collecting))
       Violation(w, "RcStart took %" PRIu64 " ms to stop the running client",
                 w.now - at);
     for (size_t i = 0; i < w.streams.size(); ++i)
@@ -128,11 +132,12 @@ void Stop(World &w) {
   Log(w, "RcStop");
   const uint64_t at = w.now;
   const size_t left = LeftStreams(w);
+  const bool collecting = w.collecting;
   RcClient *old = gModule.currentClient;
   w.running = false;
   RcStop();
   AfterStop(w, old);
-  if (w.now - at > StopBound(w, left))
+  if (w.now - at > StopBound(w, left, collecting))
     Violation(w, "RcStop took %" PRIu64 " ms", w.now - at);
   CheckStopped(w);
   ++w.stats.stops;

@@ -96,8 +96,10 @@ void Tell(World &w, int32_t i) {
 
 namespace sim {
 
+// Only the worker's own calls show that it took what ended at once: a call
+// of the host's meanwhile (while the worker waits in a collect) does not.
 void TellUntold(World &w) {
-  if (w.untold < 0) return;
+  if (w.untold < 0 || !w.inWorker) return;
   const int32_t i = w.untold;
   w.untold = -1;
   Tell(w, i);
@@ -354,11 +356,13 @@ bool PlatStreamCollect(PlatStream stream, uint32_t timeoutMs) {
   c.waiting = true;
   c.waitSignals.assign(1, s.signal);
   c.waitUntil = w.now + timeoutMs;
+  w.collecting = true;
   while (!s.ended && w.now < c.waitUntil) {
     sim::YieldToHost(w);
     if (!s.ended && w.now < c.waitUntil) c.waiting = true;
   }
   c.waiting = false;
+  w.collecting = false;
   w.lastCollectAt = w.now; // what came meanwhile waited for this
 
   return s.ended;

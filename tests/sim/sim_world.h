@@ -288,6 +288,7 @@ struct World {
   uint64_t fileChangedAt = 0;
   uint64_t watchLostAt = 0;
   uint64_t lastCollectAt = 0;
+  bool collecting = false; // the worker waits in a collect now
   // For the check that a server is reached again in time: when the
   // connection being read ended (kNever: none since it was reached), when
   // the server listened again, and whether something else the schedule
