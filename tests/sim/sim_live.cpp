@@ -221,6 +221,16 @@ void NoteSectionRead(World &w, const std::string &text) {
   else if (w.folderReadDue) cause = model::ReadCause::kFolder;
   if (cause == model::ReadCause::kFolder) w.folderReadDue = false;
   else if (cause == model::ReadCause::kDialog) w.dialogReadDue = false;
+  // A change is read for good only once the file has been quiet for the
+  // settling time (on a coarse tick, up to a step sooner by the world's
+  // clock).
+  const uint64_t kTickStepMs = 16;
+  if (cause == model::ReadCause::kFolder && w.running && !w.stopping &&
+      text != w.model.inForceText() &&
+      w.now - w.fileChangedAt + kTickStepMs < model::kSettleMs)
+    Violation(w, "an edit read for good %" PRIu64 " ms after the file's last "
+              "save, before it was quiet for %" PRIu64 " ms",
+              w.now - w.fileChangedAt, model::kSettleMs);
   const std::string server = ServerOf(w.model.options());
   if (!w.model.Read(text, w.fileOptions, cause, w.Tick64())) return;
   ++w.stats.changes;
@@ -331,6 +341,8 @@ PlatWatchNews PlatWatchTake(PlatWatch watch) {
   sim::World::FolderWatch *f = OpenWatch(w, watch, "taken");
   if (f == nullptr) return kWatchNoNews;
   if (!f->armed) sim::Violation(w, "a folder watch taken twice");
+  // The news is something for this wake to do.
+  sim::NoteAction(w);
   f->armed = false;
   w.folderReadDue = true;
   // News of the file is work for this wake: the settle time begins.
