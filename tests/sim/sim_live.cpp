@@ -92,6 +92,7 @@ std::string SectionText(const World &w) {
 
 void RaiseFolderWatches(World &w) {
   w.fileChangedAt = w.now;
+  w.fileChangedTick = w.Tick64();
   ++w.saves;
   for (const World::FolderWatch &watch : w.folderWatches)
     if (watch.open) RaiseSignal(w, watch.signal);
@@ -222,15 +223,13 @@ void NoteSectionRead(World &w, const std::string &text) {
   if (cause == model::ReadCause::kFolder) w.folderReadDue = false;
   else if (cause == model::ReadCause::kDialog) w.dialogReadDue = false;
   // A change is read for good only once the file has been quiet for the
-  // settling time (on a coarse tick, up to a step sooner by the world's
-  // clock).
-  const uint64_t kTickStepMs = 16;
+  // settling time, by the tick count (a sleep meanwhile counts as quiet).
   if (cause == model::ReadCause::kFolder && w.running && !w.stopping &&
       text != w.model.inForceText() &&
-      w.now - w.fileChangedAt + kTickStepMs < model::kSettleMs)
+      w.Tick64() - w.fileChangedTick < model::kSettleMs)
     Violation(w, "an edit read for good %" PRIu64 " ms after the file's last "
               "save, before it was quiet for %" PRIu64 " ms",
-              w.now - w.fileChangedAt, model::kSettleMs);
+              w.Tick64() - w.fileChangedTick, model::kSettleMs);
   const std::string server = ServerOf(w.model.options());
   if (!w.model.Read(text, w.fileOptions, cause, w.Tick64())) return;
   ++w.stats.changes;

@@ -190,8 +190,9 @@ bool PlatStreamKeepAlive(PlatStream stream, uint32_t idleMs,
   sim::Stream &s = w.streams[i];
   // The short values of a wake's probe come only after a sleep (the
   // system's word of a wake comes at one; the clocks show one by the
-  // time slept).
-  if (idleMs < 10000 && (w.lastJumpAt == sim::kNever || w.now - w.lastJumpAt > 60000))
+  // time slept), on the connection of the moment or the next one made
+  // (within the longest look at the host, 5 minutes).
+  if (idleMs < 10000 && (w.lastJumpAt == sim::kNever || w.now - w.lastJumpAt > 300000))
     sim::Violation(w, "stream %d gets a wake's probe, but the machine has not slept", i);
   s.keepAlive = true;
   s.keepAliveIdleMs = idleMs;

@@ -286,6 +286,7 @@ struct World {
   // watch was lost, and the end of the worker's last collect (a wait of
   // its own).
   uint64_t fileChangedAt = 0;
+  uint64_t fileChangedTick = 0; // the same on the tick count (a sleep counts)
   uint64_t watchLostAt = 0;
   uint64_t lastCollectAt = 0;
   bool collecting = false; // the worker waits in a collect now
