@@ -94,8 +94,10 @@ void RaiseFolderWatches(World &w) {
   w.fileChangedAt = w.now;
   w.fileChangedTick = w.Tick64();
   ++w.saves;
-  for (const World::FolderWatch &watch : w.folderWatches)
+  for (const World::FolderWatch &watch : w.folderWatches) {
     if (watch.open) RaiseSignal(w, watch.signal);
+    if (watch.open && watch.armed) w.fileNewsTick = w.Tick64();
+  }
 }
 
 void EditSettings(World &w, uint64_t *stepAt) {
@@ -223,13 +225,17 @@ void NoteSectionRead(World &w, const std::string &text) {
   if (cause == model::ReadCause::kFolder) w.folderReadDue = false;
   else if (cause == model::ReadCause::kDialog) w.dialogReadDue = false;
   // A change is read for good only once the file has been quiet for the
-  // settling time, by the tick count (a sleep meanwhile counts as quiet).
+  // settling time, by the tick count (a sleep meanwhile counts as quiet),
+  // since the last save the watch could tell of: one made while its read
+  // was not armed (the 20 ms between two reads of its records) is not
+  // counted, as the worker reads at the quiet time's end without arming
+  // again first.
   if (cause == model::ReadCause::kFolder && w.running && !w.stopping &&
       text != w.model.inForceText() &&
-      w.Tick64() - w.fileChangedTick < model::kSettleMs)
+      w.Tick64() - w.fileNewsTick < model::kSettleMs)
     Violation(w, "an edit read for good %" PRIu64 " ms after the file's last "
               "save, before it was quiet for %" PRIu64 " ms",
-              w.Tick64() - w.fileChangedTick, model::kSettleMs);
+              w.Tick64() - w.fileNewsTick, model::kSettleMs);
   const std::string server = ServerOf(w.model.options());
   if (!w.model.Read(text, w.fileOptions, cause, w.Tick64())) return;
   ++w.stats.changes;
@@ -256,9 +262,7 @@ void FlushHeld(World &w) {
   if (w.heldBytes.empty()) return;
   std::string bytes;
   bytes.swap(w.heldBytes);
-  const uint64_t before = w.model.attempts;
   w.model.Bytes(bytes.data(), bytes.size(), w.heldAt);
-  w.heldPosts = w.model.attempts - before;
 }
 
 // At the wait after a change of server: every stream of the old server is

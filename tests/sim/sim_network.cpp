@@ -270,7 +270,7 @@ PlatIoState PlatStreamReceive(PlatStream stream, char *buffer,
   World &w = W();
   sim::TellUntold(w);
   sim::FlushHeld(w);
-  sim::MaybePreempt(w, false);
+  sim::MaybePreempt(w);
   sim::NoteAction(w);
   const int32_t i = StreamIndex(w, stream, "a receive");
   if (i < 0) return kIoFailed;

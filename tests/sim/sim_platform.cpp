@@ -92,7 +92,7 @@ bool PlatPostMessage(PlatWindow window, uint32_t message, uintptr_t wParam,
   World &w = W();
   sim::TellUntold(w);
   sim::FlushHeld(w);
-  sim::MaybePreempt(w, true);
+  sim::MaybePreempt(w);
   sim::NoteAction(w);
   if (message != RC_BUTTON_MESSAGE || wParam != RC_BUTTON_EVENT)
     sim::Violation(w, "a post of message %u wParam %lx", message,

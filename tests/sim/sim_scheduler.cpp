@@ -120,14 +120,9 @@ void WakeWorker(World &w) {
 
 // Now and then the host acts while the worker is in the middle of a call
 // (the two are threads of their own): the worker pauses here, runnable,
-// and the host's stop or restart runs before it goes on. Not at a post of
-// a receive whose lines make many posts: the worker judges them a part at
-// a time (up to 64 posts), and a stop between two parts leaves the lines
-// after it unjudged, which the model, fed the receive whole, cannot know.
-void MaybePreempt(World &w, bool atPost) {
+// and the host's stop or restart runs before it goes on.
+void MaybePreempt(World &w) {
   const uint32_t kPreemptPerMillion = 400;
-  const uint64_t kPostsPerPart = 32; // at least that many in one part
-  if (atPost && w.heldPosts >= kPostsPerPart) return;
   if (!w.inWorker || w.stopping || !w.running || w.dialogOpen ||
       w.clock.Below(1000000) >= kPreemptPerMillion)
     return;

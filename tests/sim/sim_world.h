@@ -272,7 +272,6 @@ struct World {
   bool dialogReadDue = false; // the dialog saved over the running client
   std::string heldBytes;
   uint64_t heldAt = 0;
-  uint64_t heldPosts = 0; // the posts the model predicted for the last bytes fed
   bool serverChangePending = false; // until the worker's next wait
   // A change of server that another program writes at a moment of the
   // worker's: in the millisecond the server closes, a settling time before
@@ -287,6 +286,7 @@ struct World {
   // its own).
   uint64_t fileChangedAt = 0;
   uint64_t fileChangedTick = 0; // the same on the tick count (a sleep counts)
+  uint64_t fileNewsTick = 0;    // the last save made while a watch was armed
   uint64_t watchLostAt = 0;
   uint64_t lastCollectAt = 0;
   bool collecting = false; // the worker waits in a collect now
@@ -360,7 +360,7 @@ void RunUntil(World &w, uint64_t limit, bool (*done)(World &));
 void StartWorker(World &w, int32_t thread);
 void YieldToHost(World &w);
 void WakeWorker(World &w);
-void MaybePreempt(World &w, bool atPost);
+void MaybePreempt(World &w);
 bool SignalRaised(const World &w, uint32_t signal);
 void RaiseSignal(World &w, uint32_t signal);
 
