@@ -19,6 +19,9 @@
 #define IDC_LEARN_WRITE 1206
 #define IDC_TEST 1207
 #define IDC_LEARN_TEXT 1208
+#define IDC_PRESS_HEAD 1209
+#define IDC_LINES 1210
+#define IDC_LINES_HEAD 1211
 
 /* The standard buttons, for code that does not see the Windows headers. */
 #ifndef IDOK

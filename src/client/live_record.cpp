@@ -111,12 +111,14 @@ void BeginPress(LiveRecord &r, const LiveLine &line, LivePressEnd why,
 LivePressEnd Begins(const LiveRecord::Writer &w, const LiveLine &line,
                     uint32_t now) {
   if (!w.open) return kEndConnection; // nothing under way: any reason does
+  // A line after the gap finds the press already ended by it, whatever
+  // its button: the module let go of it then (its release was posted).
+  if (now - w.lastAt >= (w.lines > 1 ? line.gapMs : line.gapFirstMs))
+    return kEndGap;
   const uint32_t kept =
       line.buttonLength < kLiveNameBytes ? line.buttonLength : kLiveNameBytes;
   if (line.buttonLength != w.nameLength || memcmp(line.button, w.name, kept) != 0)
     return kEndOtherButton;
-  if (now - w.lastAt >= (w.lines > 1 ? line.gapMs : line.gapFirstMs))
-    return kEndGap;
   if (line.newPress) return kEndNewPress;
   return kEndOpen;
 }

@@ -333,10 +333,16 @@ void PlatDialogClose(PlatDialog dialog, uint32_t result);
 bool PlatDialogStartTimer(PlatDialog dialog, uint32_t periodMs);
 void PlatDialogStopTimer(PlatDialog dialog);
 // A list control's rows, replacing those it had; each row's columns are
-// parted by tabs, which stop at tabStops (in dialog units).
+// parted by tabs, which stop at tabStops (in dialog units). Row selected
+// is shown selected (kPlatNoRow: none); setting it tells no handler.
+static const int32_t kPlatNoRow = -1;
 void PlatDialogSetRows(PlatDialog dialog, uint32_t controlId,
                        const char *const *rows, uint32_t count,
-                       const uint32_t *tabStops, uint32_t tabCount);
+                       const uint32_t *tabStops, uint32_t tabCount,
+                       int32_t selected);
+// The row of the list the user selected (kPlatNoRow: none). A list that
+// tells its selection sends a kDialogCommand of its own id when it changes.
+int32_t PlatDialogSelectedRow(PlatDialog dialog, uint32_t controlId);
 void PlatDialogEnable(PlatDialog dialog, uint32_t controlId, bool enabled);
 // Moves the focus to the control, as the dialog's own Tab would (an edit
 // field's text is then selected).

@@ -231,6 +231,7 @@ void FormatVerdict(const LiveRow &row, const RowContext &c, char *out,
     case kLiveNoPress:
       Append(out, size, "not posted: the host refused every post of its "
              "press");
+      break;
     case kLiveNoWindow:
       Append(out, size, "not delivered: the host gave no window");
       break;
@@ -285,7 +286,7 @@ void FormatRow(const LiveRow &row, const RowContext &c, char *out,
              sizeof remote);
   char count[12] = "-";
   if (row.repeatCount != kLiveNoCount)
-    snprintf(count, sizeof count, "%02x", row.repeatCount);
+    snprintf(count, sizeof count, "%u", row.repeatCount);
   char verdict[kRowTextSize];
   FormatVerdict(row, c, verdict, sizeof verdict);
   snprintf(out, size, "%s\t%s\t%s\t%s\t%s", clock, name, count,

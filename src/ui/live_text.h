@@ -47,7 +47,8 @@ static const uint32_t kRowTextSize = 256;
 
 void FormatStatus(const LiveSnapshot &snapshot, const StatusContext &context,
                   char *out, size_t size);
-// The row: time, button, repeat count, remote and verdict, parted by tabs.
+// The row: time, button, repeat count (in decimal), remote and verdict,
+// parted by tabs.
 void FormatRow(const LiveRow &row, const RowContext &context, char *out,
                size_t size);
 // The verdict alone ("posted", "dropped: too soon after the first press

@@ -16,10 +16,14 @@
 
 namespace {
 
-// The columns of a row, in dialog units: time, button, count, remote,
-// verdict.
-const uint32_t kRowTabs[] = {38, 100, 114, 138};
-const uint32_t kRowTabCount = sizeof kRowTabs / sizeof kRowTabs[0];
+// The columns of a press's row, in dialog units: time, button, remote,
+// held, lines, posts, what ended it; and of a line's: the time after the
+// press's first line, its repeat count, what became of it (room for the
+// longest verdict, so that none needs a sideways scroll).
+const uint32_t kPressTabs[] = {38, 122, 160, 200, 226, 252};
+const uint32_t kPressTabCount = sizeof kPressTabs / sizeof kPressTabs[0];
+const uint32_t kLineTabs[] = {40, 66};
+const uint32_t kLineTabCount = sizeof kLineTabs / sizeof kLineTabs[0];
 
 void SetIfChanged(PlatDialog dialog, uint32_t controlId, char *shown,
                   size_t size, const char *text) {
@@ -31,6 +35,27 @@ void SetIfChanged(PlatDialog dialog, uint32_t controlId, char *shown,
 // The newest press, or null.
 const LivePress *NewestPress(const LiveSnapshot &s) {
   return s.pressCount != 0 ? &s.presses[0] : nullptr;
+}
+
+// The row of the press selected, or kPlatNoRow when none is or it is no
+// longer among those kept (the selection then ends).
+int32_t SelectedRow(LiveView &view) {
+  const LiveSnapshot &s = view.snapshot;
+  if (view.selectedPress == 0) return kPlatNoRow;
+  const uint32_t row = s.pressesBegun - view.selectedPress;
+  if (Before(s.pressesBegun, view.selectedPress) || row >= s.pressCount) {
+    view.selectedPress = 0;
+    return kPlatNoRow;
+  }
+  return static_cast<int32_t>(row);
+}
+
+// The press the strip and the lines show: the one selected, else the
+// newest.
+const LivePress *ShownPress(LiveView &view) {
+  const int32_t row = SelectedRow(view);
+  return row != kPlatNoRow ? &view.snapshot.presses[row]
+                           : NewestPress(view.snapshot);
 }
 
 StripSettings StripFor(const Settings &inForce, const LivePress *press) {
@@ -151,8 +176,11 @@ void Learn(LiveView &view, const Settings &inForce, uint32_t now) {
 // Everything a refresh takes from the client, while the lock keeps it.
 struct Taken {
   char status[kStatusTextSize];
-  char rows[kLiveRows][kRowTextSize];
-  uint32_t rowCount;
+  char presses[kLivePresses][kPressTextSize];
+  uint32_t pressRowCount;
+  int32_t pressRowSelected;
+  char lines[kPressLineRows][kLineTextSize];
+  uint32_t lineCount;
   char caption[kRowTextSize];
   bool learnedNow;
 };
@@ -196,32 +224,55 @@ void TakeFrom(LiveView &view, RcClient *client, Taken &taken) {
   FormatStatus(s, context, taken.status, sizeof taken.status);
   RowContext rows = {&inForce.press, inForce.delay1, inForce.delay2, now,
                      wall, client == view.test};
-  taken.rowCount = s.rowCount;
-  for (uint32_t i = 0; i < s.rowCount; ++i)
-    FormatRow(s.rows[i], rows, taken.rows[i], sizeof taken.rows[i]);
-  const LivePress *press = NewestPress(s);
+  taken.pressRowCount = s.pressCount;
+  for (uint32_t i = 0; i < s.pressCount; ++i)
+    FormatPressRow(s.presses[i], rows, taken.presses[i],
+                   sizeof taken.presses[i]);
+  taken.pressRowSelected = SelectedRow(view);
+  const LivePress *press = ShownPress(view);
+  if (press != nullptr)
+    taken.lineCount = FormatPressLines(*press, rows, taken.lines,
+                                       kPressLineRows);
   const StripSettings strip = StripFor(inForce, press);
-  FormatPressCaption(press, strip, "Last press", taken.caption,
-                     sizeof taken.caption);
+  FormatPressCaption(press, strip,
+                     view.selectedPress != 0 ? "Selected press" : "Last press",
+                     taken.caption, sizeof taken.caption);
   view.shapeCount = DrawPress(press, strip, view.shapes);
   const LearnStage before = view.learnStage;
   Learn(view, inForce, now);
   taken.learnedNow = before != view.learnStage;
 }
 
+// The list of presses and the lines of the one shown, each set only when
+// its rows or its selection changed.
 void ShowRows(LiveView &view, PlatDialog dialog, const Taken &taken) {
-  bool same = taken.rowCount == view.rowCount;
-  for (uint32_t i = 0; same && i < taken.rowCount; ++i)
-    same = strcmp(taken.rows[i], view.rows[i]) == 0;
-  if (same) return;
-  const char *list[kLiveRows];
-  view.rowCount = taken.rowCount;
-  for (uint32_t i = 0; i < taken.rowCount; ++i) {
-    memcpy(view.rows[i], taken.rows[i], sizeof view.rows[i]);
-    list[i] = view.rows[i];
+  bool same = taken.pressRowCount == view.pressRowCount &&
+              taken.pressRowSelected == view.pressRowSelected;
+  for (uint32_t i = 0; same && i < taken.pressRowCount; ++i)
+    same = strcmp(taken.presses[i], view.presses[i]) == 0;
+  if (!same) {
+    const char *list[kLivePresses];
+    view.pressRowCount = taken.pressRowCount;
+    view.pressRowSelected = taken.pressRowSelected;
+    for (uint32_t i = 0; i < taken.pressRowCount; ++i) {
+      memcpy(view.presses[i], taken.presses[i], sizeof view.presses[i]);
+      list[i] = view.presses[i];
+    }
+    PlatDialogSetRows(dialog, IDC_ROWS, list, view.pressRowCount, kPressTabs,
+                      kPressTabCount, view.pressRowSelected);
   }
-  PlatDialogSetRows(dialog, IDC_ROWS, list, view.rowCount, kRowTabs,
-                    kRowTabCount);
+  same = taken.lineCount == view.lineCount;
+  for (uint32_t i = 0; same && i < taken.lineCount; ++i)
+    same = strcmp(taken.lines[i], view.lines[i]) == 0;
+  if (same) return;
+  const char *list[kPressLineRows];
+  view.lineCount = taken.lineCount;
+  for (uint32_t i = 0; i < taken.lineCount; ++i) {
+    memcpy(view.lines[i], taken.lines[i], sizeof view.lines[i]);
+    list[i] = view.lines[i];
+  }
+  PlatDialogSetRows(dialog, IDC_LINES, list, view.lineCount, kLineTabs,
+                    kLineTabCount, kPlatNoRow);
 }
 
 void StartTest(LiveView &view, PlatDialog dialog) {
@@ -253,8 +304,17 @@ void LiveOpen(LiveView &view, PlatDialog dialog) {
   view.shownClient = nullptr;
   view.haveSnapshot = false;
   view.status[0] = view.caption[0] = view.learnText[0] = '\0';
-  view.rowCount = 0;
+  view.selectedPress = 0;
+  view.pressRowCount = view.lineCount = 0;
+  view.pressRowSelected = kPlatNoRow;
   view.shapeCount = 0;
+  // The lists' header rows, with the rows' own tabs so that they align.
+  const char *pressHeader = kPressHeader;
+  PlatDialogSetRows(dialog, IDC_PRESS_HEAD, &pressHeader, 1, kPressTabs,
+                    kPressTabCount, kPlatNoRow);
+  const char *lineHeader = kLineHeader;
+  PlatDialogSetRows(dialog, IDC_LINES_HEAD, &lineHeader, 1, kLineTabs,
+                    kLineTabCount, kPlatNoRow);
   view.learnStage = kLearnIdle;
   PlatDialogEnable(dialog, IDC_TEST, view.hooks->testAllowed);
   PlatDialogEnable(dialog, IDC_LEARN_WRITE, false);
@@ -271,11 +331,12 @@ void LiveRefresh(LiveView &view, PlatDialog dialog) {
                          : view.hooks->current(view.hooks->context);
   Taken taken;
   taken.status[0] = taken.caption[0] = '\0';
-  taken.rowCount = 0;
+  taken.pressRowCount = taken.lineCount = 0;
+  taken.pressRowSelected = kPlatNoRow;
   taken.learnedNow = false;
-  const uint32_t pressesBefore = view.snapshot.pressesBegun;
-  const uint32_t linesBefore =
-      view.snapshot.pressCount != 0 ? view.snapshot.presses[0].lines : 0;
+  const uint32_t shapesBefore = view.shapeCount;
+  PlatShape before[kStripShapesMax];
+  memcpy(before, view.shapes, sizeof before);
   TakeFrom(view, client, taken);
   PlatModuleUnlock();
   if (taken.status[0] != '\0')
@@ -285,9 +346,9 @@ void LiveRefresh(LiveView &view, PlatDialog dialog) {
   if (taken.caption[0] != '\0')
     SetIfChanged(dialog, IDC_STRIP_TEXT, view.caption, sizeof view.caption,
                  taken.caption);
-  const uint32_t linesNow =
-      view.snapshot.pressCount != 0 ? view.snapshot.presses[0].lines : 0;
-  if (view.snapshot.pressesBegun != pressesBefore || linesNow != linesBefore)
+  // The strip is drawn again only when its picture changed.
+  if (view.shapeCount != shapesBefore ||
+      memcmp(before, view.shapes, view.shapeCount * sizeof before[0]) != 0)
     PlatDialogRedraw(dialog, IDC_STRIP);
   if (taken.learnedNow) {
     char text[kStatusTextSize];
@@ -320,6 +381,21 @@ bool LiveCommand(LiveView &view, PlatDialog dialog, uint32_t controlId) {
     if (view.learnStage != kLearnShown || view.learned.kind != kLearnMeasured)
       return true;
     WriteLearned(view, dialog);
+    return true;
+  }
+  case IDC_ROWS: {
+    // The user's choice of press: its number, so that the selection stays
+    // with the press as newer ones push it down the list.
+    const int32_t row = PlatDialogSelectedRow(dialog, IDC_ROWS);
+    const LiveSnapshot &s = view.snapshot;
+    const uint32_t chosen =
+        row >= 0 && static_cast<uint32_t>(row) < s.pressCount
+            ? s.pressesBegun - static_cast<uint32_t>(row)
+            : 0;
+    if (chosen == view.selectedPress) return true;
+    view.selectedPress = chosen;
+    view.pressRowSelected = row;
+    LiveRefresh(view, dialog);
     return true;
   }
   case IDC_TEST:

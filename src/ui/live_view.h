@@ -1,6 +1,6 @@
 // The options dialog's live view, below its four settings: the status
-// line, the last buttons with their verdicts, the picture of the last
-// press, "Learn my remote" and "Test". It refreshes itself on a timer of
+// line, the last presses (one row each), the picture and the lines of the
+// press selected (the newest while none is), "Learn my remote" and "Test". It refreshes itself on a timer of
 // the dialog's own while the dialog is open; nothing of it runs when the
 // dialog is closed.
 #pragma once
@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "ui/learn_rule.h"
 #include "ui/live_text.h"
+#include "ui/press_text.h"
 #include "ui/strip_picture.h"
 
 // The refresh period: often enough that a press shows as it happens, and
@@ -54,10 +55,16 @@ struct LiveView {
   uint32_t settingsSeen;
   Settings settings;
   Settings reading;
+  // The press the user selected, by its number (the count of presses
+  // begun when it began; 0: none, the newest is shown).
+  uint32_t selectedPress;
   // What the controls show, so that only changes are set.
   char status[kStatusTextSize];
-  char rows[kLiveRows][kRowTextSize];
-  uint32_t rowCount;
+  char presses[kLivePresses][kPressTextSize];
+  uint32_t pressRowCount;
+  int32_t pressRowSelected;
+  char lines[kPressLineRows][kLineTextSize];
+  uint32_t lineCount;
   char caption[kRowTextSize];
   uint32_t shapeCount;
   PlatShape shapes[kStripShapesMax];

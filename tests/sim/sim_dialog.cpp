@@ -107,13 +107,16 @@ bool PlatDialogStartTimer(PlatDialog, uint32_t periodMs) {
 void PlatDialogStopTimer(PlatDialog) { W().dialogTimerMs = 0; }
 
 void PlatDialogSetRows(PlatDialog, uint32_t, const char *const *rows,
-                       uint32_t count, const uint32_t *, uint32_t) {
+                       uint32_t count, const uint32_t *, uint32_t, int32_t) {
   // Each row is read to its end, as the list control reads it, so that
   // the sanitizers see a row that is not text.
   size_t total = 0;
   for (uint32_t i = 0; i < count; ++i) total += strlen(rows[i]);
   if (total > 1u << 20) sim::Violation(W(), "dialog rows of %zu bytes", total);
 }
+
+// The simulated user selects no row: the view follows the newest press.
+int32_t PlatDialogSelectedRow(PlatDialog, uint32_t) { return kPlatNoRow; }
 
 void PlatDialogEnable(PlatDialog, uint32_t, bool) {}
 void PlatDialogFocus(PlatDialog, uint32_t) {}

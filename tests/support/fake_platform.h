@@ -215,6 +215,8 @@ struct Dialog {
   // rows, the controls disabled, and the shapes drawn last.
   uint32_t timerMs = 0;
   std::map<uint32_t, std::vector<std::string>> rows;
+  // Each list's selected row, as the view set it or a step chose it.
+  std::map<uint32_t, int32_t> selected;
   std::map<uint32_t, bool> disabled;
   std::vector<PlatShape> shapes;
   bool lockBusy = false; // the module lock is another thread's

@@ -88,9 +88,18 @@ bool PlatDialogStartTimer(PlatDialog, uint32_t periodMs) {
 void PlatDialogStopTimer(PlatDialog) { S().dialog.timerMs = 0; }
 
 void PlatDialogSetRows(PlatDialog, uint32_t controlId, const char *const *rows,
-                       uint32_t count, const uint32_t *, uint32_t) {
+                       uint32_t count, const uint32_t *, uint32_t,
+                       int32_t selected) {
   std::vector<std::string> &list = S().dialog.rows[controlId];
   list.assign(rows, rows + count);
+  S().dialog.selected[controlId] =
+      selected >= 0 && static_cast<uint32_t>(selected) < count ? selected
+                                                                : kPlatNoRow;
+}
+
+int32_t PlatDialogSelectedRow(PlatDialog, uint32_t controlId) {
+  const auto found = S().dialog.selected.find(controlId);
+  return found == S().dialog.selected.end() ? kPlatNoRow : found->second;
 }
 
 void PlatDialogEnable(PlatDialog, uint32_t controlId, bool enabled) {

@@ -129,7 +129,8 @@ bool PlatDialogStartTimer(PlatDialog dialog, uint32_t) {
 void PlatDialogStopTimer(PlatDialog dialog) { Record(dialog)->timer = false; }
 
 void PlatDialogSetRows(PlatDialog, uint32_t, const char *const *, uint32_t,
-                       const uint32_t *, uint32_t) {}
+                       const uint32_t *, uint32_t, int32_t) {}
+int32_t PlatDialogSelectedRow(PlatDialog, uint32_t) { return kPlatNoRow; }
 void PlatDialogEnable(PlatDialog, uint32_t, bool) {}
 void PlatDialogFocus(PlatDialog, uint32_t) {}
 void PlatDialogRedraw(PlatDialog dialog, uint32_t) {

@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <string>
@@ -418,7 +419,7 @@ TEST(LiveRowTest, ARowCleansTheServersBytes) {
   const RowContext context = {nullptr, 1000, 200, 4000, kWall, false};
   char text[kRowTextSize];
   FormatRow(row, context, text, sizeof text);
-  EXPECT_STREQ(text, "21:04:17\tKEY_??ABCDEFGHIJKLMNOPQRSTUVWXYZ...\t1f\tT?\t"
+  EXPECT_STREQ(text, "21:04:17\tKEY_??ABCDEFGHIJKLMNOPQRSTUVWXYZ...\t31\tT?\t"
                      "posted");
 }
 
@@ -508,7 +509,7 @@ TEST_F(LiveViewTest, RowsStripAndLearningFromAHeldButton) {
   // The connection's end is the last thing the worker sees: it is stopped
   // as it tries again.
   fake::AtCall(fake::Call::Connect, 2, StopFromHost, client);
-  std::vector<std::string> rows, writesBeforeWrite;
+  std::vector<std::string> rows, lines, writesBeforeWrite;
   std::string learned, caption, written;
   bool writeEnabled = false;
   ShowWith({Step(IDC_LEARN, 0, ""),
@@ -521,6 +522,7 @@ TEST_F(LiveViewTest, RowsStripAndLearningFromAHeldButton) {
             Step(fake::kStepDraw, IDC_STRIP, "",
                  [&] {
                    rows = fake::Dialogs().rows[IDC_ROWS];
+                   lines = fake::Dialogs().rows[IDC_LINES];
                    learned = Field(IDC_LEARN_TEXT);
                    caption = Field(IDC_STRIP_TEXT);
                    writeEnabled = !fake::Dialogs().disabled[IDC_LEARN_WRITE];
@@ -528,13 +530,17 @@ TEST_F(LiveViewTest, RowsStripAndLearningFromAHeldButton) {
                  }),
             Step(IDC_LEARN_WRITE, 0, ""),
             Step(IDCANCEL, 0, "", [&] { written = Field(IDC_LEARN_TEXT); })});
-  ASSERT_EQ(rows.size(), kLiveRows);
-  EXPECT_NE(rows[0].find("\tKEY_VOLUMEUP\t11\tTV\tdropped: too soon after "
-                         "the last repeat (Delay2 200 ms)"),
+  // One hold is one row, with its lines and posts counted whole; its
+  // lines, in the order they came, each with its verdict in full.
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_NE(rows[0].find("\tKEY_VOLUMEUP\tTV\t1870 ms\t18\t5\t"),
             std::string::npos)
       << rows[0];
-  EXPECT_NE(rows[1].find("\tKEY_VOLUMEUP\t10\tTV\tposted"), std::string::npos)
-      << rows[1];
+  ASSERT_EQ(lines.size(), 18u);
+  EXPECT_EQ(lines[0], "+0 ms\t0\tposted");
+  EXPECT_EQ(lines[16], "+1760 ms\t16\tposted");
+  EXPECT_EQ(lines[17], "+1870 ms\t17\tdropped: too soon after the last "
+                       "repeat (Delay2 200 ms)");
   EXPECT_EQ(caption, "Last press: KEY_VOLUMEUP, 18 lines in 1870 ms, 5 posted "
                      "(ticks: lines; marks: posts; grey line: Delay1 1000 ms; "
                      "box: release gap 300 ms)");
@@ -563,6 +569,74 @@ TEST_F(LiveViewTest, RowsStripAndLearningFromAHeldButton) {
   }
   EXPECT_EQ(ticks, 18);
   EXPECT_EQ(marks, 5);
+}
+
+// A tap, a hold and another button are three rows, newest first, each
+// ended as it was; the hold, selected, is drawn and its lines listed with
+// its release among them in the same columns.
+TEST_F(LiveViewTest, PressesNotLines) {
+  Section()["Release"] = "KEY_VOLUMEUP";
+  std::vector<fake::Chunk> chunks;
+  auto add = [&](uint32_t count, const char *button, uint32_t after) {
+    char line[64];
+    snprintf(line, sizeof line, "000000000000a1b2 %02x %s TV\n", count,
+             button);
+    chunks.push_back({line, after});
+  };
+  add(0, "KEY_OK", 10);
+  for (uint32_t i = 0; i < 12; ++i) add(i, "KEY_VOLUMEUP", i == 0 ? 2000 : 110);
+  add(0, "KEY_UP", 100);
+  fake::ScriptAttempts({{true, chunks, fake::End::Close}});
+  ASSERT_EQ(RcStart(), 1);
+  RcClient *client = gModule.currentClient;
+  fake::AtCall(fake::Call::Connect, 2, StopFromHost, client);
+  std::vector<std::string> rows, lines, header, linesHeader;
+  std::string caption, selectedCaption;
+  int32_t shownSelected = kPlatNoRow;
+  ShowWith({Step(kStepTimer, 0, "", [] { fake::RunThread(); }),
+            Step(kStepTimer, 0, "", [&] {
+              rows = fake::Dialogs().rows[IDC_ROWS];
+              header = fake::Dialogs().rows[IDC_PRESS_HEAD];
+              linesHeader = fake::Dialogs().rows[IDC_LINES_HEAD];
+              caption = Field(IDC_STRIP_TEXT);
+            }),
+            Step(IDC_ROWS, 0, "",
+                 [] { fake::Dialogs().selected[IDC_ROWS] = 1; }),
+            Step(IDCANCEL, 0, "", [&] {
+              lines = fake::Dialogs().rows[IDC_LINES];
+              selectedCaption = Field(IDC_STRIP_TEXT);
+              shownSelected = fake::Dialogs().selected[IDC_ROWS];
+            })});
+  EXPECT_EQ(header, std::vector<std::string>{
+                        "Time\tButton\tRemote\tHeld\tLines\tPosts\t"
+                        "Ended by"});
+  EXPECT_EQ(linesHeader,
+            std::vector<std::string>{"After\tCount\tWhat became of it"});
+  ASSERT_EQ(rows.size(), 3u);
+  // Each row's columns after its time.
+  std::vector<std::string> columns;
+  for (const std::string &row : rows) columns.push_back(row.substr(9));
+  EXPECT_EQ(columns, (std::vector<std::string>{
+                         "KEY_UP\tTV\t0 ms\t1\t1\tconnection end",
+                         "KEY_VOLUMEUP\tTV\t1210 ms\t12\t3\tanother button",
+                         "KEY_OK\tTV\t0 ms\t1\t1\ttap (let go)",
+                     }));
+  EXPECT_EQ(caption.compare(0, 19, "Last press: KEY_UP,"), 0) << caption;
+  EXPECT_EQ(selectedCaption.compare(0, 35,
+                                    "Selected press: KEY_VOLUMEUP, 12 li"),
+            0)
+      << selectedCaption;
+  EXPECT_EQ(shownSelected, 1);
+  ASSERT_EQ(lines.size(), 13u);
+  EXPECT_EQ(lines[0], "+0 ms\t0\tposted");
+  EXPECT_EQ(lines[1], "+110 ms\t1\tdropped: too soon after the first press "
+                      "(Delay1 1000 ms)");
+  // The release, made when KEY_UP's line ended the hold, in the lines'
+  // columns with no count of its own. (A tap then another button after
+  // its gap ended by its gap.)
+  EXPECT_EQ(lines[12], "+1310 ms\t-\tposted as KEY_VOLUMEUP_UP") << lines[12];
+  for (const std::string &line : lines)
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 2) << line;
 }
 
 // A Write that cannot be saved says so, leaves Write to be tried again and

@@ -76,7 +76,7 @@ TEST(DialogTemplate, CaptionFontSizeStylesAndControls) {
   // Wider and taller than the four settings need: the live view sits
   // below them.
   EXPECT_EQ(in.Short(), 340);
-  EXPECT_EQ(in.Short(), 356);
+  EXPECT_EQ(in.Short(), 420);
   EXPECT_EQ(in.TextOrOrdinal(), ""); // no menu
   EXPECT_EQ(in.TextOrOrdinal(), ""); // the standard dialog class
   EXPECT_EQ(in.TextOrOrdinal(), "Quorvel client options");
@@ -105,9 +105,10 @@ TEST(DialogTemplate, CaptionFontSizeStylesAndControls) {
   };
   // The four settings' controls come first, each as it always was; the
   // live view's follow, in their order, every one below them.
-  const std::vector<DWORD> live = {IDC_STATUS, kNone,          IDC_ROWS,
-                                   IDC_STRIP_TEXT, IDC_STRIP,  IDC_LEARN,
-                                   IDC_LEARN_WRITE, IDC_TEST,  IDC_LEARN_TEXT};
+  const std::vector<DWORD> live = {
+      IDC_STATUS,     kNone,     IDC_PRESS_HEAD, IDC_ROWS,
+      IDC_STRIP_TEXT, IDC_STRIP, IDC_LINES_HEAD, IDC_LINES,
+      IDC_LEARN,      IDC_LEARN_WRITE, IDC_TEST, IDC_LEARN_TEXT};
   ASSERT_EQ(count, expected.size() + live.size());
   for (size_t i = 0; i < count; ++i) {
     in.AlignDword();
@@ -126,7 +127,7 @@ TEST(DialogTemplate, CaptionFontSizeStylesAndControls) {
     if (i >= expected.size()) {
       EXPECT_EQ(got.id, live[i - expected.size()]) << "id of control " << i;
       EXPECT_GE(got.y, 138) << "control " << i << " is below the settings";
-      EXPECT_LE(got.y + got.cy, 356) << "control " << i << " is inside";
+      EXPECT_LE(got.y + got.cy, 420) << "control " << i << " is inside";
       if (got.id == IDC_STRIP) {
         EXPECT_EQ(got.style & SS_TYPEMASK, static_cast<DWORD>(SS_OWNERDRAW));
       }

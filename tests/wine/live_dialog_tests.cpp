@@ -1,6 +1,7 @@
 // The options dialog's live view on a virtual display, read as a user
-// reads it: the status line and the last buttons while a server holds a
-// button and after it has gone, and Test with no client running.
+// reads it: the status line, the presses and a press's lines while a
+// server holds a button and after it has gone, and Test with no client
+// running.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -35,8 +36,8 @@ std::string StatusOnce(HWND dialog, const std::string &prefix) {
   return status;
 }
 
-std::vector<std::string> Rows(HWND dialog) {
-  HWND list = GetDlgItem(dialog, IDC_ROWS);
+std::vector<std::string> Rows(HWND dialog, int id = IDC_ROWS) {
+  HWND list = GetDlgItem(dialog, id);
   std::vector<std::string> rows;
   const LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
   for (LRESULT i = 0; i < count; ++i) {
@@ -49,13 +50,44 @@ std::vector<std::string> Rows(HWND dialog) {
 }
 
 // The rows once there are at least count of them.
-std::vector<std::string> RowsOnce(HWND dialog, size_t count) {
+std::vector<std::string> RowsOnce(HWND dialog, size_t count,
+                                  int id = IDC_ROWS) {
   std::vector<std::string> rows;
   const DWORD start = GetTickCount();
-  while ((rows = Rows(dialog)).size() < count &&
+  while ((rows = Rows(dialog, id)).size() < count &&
          GetTickCount() - start < kShowsMs)
     Sleep(kPollMs);
   return rows;
+}
+
+// The widest row of a list, drawn with its font and its tab stops, and the
+// width it has to show it in, in pixels.
+struct Fit {
+  int widest, room;
+};
+Fit RowsFit(HWND dialog, int id, const std::vector<int> &tabUnits) {
+  HWND list = GetDlgItem(dialog, id);
+  RECT client = {};
+  GetClientRect(list, &client);
+  std::vector<int> tabs;
+  for (int units : tabUnits) {
+    RECT r = {units, 0, 0, 0};
+    MapDialogRect(dialog, &r);
+    tabs.push_back(r.left);
+  }
+  HDC dc = GetDC(list);
+  HGDIOBJ old = SelectObject(
+      dc, reinterpret_cast<HFONT>(SendMessageA(list, WM_GETFONT, 0, 0)));
+  int widest = 0;
+  for (const std::string &row : Rows(dialog, id)) {
+    const DWORD extent = GetTabbedTextExtentA(
+        dc, row.c_str(), static_cast<int>(row.size()),
+        static_cast<int>(tabs.size()), tabs.data());
+    if (static_cast<int>(LOWORD(extent)) > widest) widest = LOWORD(extent);
+  }
+  SelectObject(dc, old);
+  ReleaseDC(list, dc);
+  return {widest, client.right - client.left};
 }
 
 bool Has(const std::string &text, const std::string &piece) {
@@ -83,17 +115,25 @@ TEST_F(LiveDialogTest, StatusAndRowsWhileAServerHoldsAButtonAndAfter) {
   ConfigureModule(host, ini, "127.0.0.1", server.Port());
   ASSERT_EQ(Module().start(), 1);
   ASSERT_TRUE(server.WaitClients(1, kShowsMs));
-  std::string connected, gone;
-  std::vector<std::string> held, after;
+  std::string connected, gone, selected;
+  std::vector<std::string> held, after, presses;
+  Fit fit = {};
   WithDialog([&](HWND dialog) {
     server.StartStreaming("KEY_VOLUMEUP", kHoldEveryMs);
     connected = StatusOnce(dialog, "Connected to " + where + " since ");
-    held = RowsOnce(dialog, 8);
+    held = RowsOnce(dialog, 8, IDC_LINES);
+    presses = Rows(dialog);
+    fit = RowsFit(dialog, IDC_LINES, {40, 66});
     server.StopStreaming();
     server.StopListening();
     server.DropAll();
     gone = StatusOnce(dialog, "Not connected: nothing listens at " + where);
     after = Rows(dialog);
+    // The user selects the press: it is the one drawn and listed.
+    SendDlgItemMessageA(dialog, IDC_ROWS, LB_SETCURSEL, 0, 0);
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_ROWS, LBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDC_ROWS)));
+    selected = FieldText(dialog, IDC_STRIP_TEXT);
     Click(dialog, IDCANCEL);
   });
   // "Connected to 127.0.0.1:N since hh:mm:ss"
@@ -101,11 +141,16 @@ TEST_F(LiveDialogTest, StatusAndRowsWhileAServerHoldsAButtonAndAfter) {
             "Connected to " + where + " since ")
       << connected;
   EXPECT_EQ(connected.size(), ("Connected to " + where + " since ").size() + 8);
-  ASSERT_EQ(held.size(), 8u);
+  // One press, however many lines it has; its lines below it.
+  ASSERT_EQ(presses.size(), 1u);
+  EXPECT_TRUE(Has(presses[0], "\tKEY_VOLUMEUP\tTV\t")) << presses[0];
+  ASSERT_GE(held.size(), 8u);
   // A server that counts no repeats: the first line passed, the next ones
-  // within Delay1 dropped.
+  // within Delay1 dropped; each verdict in full in the list's width.
+  EXPECT_LE(fit.widest, fit.room);
+  EXPECT_GT(fit.widest, fit.room / 2);
   for (const std::string &row : held) {
-    EXPECT_TRUE(Has(row, "\tKEY_VOLUMEUP\t00\tTV\t")) << row;
+    EXPECT_TRUE(Has(row, "\t0\t")) << row;
     EXPECT_TRUE(Has(row, "\tposted") ||
                 Has(row, "\tdropped: too soon after the first press (Delay1 "
                          "1000 ms)"))
@@ -115,6 +160,8 @@ TEST_F(LiveDialogTest, StatusAndRowsWhileAServerHoldsAButtonAndAfter) {
   // The rows stay as they were once the server has gone.
   ASSERT_FALSE(after.empty());
   EXPECT_TRUE(Has(after[0], "\tKEY_VOLUMEUP\t")) << after[0];
+  EXPECT_EQ(selected.compare(0, 29, "Selected press: KEY_VOLUMEUP,"), 0)
+      << selected;
 }
 
 // With no client running, Test connects with the fields' values (here a
@@ -129,7 +176,7 @@ TEST_F(LiveDialogTest, TestConnectsWithTheFieldsAndPostsNothing) {
     Click(dialog, IDC_TEST);
     testing = StatusOnce(dialog, "Test, posting nothing: Connected to " + where);
     if (server.WaitClients(1, kShowsMs)) server.SendButton("KEY_OK");
-    rows = RowsOnce(dialog, 1);
+    rows = RowsOnce(dialog, 1, IDC_LINES);
     Click(dialog, IDCANCEL);
   });
   EXPECT_EQ(before, "Not connected: the host has not started the module "
@@ -137,7 +184,7 @@ TEST_F(LiveDialogTest, TestConnectsWithTheFieldsAndPostsNothing) {
   EXPECT_TRUE(Has(testing, "Test, posting nothing: Connected to " + where))
       << testing;
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_TRUE(Has(rows[0], "\tKEY_OK\t00\tTV\tpassed (Test posts nothing)"))
+  EXPECT_EQ(rows[0], "+0 ms\t0\tpassed (Test posts nothing)")
       << rows[0];
   host.Pump(300);
   EXPECT_TRUE(host.Buttons().empty()) << "a Test posts nothing";

@@ -191,8 +191,12 @@ QC_STUB bool PlatDialogStartTimer(PlatDialog, uint32_t) {
 }
 QC_STUB void PlatDialogStopTimer(PlatDialog) { QC_REACHED(); }
 QC_STUB void PlatDialogSetRows(PlatDialog, uint32_t, const char *const *,
-                               uint32_t, const uint32_t *, uint32_t) {
+                               uint32_t, const uint32_t *, uint32_t, int32_t) {
   QC_REACHED();
+}
+QC_STUB int32_t PlatDialogSelectedRow(PlatDialog, uint32_t) {
+  QC_REACHED();
+  return kPlatNoRow;
 }
 QC_STUB void PlatDialogEnable(PlatDialog, uint32_t, bool) { QC_REACHED(); }
 QC_STUB void PlatDialogFocus(PlatDialog, uint32_t) { QC_REACHED(); }

@@ -14,9 +14,8 @@ void *gContext = nullptr;
 
 // The one timer of the dialog, by its id.
 const UINT_PTR kTimerId = 1;
-// A list's tab stops, and how far it scrolls across.
+// A list's tab stops.
 const uint32_t kTabStopsMax = 8;
-const WPARAM kListExtentPixels = 900;
 
 // The owner-drawn control being drawn, while its kDialogDraw is handled.
 const DRAWITEMSTRUCT *gDrawing = nullptr;
@@ -93,22 +92,31 @@ void PlatDialogStopTimer(PlatDialog dialog) {
 
 void PlatDialogSetRows(PlatDialog dialog, uint32_t controlId,
                        const char *const *rows, uint32_t count,
-                       const uint32_t *tabStops, uint32_t tabCount) {
+                       const uint32_t *tabStops, uint32_t tabCount,
+                       int32_t selected) {
   HWND list = GetDlgItem(static_cast<HWND>(dialog), controlId);
   if (list == nullptr) return;
   INT stops[kTabStopsMax];
   if (tabCount > kTabStopsMax) tabCount = kTabStopsMax;
   for (uint32_t i = 0; i < tabCount; ++i) stops[i] = static_cast<INT>(tabStops[i]);
   SendMessageA(list, LB_SETTABSTOPS, tabCount, reinterpret_cast<LPARAM>(stops));
-  // Room to scroll to the end of a long row.
-  SendMessageA(list, LB_SETHORIZONTALEXTENT, kListExtentPixels, 0);
   // Drawn once with all its rows rather than once per row.
   SendMessageA(list, WM_SETREDRAW, FALSE, 0);
   SendMessageA(list, LB_RESETCONTENT, 0, 0);
   for (uint32_t i = 0; i < count; ++i)
     SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(rows[i]));
+  // LB_SETCURSEL tells no one: the handler hears only the user's choices.
+  // A list that takes no selection ignores it.
+  if (selected != kPlatNoRow && static_cast<uint32_t>(selected) < count)
+    SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(selected), 0);
   SendMessageA(list, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(list, nullptr, TRUE);
+}
+
+int32_t PlatDialogSelectedRow(PlatDialog dialog, uint32_t controlId) {
+  const LRESULT row = SendDlgItemMessageA(static_cast<HWND>(dialog), controlId,
+                                          LB_GETCURSEL, 0, 0);
+  return row == LB_ERR ? kPlatNoRow : static_cast<int32_t>(row);
 }
 
 void PlatDialogEnable(PlatDialog dialog, uint32_t controlId, bool enabled) {
