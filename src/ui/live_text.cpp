@@ -209,6 +209,11 @@ void FormatStatus(const LiveSnapshot &s, const StatusContext &c, char *out,
 
 void FormatVerdict(const LiveRow &row, const RowContext &c, char *out,
                    size_t size) {
+  FormatVerdictAfter(row, c, kPassedUnknown, out, size);
+}
+
+void FormatVerdictAfter(const LiveRow &row, const RowContext &c,
+                        PassedBefore before, char *out, size_t size) {
   if (size == 0) return;
   out[0] = '\0';
   if (row.postedAs != nullptr && row.post == kLiveGenerated) {
@@ -256,7 +261,17 @@ void FormatVerdict(const LiveRow &row, const RowContext &c, char *out,
       Append(out, size, " (LongPress %u ms)", rule->longMs);
     return;
   }
-  Append(out, size, "dropped: %s", VerdictText(verdict));
+  const bool tooSoon = verdict == kDropTooSoonAfterPress ||
+                       verdict == kDropTooSoonAfterRepeat;
+  if (tooSoon && before == kPassedPressLine)
+    Append(out, size, "dropped: too soon after the press's first line");
+  else if (tooSoon && before == kPassedRepeat)
+    Append(out, size, "dropped: too soon after the last repeat passed on");
+  else if (tooSoon && before == kPassedEarlierPress)
+    Append(out, size, "dropped: too soon after the last line passed on, "
+           "of an earlier press");
+  else
+    Append(out, size, "dropped: %s", VerdictText(verdict));
   if (verdict == kDropTooSoonAfterPress) {
     if (rule != nullptr && rule->hasDelay1)
       Append(out, size, " (its Delay1 %d ms)", rule->delay1);

@@ -55,6 +55,16 @@ void FormatRow(const LiveRow &row, const RowContext &context, char *out,
 // (Delay1 1000 ms)", ...).
 void FormatVerdict(const LiveRow &row, const RowContext &context, char *out,
                    size_t size);
+// What the line a dropped line came too soon after was, where the press
+// it belongs to tells: the time rule counts from the last line passed on.
+enum PassedBefore : uint32_t {
+  kPassedUnknown,      // no press to tell (the words of the rule alone)
+  kPassedPressLine,    // the press's own first line
+  kPassedRepeat,       // a repeat of the press
+  kPassedEarlierPress, // a line of an earlier press (none of this one yet)
+};
+void FormatVerdictAfter(const LiveRow &row, const RowContext &context,
+                        PassedBefore before, char *out, size_t size);
 // "21:04:17": the wall-clock time of tick count at, from the time now.
 void FormatClock(uint32_t at, uint32_t nowTick, const PlatLocalTime &now,
                  char (&out)[9]);

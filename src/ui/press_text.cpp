@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "client/ticks.h"
+#include "presses/repeat_filter.h"
 
 const char kPressHeader[] = "Time\tButton\tRemote\tHeld\tLines\tPosts\t"
                             "Ended by";
@@ -46,9 +47,10 @@ LiveRow MadeRow(const LivePress &p, uint32_t i) {
 }
 
 void FormatLine(const LivePress &p, const LiveRow &row, uint32_t count,
-                const RowContext &c, char *out, size_t size) {
+                const RowContext &c, PassedBefore before, char *out,
+                size_t size) {
   char verdict[kRowTextSize];
-  FormatVerdict(row, c, verdict, sizeof verdict);
+  FormatVerdictAfter(row, c, before, verdict, sizeof verdict);
   char number[12] = "-";
   if (count != kLiveNoCount && count != kLiveLineNoCount)
     snprintf(number, sizeof number, "%u", count);
@@ -95,17 +97,25 @@ uint32_t FormatPressLines(const LivePress &p, const RowContext &c,
   const uint32_t lines = LiveKeptLines(p);
   const uint32_t made = p.made < kLivePressPosts ? p.made : kLivePressPosts;
   uint32_t line = 0, name = 0, written = 0;
+  // The last of the press's lines passed on so far, as the time rule saw
+  // them.
+  PassedBefore before = kPassedEarlierPress;
   // Merged by time; a name made at a line's time follows the line.
   while ((line < lines || name < made) && written < capacity) {
     const bool lineFirst =
         name == made ||
         (line < lines && !Before(p.madeAt[name], p.lineAt[line]));
     if (lineFirst) {
-      const LiveRow row = LineRow(p, line++);
-      FormatLine(p, row, row.repeatCount, c, out[written++], kLineTextSize);
+      const LiveRow row = LineRow(p, line);
+      FormatLine(p, row, row.repeatCount, c, before, out[written++],
+                 kLineTextSize);
+      if (IsPass(static_cast<FilterVerdict>(row.verdict)))
+        before = line == 0 ? kPassedPressLine : kPassedRepeat;
+      ++line;
     } else {
       const LiveRow row = MadeRow(p, name++);
-      FormatLine(p, row, kLiveNoCount, c, out[written++], kLineTextSize);
+      FormatLine(p, row, kLiveNoCount, c, kPassedUnknown, out[written++],
+                 kLineTextSize);
     }
   }
   return written;

@@ -26,6 +26,7 @@
 #include "test_output.h"
 #include "ui/live_text.h"
 #include "ui/live_view.h"
+#include "ui/press_text.h"
 #include "ui/strip_picture.h"
 
 namespace {
@@ -346,6 +347,21 @@ TEST(LivePressTest, EachPressIsItsOwnAndCountsAllItsLines) {
     EXPECT_EQ(p.end, i == 0 ? static_cast<uint32_t>(kEndOpen)
                             : static_cast<uint32_t>(kEndGap)) << i;
   }
+  // The later holds' first lines pass by Delay2: their next lines came
+  // too soon after the press itself, not after a repeat; the first line
+  // of the second hold came soon after the first hold's last line passed.
+  Settings settings;
+  LoadSettings(&settings, u"host.ini");
+  const RowContext context = {&settings.press, settings.delay1,
+                              settings.delay2, 20000, kWall, false};
+  char lines[kPressLineRows][kLineTextSize];
+  ASSERT_EQ(FormatPressLines(s.presses[1], context, lines, kPressLineRows),
+            15u);
+  EXPECT_STREQ(lines[0], "+0 ms\t0\tposted");
+  EXPECT_STREQ(lines[1], "+110 ms\t1\tdropped: too soon after the press's "
+                         "first line (Delay2 200 ms)");
+  EXPECT_STREQ(lines[3], "+330 ms\t3\tdropped: too soon after the last "
+                         "repeat passed on (Delay2 200 ms)");
   // A hold longer than the lines kept: 37 lines over 3960 ms, 15 posted.
   VerdictCase longHold = {"a long hold", {}, Held("KEY_OK", 1000, 110, 37),
                           {}};
@@ -540,7 +556,7 @@ TEST_F(LiveViewTest, RowsStripAndLearningFromAHeldButton) {
   EXPECT_EQ(lines[0], "+0 ms\t0\tposted");
   EXPECT_EQ(lines[16], "+1760 ms\t16\tposted");
   EXPECT_EQ(lines[17], "+1870 ms\t17\tdropped: too soon after the last "
-                       "repeat (Delay2 200 ms)");
+                       "repeat passed on (Delay2 200 ms)");
   EXPECT_EQ(caption, "Last press: KEY_VOLUMEUP, 18 lines in 1870 ms, 5 posted "
                      "(ticks: lines; marks: posts; grey line: Delay1 1000 ms; "
                      "box: release gap 300 ms)");
@@ -629,8 +645,8 @@ TEST_F(LiveViewTest, PressesNotLines) {
   EXPECT_EQ(shownSelected, 1);
   ASSERT_EQ(lines.size(), 13u);
   EXPECT_EQ(lines[0], "+0 ms\t0\tposted");
-  EXPECT_EQ(lines[1], "+110 ms\t1\tdropped: too soon after the first press "
-                      "(Delay1 1000 ms)");
+  EXPECT_EQ(lines[1], "+110 ms\t1\tdropped: too soon after the press's "
+                      "first line (Delay1 1000 ms)");
   // The release, made when KEY_UP's line ended the hold, in the lines'
   // columns with no count of its own. (A tap then another button after
   // its gap ended by its gap.)

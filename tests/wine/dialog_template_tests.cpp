@@ -103,9 +103,12 @@ TEST(DialogTemplate, CaptionFontSizeStylesAndControls) {
       {kNone, kStatic, "ms", kLabel, 162, 72, 10, 8},
       {kNone, kStatic, "ms", kLabel, 162, 91, 10, 8},
   };
-  // The four settings' controls come first, each as it always was; the
-  // live view's follow, in their order, every one below them.
+  // The four settings' controls come first, each as it always was; then
+  // the words beside them, right of their group; the live view's follow,
+  // in their order, every one below them.
+  const size_t beside = 4;
   const std::vector<DWORD> live = {
+      kNone,          kNone,     kNone,          kNone,
       IDC_STATUS,     kNone,     IDC_PRESS_HEAD, IDC_ROWS,
       IDC_STRIP_TEXT, IDC_STRIP, IDC_LINES_HEAD, IDC_LINES,
       IDC_LEARN,      IDC_LEARN_WRITE, IDC_TEST, IDC_LEARN_TEXT};
@@ -126,7 +129,10 @@ TEST(DialogTemplate, CaptionFontSizeStylesAndControls) {
     in.Skip(in.Word()); // creation data
     if (i >= expected.size()) {
       EXPECT_EQ(got.id, live[i - expected.size()]) << "id of control " << i;
-      EXPECT_GE(got.y, 138) << "control " << i << " is below the settings";
+      if (i - expected.size() < beside)
+        EXPECT_GE(got.x, 205) << "control " << i << " is right of the group";
+      else
+        EXPECT_GE(got.y, 138) << "control " << i << " is below the settings";
       EXPECT_LE(got.y + got.cy, 420) << "control " << i << " is inside";
       if (got.id == IDC_STRIP) {
         EXPECT_EQ(got.style & SS_TYPEMASK, static_cast<DWORD>(SS_OWNERDRAW));

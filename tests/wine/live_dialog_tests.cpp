@@ -152,8 +152,8 @@ TEST_F(LiveDialogTest, StatusAndRowsWhileAServerHoldsAButtonAndAfter) {
   for (const std::string &row : held) {
     EXPECT_TRUE(Has(row, "\t0\t")) << row;
     EXPECT_TRUE(Has(row, "\tposted") ||
-                Has(row, "\tdropped: too soon after the first press (Delay1 "
-                         "1000 ms)"))
+                Has(row, "\tdropped: too soon after the press's first line "
+                         "(Delay1 1000 ms)"))
         << row;
   }
   EXPECT_TRUE(Has(gone, " (refused); next try in ")) << gone;
