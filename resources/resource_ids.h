@@ -22,6 +22,7 @@
 #define IDC_PRESS_HEAD 1209
 #define IDC_LINES 1210
 #define IDC_LINES_HEAD 1211
+#define IDC_IN_FORCE 1212
 
 /* The standard buttons, for code that does not see the Windows headers. */
 #ifndef IDOK

@@ -29,6 +29,10 @@ void Copy(const LiveRecord &r, LiveSnapshot &s) {
   memcpy(s.address.bytes, words, sizeof words);
   s.since = Load(r.since);
   s.nextTryAt = Load(r.nextTryAt);
+  s.startedAt = Load(r.startedAt);
+  s.droppedTryAt = Load(r.droppedTryAt);
+  s.everUp = Load(r.everUp) != 0;
+  s.failedRounds = Load(r.failedRounds);
   s.hostMissing = Load(r.hostMissing) != 0;
   s.overRate = Load(r.overRate);
   s.namesNotKept = Load(r.namesNotKept);
@@ -162,6 +166,20 @@ void LiveSetState(LiveRecord &r, LivePhase phase, LiveWhy why, uint32_t error,
   }
   LiveStore(r.since, since);
   LiveStore(r.nextTryAt, nextTryAt);
+  if (phase == kLiveConnected) {
+    LiveStore(r.everUp, 1);
+    LiveStore(r.failedRounds, 0);
+  } else if (phase == kLiveWaiting && (why == kWhyClosed || why == kWhyLost)) {
+    LiveStore(r.droppedTryAt, nextTryAt);
+  } else if (phase == kLiveWaiting) {
+    LiveStore(r.failedRounds, Load(r.failedRounds) + 1);
+  }
+  LiveEnd(r);
+}
+
+void LiveSetStarted(LiveRecord &r, uint32_t now) {
+  LiveBegin(r);
+  LiveStore(r.startedAt, now);
   LiveEnd(r);
 }
 

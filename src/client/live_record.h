@@ -104,6 +104,10 @@ struct LiveRecord {
   std::atomic<uint32_t> family, port, scope;
   std::atomic<uint32_t> addressWords[4];
   std::atomic<uint32_t> since, nextTryAt;
+  // Since when it is not up: the client's start, or the next try after the
+  // connection that was up ended (its pause before it; everUp says which),
+  // and the rounds of attempts that failed since it was last up.
+  std::atomic<uint32_t> startedAt, droppedTryAt, everUp, failedRounds;
   std::atomic<uint32_t> hostMissing;
   std::atomic<uint32_t> overRate, namesNotKept, postsFailed;
   // The rows: rowsWritten counts every row ever written; the newest is at
@@ -187,6 +191,9 @@ struct LiveSnapshot {
   uint32_t phase, why, error;
   PlatAddress address;
   uint32_t since, nextTryAt;
+  uint32_t startedAt, droppedTryAt;
+  bool everUp;
+  uint32_t failedRounds;
   bool hostMissing;
   uint32_t overRate, namesNotKept, postsFailed;
   uint32_t rowsWritten;
@@ -243,6 +250,8 @@ void LiveSetState(LiveRecord &r, LivePhase phase, LiveWhy why, uint32_t error,
                   const PlatAddress *address, uint32_t since,
                   uint32_t nextTryAt);
 void LiveSetHostMissing(LiveRecord &r, bool missing);
+// The client starts at time now, before its worker runs.
+void LiveSetStarted(LiveRecord &r, uint32_t now);
 // The counts of names not posted, as the client's counters have them.
 void LiveSetNotPosted(LiveRecord &r, uint32_t overRate, uint32_t namesNotKept,
                       uint32_t postsFailed);

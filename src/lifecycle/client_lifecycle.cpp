@@ -51,6 +51,8 @@ void StartClient(RcClient *client, const PlatWideChar *settingsPath,
 
 void RunClient(RcClient *client, WorkerContext *worker) {
   client->runState.store(Running);
+  // Before the worker runs: the record's one writer is this thread so far.
+  LiveSetStarted(client->live, PlatTickCount());
   Settings &settings = client->settings;
   client->trace = OpenTrace(settings.tracePath);
   TraceLine(client->trace, "started: server %s port %d, Delay1 %d ms, "

@@ -176,6 +176,7 @@ void Learn(LiveView &view, const Settings &inForce, uint32_t now) {
 // Everything a refresh takes from the client, while the lock keeps it.
 struct Taken {
   char status[kStatusTextSize];
+  char inForce[kInForceTextSize];
   char presses[kLivePresses][kPressTextSize];
   uint32_t pressRowCount;
   int32_t pressRowSelected;
@@ -195,10 +196,13 @@ void TakeFrom(LiveView &view, RcClient *client, Taken &taken) {
     view.haveSnapshot = false;
     view.haveSettings = false;
   }
+  char file[kInForceTextSize / 2];
+  PlatDialogFilePath(view.settingsPath, file, sizeof file);
   if (client == nullptr) {
     StatusContext context = {};
     context.subject = kSubjectNone;
     FormatStatus(LiveSnapshot{}, context, taken.status, sizeof taken.status);
+    FormatInForce(nullptr, file, taken.inForce, sizeof taken.inForce);
     return;
   }
   if (LiveRead(client->live, &view.snapshot)) view.haveSnapshot = true;
@@ -222,6 +226,13 @@ void TakeFrom(LiveView &view, RcClient *client, Taken &taken) {
   context.nowTick = now;
   context.now = wall;
   FormatStatus(s, context, taken.status, sizeof taken.status);
+  // While not up, how long and why first; then what is in force.
+  char down[kInForceTextSize / 2];
+  FormatDownHint(s, now, down, sizeof down);
+  char inForceText[kInForceTextSize];
+  FormatInForce(&inForce, file, inForceText, sizeof inForceText);
+  snprintf(taken.inForce, sizeof taken.inForce, "%s%s%s", down,
+           down[0] != '\0' ? "\n" : "", inForceText);
   RowContext rows = {&inForce.press, inForce.delay1, inForce.delay2, now,
                      wall, client == view.test};
   taken.pressRowCount = s.pressCount;
@@ -304,6 +315,7 @@ void LiveOpen(LiveView &view, PlatDialog dialog) {
   view.shownClient = nullptr;
   view.haveSnapshot = false;
   view.status[0] = view.caption[0] = view.learnText[0] = '\0';
+  view.inForce[0] = '\0';
   view.selectedPress = 0;
   view.pressRowCount = view.lineCount = 0;
   view.pressRowSelected = kPlatNoRow;
@@ -330,7 +342,7 @@ void LiveRefresh(LiveView &view, PlatDialog dialog) {
                          ? view.test
                          : view.hooks->current(view.hooks->context);
   Taken taken;
-  taken.status[0] = taken.caption[0] = '\0';
+  taken.status[0] = taken.caption[0] = taken.inForce[0] = '\0';
   taken.pressRowCount = taken.lineCount = 0;
   taken.pressRowSelected = kPlatNoRow;
   taken.learnedNow = false;
@@ -342,6 +354,9 @@ void LiveRefresh(LiveView &view, PlatDialog dialog) {
   if (taken.status[0] != '\0')
     SetIfChanged(dialog, IDC_STATUS, view.status, sizeof view.status,
                  taken.status);
+  if (taken.inForce[0] != '\0')
+    SetIfChanged(dialog, IDC_IN_FORCE, view.inForce, sizeof view.inForce,
+                 taken.inForce);
   if (client == nullptr || view.haveSnapshot) ShowRows(view, dialog, taken);
   if (taken.caption[0] != '\0')
     SetIfChanged(dialog, IDC_STRIP_TEXT, view.caption, sizeof view.caption,

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "ui/learn_rule.h"
 #include "ui/live_text.h"
+#include "ui/in_force_text.h"
 #include "ui/press_text.h"
 #include "ui/strip_picture.h"
 
@@ -60,6 +61,7 @@ struct LiveView {
   uint32_t selectedPress;
   // What the controls show, so that only changes are set.
   char status[kStatusTextSize];
+  char inForce[kInForceTextSize];
   char presses[kLivePresses][kPressTextSize];
   uint32_t pressRowCount;
   int32_t pressRowSelected;

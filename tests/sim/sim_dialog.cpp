@@ -5,6 +5,7 @@
 // Map: a look at the open dialog (the world runs, the timer and the draws
 // come round, the host may act from the dialog's loop); the dialog run;
 // its fields, timer, rows and drawing.
+#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
@@ -117,6 +118,10 @@ void PlatDialogSetRows(PlatDialog, uint32_t, const char *const *rows,
 
 // The simulated user selects no row: the view follows the newest press.
 int32_t PlatDialogSelectedRow(PlatDialog, uint32_t) { return kPlatNoRow; }
+
+void PlatDialogFilePath(const PlatWideChar *, char *out, uint32_t outSize) {
+  if (outSize != 0) snprintf(out, outSize, "sim.ini");
+}
 
 void PlatDialogEnable(PlatDialog, uint32_t, bool) {}
 void PlatDialogFocus(PlatDialog, uint32_t) {}

@@ -130,6 +130,20 @@ void PlatDialogGetText(PlatDialog, uint32_t controlId, char *text,
   text[n] = '\0';
 }
 
+// The fake's files have no folder: the path is shown as it was given,
+// after "C:\\fake\\" for a bare name.
+void PlatDialogFilePath(const PlatWideChar *file, char *out, uint32_t outSize) {
+  if (outSize == 0) return;
+  std::string text;
+  bool folder = false;
+  for (const PlatWideChar *c = file; *c != 0; ++c) {
+    folder = folder || *c == '\\' || *c == '/';
+    text += *c < 0x80 ? static_cast<char>(*c) : '?';
+  }
+  if (!folder) text = "C:\\fake\\" + text;
+  snprintf(out, outSize, "%s", text.c_str());
+}
+
 void PlatShowMessage(PlatWindow, const char *, const char *text) {
   S().messages.push_back(text);
 }

@@ -24,6 +24,7 @@
 #include "resource_ids.h"
 #include "settings/settings_store.h"
 #include "test_output.h"
+#include "ui/in_force_text.h"
 #include "ui/live_text.h"
 #include "ui/live_view.h"
 #include "ui/press_text.h"
@@ -189,6 +190,91 @@ TEST(LiveStatusTest, WaitsAndClocks) {
   // 6.144 s before 00:00:01.5, across the tick count's wrap.
   FormatClock(0xFFFFF000u, 0x00000800u, justAfterMidnight, clock);
   EXPECT_STREQ(clock, "23:59:55");
+}
+
+// While not connected: for how long (from the start, or from the end of
+// the connection that was up), the rounds that failed, the likeliest cause
+// and what to check.
+TEST(LiveStatusTest, WhileNotConnectedHowLongAndWhatToCheck) {
+  struct Case {
+    const char *what;
+    LiveSnapshot s;
+    uint32_t now;
+    const char *hint;
+  };
+  auto snapshot = [](uint32_t phase, uint32_t why, uint32_t error,
+                     bool everUp, uint32_t rounds) {
+    LiveSnapshot s = {};
+    s.phase = phase;
+    s.why = why;
+    s.error = error;
+    s.startedAt = 1000;
+    s.everUp = everUp;
+    s.droppedTryAt = 5100;
+    s.failedRounds = rounds;
+    return s;
+  };
+  const Case cases[] = {
+      {"refused since the start", snapshot(kLiveWaiting, kWhyConnectFailed,
+                                           10061, false, 2),
+       13000,
+       "Not connected for 12 s, 2 attempts failed. Likeliest: the event "
+       "server is not running, or listens on another port. Check: is the "
+       "event server running? is the port right?"},
+      {"lost after it was up", snapshot(kLiveWaiting, kWhyLost, 10054, true,
+                                        0),
+       8000,
+       "Not connected for 3 s. Likeliest: the event server ended the "
+       "connection, or the network dropped it. Check: is the event server "
+       "still running?"},
+      {"an unknown name", snapshot(kLiveWaiting, kWhyLookupFailed, 11001,
+                                   false, 1),
+       2000,
+       "Not connected for 1 s, 1 attempt failed. Likeliest: the host's name "
+       "is not known to the name service. Check: is the host's name spelt "
+       "right? would its address do?"},
+      {"connecting", snapshot(kLiveConnecting, kWhyNone, 0, false, 0), 1400,
+       "Not connected for 0 s."},
+      {"connected", snapshot(kLiveConnected, kWhyNone, 0, true, 0), 9000, ""},
+  };
+  for (const Case &c : cases) {
+    char text[kInForceTextSize];
+    FormatDownHint(c.s, c.now, text, sizeof text);
+    EXPECT_STREQ(text, c.hint) << c.what;
+  }
+}
+
+// What is in force, from the settings the worker published: the file's
+// full path, the trace, the hold keys with their gaps.
+TEST(LiveStatusTest, WhatIsInForce) {
+  struct Case {
+    std::map<std::string, std::string> keys;
+    const char *words;
+  };
+  const Case cases[] = {
+      {{},
+       "Settings file: C:\\fake\\host.ini. Trace: not written (no Trace "
+       "key). Hold keys: none."},
+      {{{"Trace", "C:\\logs\\rc.txt"},
+        {"LongPress.KEY_OK", "800"},
+        {"Release", "KEY_VOL"},
+        {"ReleaseGap", "250"}},
+       "Settings file: C:\\fake\\host.ini. Trace: written to "
+       "C:\\logs\\rc.txt. Hold keys: 2; LongPress KEY_OK 800 ms; Release "
+       "KEY_VOL; a press ends 500 ms after its first line, 250 ms after a "
+       "repeat."},
+  };
+  for (const Case &c : cases) {
+    fake::Reset();
+    fake::Profiles()["host.ini"]["QuorvelClient"] = c.keys;
+    Settings settings;
+    LoadSettings(&settings, u"host.ini");
+    char path[64];
+    PlatDialogFilePath(u"host.ini", path, sizeof path);
+    char text[kInForceTextSize];
+    FormatInForce(&settings, path, text, sizeof text);
+    EXPECT_STREQ(text, c.words);
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -34,6 +34,9 @@ protected:
 // The status line of a dialog opened with nothing running.
 const char kNotStarted[] = "Not connected: the host has not started the "
                            "module (Test tries the values above)";
+const char kNothingInForce[] = "Settings file: C:\\fake\\host.ini (nothing "
+                               "is in force until the host starts the "
+                               "module).";
 
 TEST_F(OptionsDialogTest, CancelWithNoClientSavesTheLoadedValues) {
   File()["Delay2"] = "150";
@@ -44,7 +47,8 @@ TEST_F(OptionsDialogTest, CancelWithNoClientSavesTheLoadedValues) {
                                              {IDC_PORT, "8765"},
                                              {IDC_DELAY1, "1000"},
                                              {IDC_DELAY2, "150"},
-                                             {IDC_STATUS, kNotStarted}}));
+                                             {IDC_STATUS, kNotStarted},
+                                             {IDC_IN_FORCE, kNothingInForce}}));
   EXPECT_EQ(File(), (std::map<std::string, std::string>{{"Host", "127.0.0.1"},
                                                         {"Port", "8765"},
                                                         {"Delay1", "1000"},

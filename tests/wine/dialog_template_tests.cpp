@@ -76,7 +76,7 @@ TEST(DialogTemplate, CaptionFontSizeStylesAndControls) {
   // Wider and taller than the four settings need: the live view sits
   // below them.
   EXPECT_EQ(in.Short(), 340);
-  EXPECT_EQ(in.Short(), 420);
+  EXPECT_EQ(in.Short(), 426);
   EXPECT_EQ(in.TextOrOrdinal(), ""); // no menu
   EXPECT_EQ(in.TextOrOrdinal(), ""); // the standard dialog class
   EXPECT_EQ(in.TextOrOrdinal(), "Quorvel client options");
@@ -109,7 +109,7 @@ TEST(DialogTemplate, CaptionFontSizeStylesAndControls) {
   const size_t beside = 4;
   const std::vector<DWORD> live = {
       kNone,          kNone,     kNone,          kNone,
-      IDC_STATUS,     kNone,     IDC_PRESS_HEAD, IDC_ROWS,
+      IDC_STATUS,     IDC_IN_FORCE, kNone,     IDC_PRESS_HEAD, IDC_ROWS,
       IDC_STRIP_TEXT, IDC_STRIP, IDC_LINES_HEAD, IDC_LINES,
       IDC_LEARN,      IDC_LEARN_WRITE, IDC_TEST, IDC_LEARN_TEXT};
   ASSERT_EQ(count, expected.size() + live.size());
@@ -133,7 +133,7 @@ TEST(DialogTemplate, CaptionFontSizeStylesAndControls) {
         EXPECT_GE(got.x, 205) << "control " << i << " is right of the group";
       else
         EXPECT_GE(got.y, 138) << "control " << i << " is below the settings";
-      EXPECT_LE(got.y + got.cy, 420) << "control " << i << " is inside";
+      EXPECT_LE(got.y + got.cy, 426) << "control " << i << " is inside";
       if (got.id == IDC_STRIP) {
         EXPECT_EQ(got.style & SS_TYPEMASK, static_cast<DWORD>(SS_OWNERDRAW));
       }

@@ -194,6 +194,11 @@ QC_STUB void PlatDialogSetRows(PlatDialog, uint32_t, const char *const *,
                                uint32_t, const uint32_t *, uint32_t, int32_t) {
   QC_REACHED();
 }
+QC_STUB void PlatDialogFilePath(const PlatWideChar *, char *out,
+                                uint32_t outSize) {
+  QC_REACHED();
+  if (outSize != 0) out[0] = '\0';
+}
 QC_STUB int32_t PlatDialogSelectedRow(PlatDialog, uint32_t) {
   QC_REACHED();
   return kPlatNoRow;

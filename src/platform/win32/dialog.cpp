@@ -159,6 +159,32 @@ void PlatDialogDrawShapes(PlatDialog, const PlatShape *shapes, uint32_t count) {
   }
 }
 
+void PlatDialogFilePath(const PlatWideChar *file, char *out, uint32_t outSize) {
+  if (outSize == 0) return;
+  out[0] = '\0';
+  const wchar_t *name = reinterpret_cast<const wchar_t *>(file);
+  bool folder = false;
+  for (const wchar_t *c = name; *c != 0; ++c)
+    folder = folder || *c == L'\\' || *c == L'/' || *c == L':';
+  wchar_t full[MAX_PATH * 2];
+  DWORD length = 0;
+  if (folder) {
+    length = GetFullPathNameW(name, MAX_PATH * 2, full, nullptr);
+  } else {
+    // The profile calls read a bare name in the Windows folder.
+    length = GetWindowsDirectoryW(full, MAX_PATH);
+    if (length != 0 && length < MAX_PATH) {
+      full[length++] = L'\\';
+      lstrcpynW(full + length, name, MAX_PATH);
+      length = lstrlenW(full);
+    }
+  }
+  if (length == 0 || length >= MAX_PATH * 2) lstrcpynW(full, name, MAX_PATH);
+  if (WideCharToMultiByte(CP_ACP, 0, full, -1, out, static_cast<int>(outSize),
+                          "?", nullptr) == 0)
+    out[0] = '\0';
+}
+
 void PlatShowMessage(PlatWindow owner, const char *caption, const char *text) {
   MessageBoxA(static_cast<HWND>(owner), text, caption,
               MB_OK | MB_ICONWARNING);
