@@ -157,17 +157,55 @@ void FormatLearned(const LiveView &view, char *out, size_t size) {
            "Write; %s", WhenInForce(view));
 }
 
-// What learning makes of the snapshot: the press that began after the
-// user asked, once it is over.
-void Learn(LiveView &view, const Settings &inForce, uint32_t now) {
+// The lines of the hold learning waits for: those of the first press
+// begun after the user asked, and of the presses of its button that
+// followed it within kLearnQuietMs (a release gap too short for the
+// remote, which Learn is there to mend, splits one hold into several).
+// Returns the count of lines in lineAt; *last is the newest press taken.
+uint32_t LearnLines(const LiveView &view, uint32_t (&lineAt)[kLivePressLines],
+                    const LivePress **last) {
   const LiveSnapshot &s = view.snapshot;
-  const LivePress *press = NewestPress(s);
-  if (view.learnStage != kLearnWaiting || s.pressesBegun <= view.learnAfter ||
-      press == nullptr || press->lines == 0)
+  uint32_t count = 0;
+  *last = nullptr;
+  // From the oldest press kept that began after the user asked.
+  for (uint32_t i = s.pressCount; i-- > 0;) {
+    const LivePress &p = s.presses[i];
+    if (s.pressesBegun - i <= view.learnAfter || p.lines == 0) continue;
+    if (*last != nullptr) {
+      const LivePress &before = **last;
+      const bool sameButton =
+          p.nameLength == before.nameLength &&
+          memcmp(p.name, before.name, sizeof p.name) == 0;
+      if (!sameButton || !Before(p.firstAt, before.lastAt + kLearnQuietMs))
+        break;
+    }
+    for (uint32_t k = 0; k < LiveKeptLines(p) && count < kLivePressLines; ++k)
+      lineAt[count++] = p.lineAt[k];
+    *last = &p;
+  }
+  return count;
+}
+
+// What learning makes of the snapshot: the hold that began after the user
+// asked, once it has ended (no line of it for kLearnQuietMs, its press
+// ended); until then the words say how far it has come.
+void Learn(LiveView &view, const Settings &inForce, uint32_t now,
+           bool *holding) {
+  *holding = false;
+  if (view.learnStage != kLearnWaiting) return;
+  uint32_t lineAt[kLivePressLines];
+  const LivePress *last = nullptr;
+  const uint32_t count = LearnLines(view, lineAt, &last);
+  if (count == 0) return;
+  const RowContext context = {&inForce.press, inForce.delay1, inForce.delay2,
+                              now, PlatLocalTime{}, false};
+  const bool ended = strcmp(PressEndText(*last, context), "held now") != 0;
+  if (!ended || Until(last->lastAt + kLearnQuietMs, now) > 0) {
+    view.learnLines = count;
+    *holding = true;
     return;
-  if (Until(press->lastAt + kLearnQuietMs, now) > 0) return;
-  view.learned = LearnRemote(press->lineAt, LiveKeptLines(*press),
-                             inForce.press);
+  }
+  view.learned = LearnRemote(lineAt, count, inForce.press);
   view.todayFirstMs = inForce.press.releaseGapFirstMs;
   view.todayGapMs = inForce.press.releaseGapMs;
   view.learnStage = kLearnShown;
@@ -184,6 +222,7 @@ struct Taken {
   uint32_t lineCount;
   char caption[kRowTextSize];
   bool learnedNow;
+  bool learnHolding; // the hold learning waits for is under way
 };
 
 void TakeFrom(LiveView &view, RcClient *client, Taken &taken) {
@@ -250,7 +289,7 @@ void TakeFrom(LiveView &view, RcClient *client, Taken &taken) {
                      taken.caption, sizeof taken.caption);
   view.shapeCount = DrawPress(press, strip, view.shapes);
   const LearnStage before = view.learnStage;
-  Learn(view, inForce, now);
+  Learn(view, inForce, now, &taken.learnHolding);
   taken.learnedNow = before != view.learnStage;
 }
 
@@ -345,7 +384,7 @@ void LiveRefresh(LiveView &view, PlatDialog dialog) {
   taken.status[0] = taken.caption[0] = taken.inForce[0] = '\0';
   taken.pressRowCount = taken.lineCount = 0;
   taken.pressRowSelected = kPlatNoRow;
-  taken.learnedNow = false;
+  taken.learnedNow = taken.learnHolding = false;
   const uint32_t shapesBefore = view.shapeCount;
   PlatShape before[kStripShapesMax];
   memcpy(before, view.shapes, sizeof before);
@@ -365,6 +404,13 @@ void LiveRefresh(LiveView &view, PlatDialog dialog) {
   if (view.shapeCount != shapesBefore ||
       memcmp(before, view.shapes, view.shapeCount * sizeof before[0]) != 0)
     PlatDialogRedraw(dialog, IDC_STRIP);
+  if (taken.learnHolding) {
+    char text[kStatusTextSize];
+    snprintf(text, sizeof text, "Holding: %u lines so far. Let go to see "
+             "what the module proposes.", view.learnLines);
+    SetIfChanged(dialog, IDC_LEARN_TEXT, view.learnText, sizeof view.learnText,
+                 text);
+  }
   if (taken.learnedNow) {
     char text[kStatusTextSize];
     FormatLearned(view, text, sizeof text);

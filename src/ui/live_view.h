@@ -19,8 +19,9 @@
 // The refresh period: often enough that a press shows as it happens, and
 // rarely enough to cost the host's thread nothing to speak of.
 static const uint32_t kLivePeriodMs = 250;
-// A press counts as over for learning once no line of it has come for this
-// long (well past any remote's repeat gap).
+// A hold counts as over for learning once its press has ended and no line
+// of it has come for this long (well past any remote's repeat gap, and
+// past a first repeat that comes later than the rest).
 static const uint32_t kLearnQuietMs = 1000;
 
 // What the view gets from the layer that made the dialog.
@@ -73,6 +74,7 @@ struct LiveView {
   // Learning: the presses begun before the user asked, and the result.
   LearnStage learnStage;
   uint32_t learnAfter;
+  uint32_t learnLines; // lines of the hold so far, while it is under way
   LearnResult learned;
   uint32_t todayFirstMs, todayGapMs;
   char learnText[kStatusTextSize];

@@ -741,6 +741,53 @@ TEST_F(LiveViewTest, PressesNotLines) {
     EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 2) << line;
 }
 
+// Learn waits for the release: while the hold's lines still come it says
+// how far it has come, and it proposes once the hold has ended. A first
+// repeat later than the release gap in force splits the hold into presses
+// of its own; Learn measures the hold whole.
+TEST_F(LiveViewTest, LearnWaitsForTheReleaseAndMeasuresASplitHold) {
+  std::vector<fake::Chunk> chunks;
+  for (int i = 0; i < 16; ++i) {
+    char line[64];
+    snprintf(line, sizeof line, "000000000000a1b2 %02x KEY_OK TV\n", i);
+    chunks.push_back({line, i == 0 ? 10u : i == 1 ? 600u : 110u});
+  }
+  fake::ScriptAttempts({{true, chunks, fake::End::Close}});
+  ASSERT_EQ(RcStart(), 1);
+  RcClient *client = gModule.currentClient;
+  fake::AtCall(fake::Call::Connect, 2, StopFromHost, client);
+  std::string holding, learned;
+  bool writeWhileHeld = true;
+  uint32_t presses = 0;
+  ShowWith({Step(IDC_LEARN, 0, ""),
+            // The lines so far, read at the time of the last one.
+            Step(kStepTimer, 0, "",
+                 [] {
+                   fake::RunThread();
+                   fake::SetTime(fake::Posts().back().time);
+                 }),
+            Step(kStepTimer, 0, "",
+                 [&] {
+                   holding = Field(IDC_LEARN_TEXT);
+                   writeWhileHeld = !fake::Dialogs().disabled[IDC_LEARN_WRITE];
+                   presses =
+                       static_cast<uint32_t>(fake::Dialogs().rows[IDC_ROWS].size());
+                   fake::SetTime(fake::Posts().back().time + 2 * kLearnQuietMs);
+                 }),
+            Step(IDCANCEL, 0, "", [&] { learned = Field(IDC_LEARN_TEXT); })});
+  EXPECT_EQ(presses, 2u);
+  EXPECT_EQ(holding, "Holding: 16 lines so far. Let go to see what the "
+                     "module proposes.");
+  EXPECT_FALSE(writeWhileHeld);
+  EXPECT_EQ(learned.find("16 lines: the first repeat after 600 ms, then one "
+                         "every 110 ms (median; longest 110 ms)."),
+            0u)
+      << learned;
+  EXPECT_NE(learned.find("ReleaseGapFirst 900 ms (now 500)"),
+            std::string::npos)
+      << learned;
+}
+
 // A Write that cannot be saved says so, leaves Write to be tried again and
 // tells no worker to read anything.
 TEST_F(LiveViewTest, AFailedWriteIsSaid) {

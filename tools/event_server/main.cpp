@@ -44,7 +44,9 @@ const char kUsage[] =
     "                 (on Windows: Ctrl-C, Ctrl-Break)\n"
     "  --quiet        print nothing but the listening line and errors\n"
     "Script commands, one per line ('#' starts a comment, times in ms):\n"
-    "  wait-client [N] [TIMEOUT]   tap BUTTON   hold BUTTON DURATION EVERY\n"
+    "  wait-client [N] [TIMEOUT]   tap BUTTON\n"
+    "  hold BUTTON DURATION EVERY [FIRST]   (FIRST: the press to its first\n"
+    "                                        repeat; default EVERY)\n"
     "  wait DURATION   raw TEXT   drop   stop-listening   listen\n"
     "  restart DURATION   say TEXT   remote NAME\n";
 

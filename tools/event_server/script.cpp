@@ -22,7 +22,7 @@ struct CommandInfo {
 constexpr CommandInfo kCommands[] = {
     {"wait-client", CommandKind::kWaitClient, "wait-client [N] [TIMEOUT]"},
     {"tap", CommandKind::kTap, "tap BUTTON"},
-    {"hold", CommandKind::kHold, "hold BUTTON DURATION EVERY"},
+    {"hold", CommandKind::kHold, "hold BUTTON DURATION EVERY [FIRST]"},
     {"wait", CommandKind::kWait, "wait DURATION"},
     {"raw", CommandKind::kRaw, "raw TEXT"},
     {"drop", CommandKind::kDrop, "drop"},
@@ -101,26 +101,26 @@ bool ParseNumber(const std::string &word, const char *what, uint32_t max,
 
 // Names of the arguments in the order of the usage text, for messages.
 struct ArgumentNames {
-  const char *names[3];
+  const char *names[4];
   size_t required;
   size_t allowed;
 };
 
 ArgumentNames NamesOf(CommandKind kind) {
   switch (kind) {
-  case CommandKind::kWaitClient: return {{"N", "TIMEOUT", nullptr}, 0, 2};
-  case CommandKind::kTap: return {{"BUTTON", nullptr, nullptr}, 1, 1};
-  case CommandKind::kHold: return {{"BUTTON", "DURATION", "EVERY"}, 3, 3};
+  case CommandKind::kWaitClient: return {{"N", "TIMEOUT", nullptr, nullptr}, 0, 2};
+  case CommandKind::kTap: return {{"BUTTON", nullptr, nullptr, nullptr}, 1, 1};
+  case CommandKind::kHold: return {{"BUTTON", "DURATION", "EVERY", "FIRST"}, 3, 4};
   case CommandKind::kWait:
-  case CommandKind::kRestart: return {{"DURATION", nullptr, nullptr}, 1, 1};
-  case CommandKind::kRemote: return {{"NAME", nullptr, nullptr}, 1, 1};
+  case CommandKind::kRestart: return {{"DURATION", nullptr, nullptr, nullptr}, 1, 1};
+  case CommandKind::kRemote: return {{"NAME", nullptr, nullptr, nullptr}, 1, 1};
   case CommandKind::kRaw:
-  case CommandKind::kSay: return {{"TEXT", nullptr, nullptr}, 1, 1};
+  case CommandKind::kSay: return {{"TEXT", nullptr, nullptr, nullptr}, 1, 1};
   case CommandKind::kDrop:
   case CommandKind::kStopListening:
   case CommandKind::kListen: break;
   }
-  return {{nullptr, nullptr, nullptr}, 0, 0};
+  return {{nullptr, nullptr, nullptr, nullptr}, 0, 0};
 }
 
 bool ParseWord(const std::string &word, const char *what, std::string *out,
@@ -176,6 +176,16 @@ bool ParseArguments(const CommandInfo &info, const SplitLine &split,
       return false;
     if (command->everyMs == 0) {
       *error = "EVERY must be at least 1 ms";
+      return false;
+    }
+    // A real remote's first repeat comes later than the rest.
+    command->firstMs = command->everyMs;
+    if (given < 4) return true;
+    if (!ParseNumber(args[3], "FIRST", kMaxDurationMs, &command->firstMs,
+                     error))
+      return false;
+    if (command->firstMs == 0) {
+      *error = "FIRST must be at least 1 ms";
       return false;
     }
     return true;

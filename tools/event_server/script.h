@@ -29,7 +29,8 @@ struct Command {
                            // say: message; remote: name
   uint32_t count = 0;      // wait-client: clients to wait for
   uint32_t durationMs = 0; // hold, wait, restart; wait-client: timeout
-  uint32_t everyMs = 0;    // hold: time from one send to the next
+  uint32_t everyMs = 0;    // hold: time from one repeat to the next
+  uint32_t firstMs = 0;    // hold: time from the press to its first repeat
 };
 
 struct Script {

@@ -48,15 +48,21 @@ Step WaitClient(Runner &runner, const Command &command) {
 }
 
 // The sends are scheduled from the start of the hold, so the time a send
-// and its logging take never adds up into drift.
+// and its logging take never adds up into drift: the press at its start,
+// the first repeat firstMs later, each next one everyMs after that.
 Step Hold(Runner &runner, const Command &command) {
   const Clock::time_point start = Clock::now();
   const Clock::time_point end = start + Millis(command.durationMs);
+  const uint32_t firstMs = command.firstMs != 0 ? command.firstMs
+                                                : command.everyMs;
   uint32_t repeat = 0;
   for (Clock::time_point at = start; at < end;
-       at = start + Millis(static_cast<int64_t>(command.everyMs) * ++repeat)) {
+       at = start + Millis(static_cast<int64_t>(firstMs) +
+                           static_cast<int64_t>(command.everyMs) *
+                               (repeat - 1))) {
     if (!ServeUntil(runner.server, at)) return Step::kStop;
     SendButton(runner.server, command.text, repeat, runner.remote);
+    ++repeat;
   }
   return ServeUntil(runner.server, end) ? Step::kNext : Step::kStop;
 }

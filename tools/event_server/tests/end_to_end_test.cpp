@@ -300,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "wait-client\ntap KEY_A\n\nhold KEY_B 100\n",
                     1,
                     "rc-event-server: {script}:4: hold: missing argument "
-                    "EVERY (usage: hold BUTTON DURATION EVERY)\n",
+                    "EVERY (usage: hold BUTTON DURATION EVERY [FIRST])\n",
                     false},
         StartupCase{"UnknownCommand",
                     {"--port", "0", "--script", "{script}"},

@@ -15,6 +15,7 @@ struct Expected {
   uint32_t count;
   uint32_t durationMs;
   uint32_t everyMs;
+  uint32_t firstMs = 0;
 };
 
 struct GoodCase {
@@ -47,6 +48,7 @@ TEST_P(ScriptParses, IntoTheExpectedCommands) {
     EXPECT_EQ(got.count, want.count);
     EXPECT_EQ(got.durationMs, want.durationMs);
     EXPECT_EQ(got.everyMs, want.everyMs);
+    if (want.kind == K::kHold) EXPECT_EQ(got.firstMs, want.firstMs);
   }
 }
 
@@ -61,9 +63,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {{K::kWaitClient, 1, "", 3, 5000, 0}}},
         GoodCase{"Tap", "tap KEY_PLAY", {{K::kTap, 1, "KEY_PLAY", 0, 0, 0}}},
         GoodCase{"Hold", "hold KEY_VOLUMEUP 2000 110",
-                 {{K::kHold, 1, "KEY_VOLUMEUP", 0, 2000, 110}}},
+                 {{K::kHold, 1, "KEY_VOLUMEUP", 0, 2000, 110, 110}}},
+        GoodCase{"HoldWithALaterFirstRepeat", "hold KEY_VOLUMEUP 2000 110 450",
+                 {{K::kHold, 1, "KEY_VOLUMEUP", 0, 2000, 110, 450}}},
         GoodCase{"HoldOfNoTime", "hold KEY_A 0 1",
-                 {{K::kHold, 1, "KEY_A", 0, 0, 1}}},
+                 {{K::kHold, 1, "KEY_A", 0, 0, 1, 1}}},
         GoodCase{"Wait", "wait 700", {{K::kWait, 1, "", 0, 700, 0}}},
         GoodCase{"WaitLongest", "wait 86400000",
                  {{K::kWait, 1, "", 0, 86400000, 0}}},
@@ -163,7 +167,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "demo.txt:1: tap: missing argument BUTTON (usage: tap BUTTON)"},
         BadCase{"HoldWithoutEvery", "hold KEY_A 100",
                 "demo.txt:1: hold: missing argument EVERY "
-                "(usage: hold BUTTON DURATION EVERY)"},
+                "(usage: hold BUTTON DURATION EVERY [FIRST])"},
+        BadCase{"HoldFirstZero", "hold KEY_A 100 10 0",
+                "demo.txt:1: hold: FIRST must be at least 1 ms"},
         BadCase{"TapWithTwoButtons", "tap KEY_A KEY_B",
                 "demo.txt:1: tap: too many arguments (usage: tap BUTTON)"},
         BadCase{"DropWithArgument", "drop all",
