@@ -1,10 +1,11 @@
 /* sample_host: the smallest complete host of the remote-control module.
  * It loads the module, hands it a message-only window and a settings file,
  * starts it, prints every button until SECONDS have passed (or Ctrl-C, or
- * WM_QUIT), then stops and unloads it. It does not open the options
- * dialog: a host of your own calls RcShowDialog for that.
+ * WM_QUIT), then stops and unloads it. With --dialog it opens the module's
+ * options dialog instead of waiting, prints the buttons while the dialog is
+ * open (its message loop is this thread's), and stops once it is closed.
  *
- *   sample_host MODULE SETTINGS.ini [SECONDS]
+ *   sample_host [--dialog] MODULE SETTINGS.ini [SECONDS]
  *
  * Plain C (C89 and later) with the Windows API. It uses wmain, so that
  * the paths come in as UTF-16 as a host would pass them: MinGW-w64 builds
@@ -69,9 +70,19 @@ int wmain(int argc, wchar_t **argv) {
   RcModuleInfo info;
   MSG msg;
   char name[2 * RC_DISPLAY_NAME_CHARS];
+  int dialog = 0;
+  RcShowDialogFn showDialog;
 
+  if (argc > 1 && lstrcmpW(argv[1], L"--dialog") == 0) {
+    dialog = 1;
+    ++argv;
+    --argc;
+  }
   if (argc < 3) {
-    fprintf(stderr, "usage: sample_host MODULE SETTINGS.ini [SECONDS]\n");
+    fprintf(stderr, "usage: sample_host [--dialog] MODULE SETTINGS.ini "
+            "[SECONDS]\n"
+            "  --dialog  open the module's options dialog, and stop when it "
+            "is closed\n");
     return 2;
   }
   seconds = argc > 3 ? (UINT)_wtoi(argv[3]) : 60;
@@ -86,7 +97,9 @@ int wmain(int argc, wchar_t **argv) {
   getInfo = (RcGetInfoFn)(void (*)(void))GetProcAddress(module, "RcGetInfo");
   start = (RcStartFn)(void (*)(void))GetProcAddress(module, "RcStart");
   stop = (RcStopFn)(void (*)(void))GetProcAddress(module, "RcStop");
-  if (!getInfo || !start || !stop) {
+  showDialog = (RcShowDialogFn)(void (*)(void))GetProcAddress(module,
+                                                              "RcShowDialog");
+  if (!getInfo || !start || !stop || (dialog && !showDialog)) {
     fprintf(stderr, "sample_host: not a remote-control module (no RcGetInfo, "
             "RcStart and RcStop exports)\n");
     return 1;
@@ -119,6 +132,14 @@ int wmain(int argc, wchar_t **argv) {
   fflush(stdout);
 
   gLoopThread = GetCurrentThreadId();
+  if (dialog) {
+    /* Modal, with no owner (a message-only window cannot be one); its
+     * loop dispatches the buttons to the window above meanwhile. */
+    showDialog(NULL);
+    stop();
+    FreeLibrary(module);
+    return 0;
+  }
   SetConsoleCtrlHandler(OnCtrlC, TRUE);
   SetTimer(NULL, 0, seconds * 1000, NULL); /* a WM_TIMER ends the loop */
   while (GetMessageW(&msg, NULL, 0, 0) > 0 && msg.message != WM_TIMER)
