@@ -38,7 +38,13 @@
  *
  * The settings path is the UTF-16 path of the host's INI file, of at most
  * 259 UTF-16 units; a longer one is refused and the earlier path stays. A
- * missing file means the defaults (server 127.0.0.1, port 8765).
+ * missing file means the defaults (server 127.0.0.1, port 8765). It is
+ * read as the system's profile calls read it: a bare file name
+ * ("host.ini") is the file of that name in the Windows folder, a relative
+ * path with a folder ("conf\\host.ini", ".\\host.ini") follows the current
+ * directory at each read and write, and a full path is itself; a host
+ * passes a full path to be sure. The trace names the file each start
+ * reads, by its full path, and the dialog shows it.
  *
  * Return values. RcGetInfo: 0 when info is null or cbSize is below
  * RC_MODULE_INFO_SIZE (nothing is changed); 1 otherwise, whatever the

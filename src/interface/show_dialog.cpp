@@ -65,5 +65,5 @@ extern "C" void RC_CALL RcShowDialog(RcWindow parent) {
   uint32_t error = 0;
   const bool saved = Close(client, path, shown, &error);
   PlatModuleUnlock();
-  if (!saved) ReportDialogSaveFailure(parent, error);
+  if (!saved) ReportDialogSaveFailure(parent, error, path);
 }

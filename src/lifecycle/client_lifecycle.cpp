@@ -23,13 +23,14 @@ void WatchForWake(RcClient *client) {
   bool neverComes = false;
   client->resumeWatch = PlatResumeWatchOpen(client->wakeSignal, &neverComes);
   if (client->resumeWatch == nullptr)
-    TraceLine(client->trace, "the system tells no wake from sleep (error %u): "
-              "a sleep is seen by the clocks at the worker's next wake",
+    TraceLine(client->trace, "this system does not report a wake from sleep "
+              "(error %u): after a sleep the module notices it at its "
+              "next wake of its own and connects again then; nothing to do",
               PlatLastError());
   else if (neverComes)
-    TraceLine(client->trace, "the system's word of a wake from sleep is a "
-              "stub here (as under Wine): a sleep is seen by the clocks at "
-              "the worker's next wake");
+    TraceLine(client->trace, "this system does not report a wake from sleep "
+              "(as under Wine): after a sleep the module notices it at its "
+              "next wake of its own and connects again then; nothing to do");
 }
 
 } // namespace
@@ -46,10 +47,11 @@ void StartClient(RcClient *client, const PlatWideChar *settingsPath,
                       settingsPath);
   else
     LoadSettings(&client->settings, settingsPath);
-  RunClient(client, worker);
+  RunClient(client, worker, settingsPath);
 }
 
-void RunClient(RcClient *client, WorkerContext *worker) {
+void RunClient(RcClient *client, WorkerContext *worker,
+               const PlatWideChar *settingsPath) {
   client->runState.store(Running);
   // Before the worker runs: the record's one writer is this thread so far.
   LiveSetStarted(client->live, PlatTickCount());
@@ -58,6 +60,11 @@ void RunClient(RcClient *client, WorkerContext *worker) {
   TraceLine(client->trace, "started: server %s port %d, Delay1 %d ms, "
             "Delay2 %d ms", settings.host, settings.port, settings.delay1,
             settings.delay2);
+  // Where the profile calls read the file: a bare name is the Windows
+  // folder's, which a user rarely thinks of.
+  char file[kTracePathSize];
+  PlatProfileFullPath(settingsPath, file, sizeof file);
+  TraceLine(client->trace, "INI file in use: %s", file);
   if (!ChooseServer(&settings))
     TraceLine(client->trace, "settings: Host \"%s\" and Port %d give no "
               "server; connecting to %s port %u instead", settings.host,
@@ -216,6 +223,7 @@ bool CloseDialogClient(RcClient *client, const PlatWideChar *settingsPath,
   return saved;
 }
 
-void ReportDialogSaveFailure(PlatWindow parent, uint32_t error) {
-  ReportSaveFailure(parent, nullptr, error);
+void ReportDialogSaveFailure(PlatWindow parent, uint32_t error,
+                             const PlatWideChar *path) {
+  ReportSaveFailure(parent, nullptr, error, path);
 }

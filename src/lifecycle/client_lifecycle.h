@@ -25,8 +25,10 @@ static_assert(kStreamCollectMs < kStopWaitMs,
 // outlive the worker thread.
 void StartClient(RcClient *client, const PlatWideChar *settingsPath,
                  WorkerContext *worker);
-// The same, for a client whose settings the caller has loaded already.
-void RunClient(RcClient *client, WorkerContext *worker);
+// The same, for a client whose settings the caller has loaded already
+// from settingsPath (named in the trace).
+void RunClient(RcClient *client, WorkerContext *worker,
+               const PlatWideChar *settingsPath);
 // Stops the worker (promptly in every state; it closes its own sockets)
 // and shuts the socket library down if the worker had started it:
 // RequestStop, then FinishStop.
@@ -52,4 +54,5 @@ bool CloseDialogClient(RcClient *client, const PlatWideChar *settingsPath,
 // Says that the closing save failed, in a message over parent (never under
 // the module lock: the message runs a loop of its own, from which the host
 // may call the exports).
-void ReportDialogSaveFailure(PlatWindow parent, uint32_t error);
+void ReportDialogSaveFailure(PlatWindow parent, uint32_t error,
+                             const PlatWideChar *path);

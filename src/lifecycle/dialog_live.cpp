@@ -76,7 +76,7 @@ RcClient *StartTest(void *context, const char *host, int32_t port,
   run->output.names = &run->names;
   run->worker.output = &run->output;
   run->worker.lookups = hooks.source->lookups;
-  RunClient(client, &run->worker);
+  RunClient(client, &run->worker, hooks.settingsPath);
   hooks.test = run;
   return client;
 }

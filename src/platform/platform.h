@@ -373,7 +373,7 @@ void PlatDialogDrawShapes(PlatDialog dialog, const PlatShape *shapes,
 // dialog shows text (a character it cannot show as '?'): a bare file name
 // is the Windows folder's, any other relative path follows the current
 // directory.
-void PlatDialogFilePath(const PlatWideChar *file, char *out, uint32_t outSize);
+void PlatProfileFullPath(const PlatWideChar *file, char *out, uint32_t outSize);
 // A message the user must acknowledge, modal over owner (a dialog or a
 // window; null: none), with the module's caption.
 void PlatShowMessage(PlatWindow owner, const char *caption, const char *text);

@@ -3,6 +3,15 @@
 #include "settings/hold_settings.h"
 #include "settings/press_settings.h"
 
+#include <stdio.h>
+
+#include "settings/settings_keys.h"
+
+namespace {
+// Room for the remotes heard by name in the press options' line.
+const size_t kTraceRemotesSize = 160;
+} // namespace
+
 void TraceHoldSettings(const Settings &settings, Trace *trace) {
   const PressOptions &press = settings.press;
   if (press.holdCount == 0) return;
@@ -25,11 +34,16 @@ void TracePressSettings(const Settings &settings, Trace *trace) {
     noRepeat += press.rules[i].noRepeat ? 1 : 0;
     ownDelays += press.rules[i].hasDelay1 || press.rules[i].hasDelay2 ? 1 : 0;
   }
+  // The remotes by name, as the Remotes key lists them ("all": no key).
+  char remotes[kTraceRemotesSize];
+  const SettingsKey *row = FindSettingsKey("Remotes");
+  if (row != nullptr) row->show(settings, remotes, sizeof remotes);
+  else snprintf(remotes, sizeof remotes, "%u", press.remoteCount);
   if (press.newPressFromCount || press.remoteCount != 0 || press.ruleCount != 0)
-    TraceLine(trace, "press options: NewPressFromCount %s, %u remotes "
-              "heard (0: all), %u no-repeat buttons, %u buttons with delays "
-              "of their own", press.newPressFromCount ? "on" : "off",
-              press.remoteCount, noRepeat, ownDelays);
+    TraceLine(trace, "press options: NewPressFromCount %s, remotes heard: "
+              "%s, %u no-repeat buttons, %u buttons with delays of their own",
+              press.newPressFromCount ? "on" : "off", remotes, noRepeat,
+              ownDelays);
   TraceHoldSettings(settings, trace);
   const SettingsNotes &notes = settings.notes;
   for (uint32_t i = 0; i < notes.count; ++i)

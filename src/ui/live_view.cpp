@@ -88,11 +88,13 @@ void WriteLearned(LiveView &view, PlatDialog dialog) {
   if (!SaveReleaseGaps(view.settingsPath, r.proposedFirstMs,
                        r.proposedGapMs)) {
     const uint32_t error = PlatLastError();
-    char reason[kStatusTextSize / 2];
+    char reason[kStatusTextSize / 4];
     PlatErrorText(error, reason, sizeof reason);
-    snprintf(text, sizeof text, "Not written: the settings file could not be "
-             "saved (%s, error %u); it keeps what it had, and the gaps in "
-             "force are as they were.",
+    char file[kStatusTextSize / 2];
+    PlatProfileFullPath(view.settingsPath, file, sizeof file);
+    snprintf(text, sizeof text, "Not written: the settings file %s could not "
+             "be saved (%s, error %u); it keeps what it had, and the gaps in "
+             "force are as they were.", file,
              reason[0] != '\0' ? reason : "no reason given", error);
     SetIfChanged(dialog, IDC_LEARN_TEXT, view.learnText,
                  sizeof view.learnText, text);
@@ -236,7 +238,7 @@ void TakeFrom(LiveView &view, RcClient *client, Taken &taken) {
     view.haveSettings = false;
   }
   char file[kInForceTextSize / 2];
-  PlatDialogFilePath(view.settingsPath, file, sizeof file);
+  PlatProfileFullPath(view.settingsPath, file, sizeof file);
   if (client == nullptr) {
     StatusContext context = {};
     context.subject = kSubjectNone;

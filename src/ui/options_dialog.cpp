@@ -78,7 +78,8 @@ bool ApplyDialogFields(PlatDialog dialog, const OptionsDialog &options) {
   // Saved first: values that did not reach the file are not put in force
   // either, so that the dialog and the file never disagree.
   if (!SaveSettings(typed, options.settingsPath)) {
-    ReportSaveFailure(dialog, client->trace.load(), PlatLastError());
+    ReportSaveFailure(dialog, client->trace.load(), PlatLastError(),
+                      options.settingsPath);
     return false;
   }
   if (!options.running) {
@@ -100,15 +101,19 @@ bool ApplyDialogFields(PlatDialog dialog, const OptionsDialog &options) {
   return true;
 }
 
-void ReportSaveFailure(PlatWindow owner, Trace *trace, uint32_t error) {
+void ReportSaveFailure(PlatWindow owner, Trace *trace, uint32_t error,
+                       const PlatWideChar *path) {
   char reason[kReasonSize];
   PlatErrorText(error, reason, sizeof reason);
-  TraceLine(trace, "settings: the options dialog could not save them (error "
-            "%u: %s)", error, reason);
+  // The file by its full path: a bare name is not where a user looks.
+  char file[kReasonSize];
+  PlatProfileFullPath(path, file, sizeof file);
+  TraceLine(trace, "settings: the options dialog could not save them to %s "
+            "(error %u: %s)", file, error, reason);
   char text[kMessageSize];
   snprintf(text, sizeof text, "The settings could not be saved to the "
-           "settings file: %s (error %u).\n\nThey are not in force; the file "
-           "keeps what it had.", reason[0] != '\0' ? reason : "no reason given",
-           error);
+           "settings file %s: %s (error %u).\n\nThey are not in force; the "
+           "file keeps what it had.", file,
+           reason[0] != '\0' ? reason : "no reason given", error);
   PlatShowMessage(owner, kDialogMessageCaption, text);
 }

@@ -36,4 +36,5 @@ void OptionsDialogProc(PlatDialog dialog, PlatDialogEvent event,
 bool ApplyDialogFields(PlatDialog dialog, const OptionsDialog &options);
 // Says that a save failed, with the system's reason for error: in a
 // message over owner and in the trace (null: none).
-void ReportSaveFailure(PlatWindow owner, Trace *trace, uint32_t error);
+void ReportSaveFailure(PlatWindow owner, Trace *trace, uint32_t error,
+                       const PlatWideChar *path);

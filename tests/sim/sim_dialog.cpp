@@ -119,7 +119,7 @@ void PlatDialogSetRows(PlatDialog, uint32_t, const char *const *rows,
 // The simulated user selects no row: the view follows the newest press.
 int32_t PlatDialogSelectedRow(PlatDialog, uint32_t) { return kPlatNoRow; }
 
-void PlatDialogFilePath(const PlatWideChar *, char *out, uint32_t outSize) {
+void PlatProfileFullPath(const PlatWideChar *, char *out, uint32_t outSize) {
   if (outSize != 0) snprintf(out, outSize, "sim.ini");
 }
 

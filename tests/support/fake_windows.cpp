@@ -132,7 +132,7 @@ void PlatDialogGetText(PlatDialog, uint32_t controlId, char *text,
 
 // The fake's files have no folder: the path is shown as it was given,
 // after "C:\\fake\\" for a bare name.
-void PlatDialogFilePath(const PlatWideChar *file, char *out, uint32_t outSize) {
+void PlatProfileFullPath(const PlatWideChar *file, char *out, uint32_t outSize) {
   if (outSize == 0) return;
   std::string text;
   bool folder = false;

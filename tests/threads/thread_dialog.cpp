@@ -131,7 +131,7 @@ void PlatDialogStopTimer(PlatDialog dialog) { Record(dialog)->timer = false; }
 void PlatDialogSetRows(PlatDialog, uint32_t, const char *const *, uint32_t,
                        const uint32_t *, uint32_t, int32_t) {}
 int32_t PlatDialogSelectedRow(PlatDialog, uint32_t) { return kPlatNoRow; }
-void PlatDialogFilePath(const PlatWideChar *, char *out, uint32_t outSize) {
+void PlatProfileFullPath(const PlatWideChar *, char *out, uint32_t outSize) {
   if (outSize != 0) out[0] = '\0';
 }
 void PlatDialogEnable(PlatDialog, uint32_t, bool) {}

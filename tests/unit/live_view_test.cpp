@@ -270,7 +270,7 @@ TEST(LiveStatusTest, WhatIsInForce) {
     Settings settings;
     LoadSettings(&settings, u"host.ini");
     char path[64];
-    PlatDialogFilePath(u"host.ini", path, sizeof path);
+    PlatProfileFullPath(u"host.ini", path, sizeof path);
     char text[kInForceTextSize];
     FormatInForce(&settings, path, text, sizeof text);
     EXPECT_STREQ(text, c.words);
@@ -815,7 +815,8 @@ TEST_F(LiveViewTest, AFailedWriteIsSaid) {
               text = Field(IDC_LEARN_TEXT);
               writeEnabled = !fake::Dialogs().disabled[IDC_LEARN_WRITE];
             })});
-  EXPECT_EQ(text, "Not written: the settings file could not be saved (system "
+  EXPECT_EQ(text, "Not written: the settings file C:\\fake\\host.ini could "
+                  "not be saved (system "
                   "text 5, error 5); it keeps what it had, and the gaps in "
                   "force are as they were.");
   EXPECT_TRUE(writeEnabled);

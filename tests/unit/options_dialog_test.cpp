@@ -202,9 +202,9 @@ TEST_F(OptionsDialogTest, AFailedSaveIsSaidAndChangesNothing) {
             {IDOK, 0, ""}});
   ASSERT_EQ(fake::Messages().size(), 2u);
   EXPECT_EQ(fake::Messages()[0],
-            "The settings could not be saved to the settings file: system "
-            "text 3 (error 3).\n\nThey are not in force; the file keeps what "
-            "it had.");
+            "The settings could not be saved to the settings file "
+            "C:\\fake\\host.ini: system text 3 (error 3).\n\nThey are not in "
+            "force; the file keeps what it had.");
   EXPECT_EQ(fake::Dialogs().result, 0u) << "OK closed the dialog";
   EXPECT_EQ(fake::Dialogs().fields[IDC_HOST], "10.0.0.2");
   EXPECT_EQ(running->settings.delay1, 1000);

@@ -155,9 +155,9 @@ TEST_F(ClientTest, AfterASleepTheConnectionIsProbedAtOnce) {
   const Case cases[] = {
       {"the system tells", false, 0, "", true},
       {"a stub: the clocks alone", true, 0,
-       "the system's word of a wake from sleep is a stub here", false},
+       "this system does not report a wake from sleep (as under Wine)", false},
       {"no notification: the clocks alone", false, 50,
-       "the system tells no wake from sleep (error 50)", false},
+       "this system does not report a wake from sleep (error 50)", false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

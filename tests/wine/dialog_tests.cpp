@@ -121,6 +121,7 @@ public:
     if (thread_.joinable()) thread_.join();
   }
   std::vector<std::string> texts;
+  std::vector<DWORD> seenAt; // the tick count each was seen at
 
 private:
   void Run() {
@@ -132,6 +133,7 @@ private:
         char text[1024] = {};
         GetDlgItemTextA(box, kTextId, text, sizeof text);
         texts.push_back(text);
+        seenAt.push_back(GetTickCount());
         SendMessageA(box, WM_COMMAND, IDOK, 0);
       }
       Sleep(kPollMs);
@@ -151,18 +153,32 @@ TEST_F(DialogTest, ASaveThatFailsIsSaidAndTheDialogStaysOpen) {
   const std::string path = gone + "\\host.ini";
   ASSERT_EQ(HandOver(host.Handle(), Wide(path).c_str()), 1);
   MessageCloser messages;
+  DWORD cancelAt = 0;
   WithDialog([&](HWND dialog) {
     SetField(dialog, IDC_PORT, "9000");
     Click(dialog, IDOK);
     EXPECT_TRUE(IsWindowVisible(dialog)) << "OK closed the dialog";
     EXPECT_EQ(FieldText(dialog, IDC_PORT), "9000");
+    cancelAt = GetTickCount();
     Click(dialog, IDCANCEL);
   });
+  const DWORD returnedAt = GetTickCount();
   messages.Stop();
   ASSERT_EQ(messages.texts.size(), 2u);
+  // Cancel's closing save fails at once: its message comes, and the call
+  // returns once it is closed, with no wait of the module's own (the bound
+  // is wide: it catches a wait of seconds, not a slow machine).
+  const DWORD kQuickMs = 1000;
+  EXPECT_LT(messages.seenAt[1] - cancelAt, kQuickMs);
+  EXPECT_LT(returnedAt - messages.seenAt[1], kQuickMs);
+  RecordProperty("cancel_to_message_ms",
+                 static_cast<int>(messages.seenAt[1] - cancelAt));
+  RecordProperty("message_to_return_ms",
+                 static_cast<int>(returnedAt - messages.seenAt[1]));
   for (const std::string &text : messages.texts) {
+    // The file by its full path, as the user can look for it.
     EXPECT_EQ(text.find("The settings could not be saved to the settings "
-                        "file: "), 0u) << text;
+                        "file " + path + ": "), 0u) << text;
     EXPECT_EQ(text.find("no reason given"), std::string::npos) << text;
   }
   EXPECT_FALSE(FileExists(path));

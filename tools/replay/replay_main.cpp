@@ -158,14 +158,21 @@ void PrintSettings(const RcClient *client) {
   if (notes.lost != 0) printf("ignored: %u more values\n", notes.lost);
 }
 
+// "1 line", "2 lines": a count with its noun.
+std::string Count(uint32_t n, const char *one, const char *many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 void PrintSummary(Judge &judge, const Totals &t, bool gaps) {
   const PressOptions &press = judge.client->settings.press;
   const PressWatch &watch = judge.watch;
-  printf("%u events, %u passed to the host, %u dropped, %u lines skipped\n",
-         t.events, t.passed, t.events - t.passed, t.skipped);
+  printf("%s, %u passed to the host, %u dropped, %s skipped\n",
+         Count(t.events, "event", "events").c_str(), t.passed,
+         t.events - t.passed, Count(t.skipped, "line", "lines").c_str());
   if (press.holdCount != 0)
-    printf("%u presses of hold buttons, which posted %u names beside the "
-           "passes: %u short, %u long, %u releases\n", watch.presses,
+    printf("%s of hold buttons, which posted %u names beside the "
+           "passes: %u short, %u long, %u releases\n",
+           Count(watch.presses, "press", "presses").c_str(),
            watch.shorts + watch.longs + watch.releases, watch.shorts,
            watch.longs, watch.releases);
   for (uint32_t v = kDropTooSoonAfterPress; v < kVerdictCount; ++v)
@@ -173,12 +180,15 @@ void PrintSummary(Judge &judge, const Totals &t, bool gaps) {
       printf("  dropped: %u %s\n", t.byVerdict[v],
              VerdictText(static_cast<FilterVerdict>(v)));
   if (press.newPressFromCount)
-    printf("%u presses (repeat count 0) dropped by the time rule were passed "
-           "as new presses (NewPressFromCount is on)\n", t.swallowedPresses);
+    printf("%s (repeat count 0) dropped by the time rule %s "
+           "(NewPressFromCount is on)\n",
+           Count(t.swallowedPresses, "press", "presses").c_str(),
+           t.swallowedPresses == 1 ? "was passed as a new press"
+                                   : "were passed as new presses");
   else
-    printf("%u presses (repeat count 0) dropped by the time rule would pass "
+    printf("%s (repeat count 0) dropped by the time rule would pass "
            "with NewPressFromCount=1\n",
-           t.swallowedPresses);
+           Count(t.swallowedPresses, "press", "presses").c_str());
   if (gaps || press.holdCount != 0) PrintGaps(judge.gaps, press);
 }
 

@@ -194,7 +194,7 @@ QC_STUB void PlatDialogSetRows(PlatDialog, uint32_t, const char *const *,
                                uint32_t, const uint32_t *, uint32_t, int32_t) {
   QC_REACHED();
 }
-QC_STUB void PlatDialogFilePath(const PlatWideChar *, char *out,
+QC_STUB void PlatProfileFullPath(const PlatWideChar *, char *out,
                                 uint32_t outSize) {
   QC_REACHED();
   if (outSize != 0) out[0] = '\0';

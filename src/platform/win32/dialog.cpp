@@ -159,7 +159,7 @@ void PlatDialogDrawShapes(PlatDialog, const PlatShape *shapes, uint32_t count) {
   }
 }
 
-void PlatDialogFilePath(const PlatWideChar *file, char *out, uint32_t outSize) {
+void PlatProfileFullPath(const PlatWideChar *file, char *out, uint32_t outSize) {
   if (outSize == 0) return;
   out[0] = '\0';
   const wchar_t *name = reinterpret_cast<const wchar_t *>(file);
