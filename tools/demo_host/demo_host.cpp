@@ -5,7 +5,7 @@
 // Ctrl-C. Then it stops the module and prints how long the stop took.
 //
 //   demo_host MODULE [--settings INI | --port N] [--seconds N]
-//                    [--until BUTTON] [--dialog]
+//                    [--until BUTTON] [--dialog [--learn] [--select ROW@MS]]
 //
 // Map: options; a settings file for --port; the dialog's closer; load and
 // bind the module, and a host window that prints each button (both from
@@ -21,6 +21,7 @@
 #include "host_files.h"
 #include "host_window.h"
 #include "module_loader.h"
+#include "resource_ids.h"
 
 namespace {
 
@@ -35,6 +36,11 @@ struct Options {
   DWORD seconds = kDefaultSeconds;
   bool dialog = false;
   const char *until = nullptr; // ends at this button, when given
+  // In the dialog: Learn clicked once it is open; a press's row selected
+  // (-1: none) selectAtMs after it opened.
+  bool learn = false;
+  int selectRow = -1;
+  DWORD selectAtMs = 0;
 };
 
 HANDLE gQuit = nullptr;
@@ -42,6 +48,9 @@ LARGE_INTEGER gFrequency, gStart, gPrevious;
 int gButtons = 0;
 const char *gUntil = nullptr;
 DWORD gDialogMs = 0;
+bool gLearn = false;
+int gSelectRow = -1;
+DWORD gSelectAtMs = 0;
 
 double MsSince(const LARGE_INTEGER &from, const LARGE_INTEGER &to) {
   return kMsPerSecond * static_cast<double>(to.QuadPart - from.QuadPart) /
@@ -84,7 +93,12 @@ int Usage() {
                   "  --dialog        open the module's options dialog "
                   "after the start; it needs a display\n"
                   "                  and closes by itself, as Cancel, "
-                  "after --seconds\n",
+                  "after --seconds\n"
+                  "  --learn         in the dialog, click Learn my remote "
+                  "once it is open\n"
+                  "  --select ROW@MS in the dialog, select the press of row "
+                  "ROW (0: the newest)\n"
+                  "                  MS ms after it opened\n",
           kDefaultSeconds);
   return kExitUsage;
 }
@@ -102,6 +116,13 @@ bool ParseOptions(int argc, char **argv, Options *o) {
       o->until = argv[++i];
     } else if (strcmp(argv[i], "--dialog") == 0) {
       o->dialog = true;
+    } else if (strcmp(argv[i], "--learn") == 0) {
+      o->learn = true;
+    } else if (strcmp(argv[i], "--select") == 0 && i + 1 < argc) {
+      char *at = nullptr;
+      o->selectRow = static_cast<int>(strtol(argv[++i], &at, 10));
+      if (at == nullptr || *at != '@' || o->selectRow < 0) return false;
+      o->selectAtMs = strtoul(at + 1, nullptr, 10);
     } else if (argv[i][0] != '-' && o->module == nullptr) {
       o->module = argv[i];
     } else {
@@ -143,13 +164,51 @@ BOOL CALLBACK CancelIfDialog(HWND window, LPARAM) {
   return TRUE;
 }
 
+BOOL CALLBACK FindDialog(HWND window, LPARAM found) {
+  char name[16];
+  if (GetClassNameA(window, name, sizeof name) > 0 &&
+      strcmp(name, "#32770") == 0 && IsWindowVisible(window)) {
+    *reinterpret_cast<HWND *>(found) = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The dialog of the main thread once it is shown, or null after limitMs.
+HWND DialogOf(DWORD mainThread, DWORD limitMs) {
+  const DWORD pollMs = 20;
+  HWND dialog = nullptr;
+  for (DWORD waited = 0; dialog == nullptr && waited < limitMs;
+       waited += pollMs) {
+    EnumThreadWindows(mainThread, FindDialog,
+                      reinterpret_cast<LPARAM>(&dialog));
+    if (dialog == nullptr && WaitForSingleObject(gQuit, pollMs) == WAIT_OBJECT_0)
+      return nullptr;
+  }
+  return dialog;
+}
+
 // The options dialog is modal on the main thread: a thread of its own
-// closes it (as Cancel does) once the run's time is up, so that a dialog
-// on a virtual display nobody looks at does not keep the host for ever.
+// does what the user would (Learn, a row selected) and closes it (as
+// Cancel does) once the run's time is up, so that a dialog on a virtual
+// display nobody looks at does not keep the host for ever.
 DWORD WINAPI CloseDialogLater(LPVOID parameter) {
   const DWORD mainThread = static_cast<DWORD>(reinterpret_cast<uintptr_t>(parameter));
+  const DWORD openedAt = GetTickCount();
+  HWND dialog = DialogOf(mainThread, gDialogMs);
+  if (dialog != nullptr && gLearn)
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_LEARN, BN_CLICKED), 0);
+  if (dialog != nullptr && gSelectRow >= 0 &&
+      WaitForSingleObject(gQuit, gSelectAtMs) != WAIT_OBJECT_0) {
+    // As a click on the row: the selection, then the list's word of it.
+    SendDlgItemMessageA(dialog, IDC_ROWS, LB_SETCURSEL,
+                        static_cast<WPARAM>(gSelectRow), 0);
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_ROWS, LBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDC_ROWS)));
+  }
   // Ctrl-C ends the wait early, as it ends the run.
-  WaitForSingleObject(gQuit, gDialogMs);
+  const DWORD elapsed = GetTickCount() - openedAt;
+  WaitForSingleObject(gQuit, elapsed < gDialogMs ? gDialogMs - elapsed : 0);
   EnumThreadWindows(mainThread, CancelIfDialog, 0);
   return 0;
 }
@@ -199,6 +258,9 @@ int main(int argc, char **argv) {
   fflush(stdout);
   if (options.dialog) {
     gDialogMs = options.seconds * static_cast<DWORD>(kMsPerSecond);
+    gLearn = options.learn;
+    gSelectRow = options.selectRow;
+    gSelectAtMs = options.selectAtMs;
     HANDLE closer = CreateThread(
         nullptr, 0, CloseDialogLater,
         reinterpret_cast<LPVOID>(static_cast<uintptr_t>(GetCurrentThreadId())),
