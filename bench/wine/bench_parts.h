@@ -41,3 +41,7 @@ void RunQuietBench(ResultTable &table, HostWindow &host,
 // a bare socket and connect to the same listener.
 void RunStartConnectBench(ResultTable &table, HostWindow &host,
                           const std::string &iniPath);
+// The live view's cost: the module's threads' CPU per line with the options
+// dialog open and without.
+void RunDialogBench(ResultTable &table, HostWindow &host,
+                    const std::string &iniPath);

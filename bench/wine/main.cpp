@@ -33,6 +33,7 @@ const NamedPart kParts[] = {
     {"reconnect", RunReconnectBench}, {"latency", RunLatencyBench},
     {"flood", RunFloodBench},       {"fullflood", RunFullFloodBench},
     {"quiet", RunQuietBench},       {"startconnect", RunStartConnectBench},
+    {"dialog", RunDialogBench},
 };
 const int kPartCount = sizeof kParts / sizeof kParts[0];
 

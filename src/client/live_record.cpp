@@ -37,21 +37,6 @@ void Copy(const LiveRecord &r, LiveSnapshot &s) {
   s.overRate = Load(r.overRate);
   s.namesNotKept = Load(r.namesNotKept);
   s.postsFailed = Load(r.postsFailed);
-  s.rowsWritten = Load(r.rowsWritten);
-  s.rowCount = s.rowsWritten < kLiveRows ? s.rowsWritten : kLiveRows;
-  for (uint32_t i = 0; i < s.rowCount; ++i) {
-    const LiveRecord::Row &row = r.rows[(s.rowsWritten - 1 - i) % kLiveRows];
-    LiveRow &out = s.rows[i];
-    out.at = Load(row.at);
-    out.repeatCount = Load(row.repeatCount);
-    out.verdict = Load(row.verdict);
-    out.post = Load(row.post);
-    out.nameLength = Load(row.nameLength);
-    out.remoteLength = Load(row.remoteLength);
-    LoadBytes(row.name, out.name);
-    LoadBytes(row.remote, out.remote);
-    out.postedAs = row.postedAs.load(std::memory_order_relaxed);
-  }
   s.otherRemoteLines = Load(r.otherRemoteLines);
   s.otherRemoteLength = Load(r.otherRemoteLength);
   LoadBytes(r.otherRemote, s.otherRemote);
@@ -83,6 +68,37 @@ void Copy(const LiveRecord &r, LiveSnapshot &s) {
       out.madeName[k] = p.madeName[k].load(std::memory_order_relaxed);
     }
   }
+  // The rows after the presses: a line of a press has its press's button
+  // and remote (the last rows' presses are among the last presses kept).
+  s.rowsWritten = Load(r.rowsWritten);
+  s.rowCount = s.rowsWritten < kLiveRows ? s.rowsWritten : kLiveRows;
+  for (uint32_t i = 0; i < s.rowCount; ++i) {
+    const LiveRecord::Row &row = r.rows[(s.rowsWritten - 1 - i) % kLiveRows];
+    LiveRow &out = s.rows[i];
+    out.at = Load(row.at);
+    out.repeatCount = Load(row.repeatCount);
+    out.verdict = Load(row.verdict);
+    out.post = Load(row.post);
+    out.postedAs = row.postedAs.load(std::memory_order_relaxed);
+    const uint32_t press = Load(row.press);
+    if (press == 0) {
+      out.nameLength = Load(row.nameLength);
+      out.remoteLength = Load(row.remoteLength);
+      LoadBytes(row.name, out.name);
+      LoadBytes(row.remote, out.remote);
+      continue;
+    }
+    const uint32_t back = s.pressesBegun - press;
+    if (back >= s.pressCount) {
+      out.nameLength = out.remoteLength = 0;
+      continue;
+    }
+    const LivePress &p = s.presses[back];
+    out.nameLength = p.nameLength;
+    out.remoteLength = p.remoteLength;
+    memcpy(out.name, p.name, sizeof out.name);
+    memcpy(out.remote, p.remote, sizeof out.remote);
+  }
 }
 
 // A new press for the line, the one before ended by why.
@@ -98,8 +114,8 @@ void BeginPress(LiveRecord &r, const LiveLine &line, LivePressEnd why,
   LiveStore(p.made, 0);
   LiveStore(p.nameLength, line.buttonLength);
   LiveStore(p.remoteLength, line.remoteLength);
-  LiveStoreBytes(p.name, line.button, line.buttonLength);
-  LiveStoreBytes(p.remote, line.remote, line.remoteLength);
+  LiveStoreText(p.name, line.button, line.buttonLength);
+  LiveStoreText(p.remote, line.remote, line.remoteLength);
   LiveStore(r.pressesBegun, begun + 1);
   w.open = true;
   w.lines = 0;
@@ -129,7 +145,9 @@ LivePressEnd Begins(const LiveRecord::Writer &w, const LiveLine &line,
 
 // The next row, over the oldest, within the writer's LiveBegin and
 // LiveEnd: a line's and a generated post's rows are written alike.
-void WriteRow(LiveRecord &r, uint32_t now, const char *name,
+// A row of press (a press's number, not 0) stores none of the bytes: the
+// press has them, and a line costs the worker a few stores fewer.
+void WriteRow(LiveRecord &r, uint32_t now, uint32_t press, const char *name,
               uint32_t nameLength, const char *remote, uint32_t remoteLength,
               uint32_t repeatCount, uint32_t verdict, LivePost post,
               const char *postedAs) {
@@ -139,10 +157,13 @@ void WriteRow(LiveRecord &r, uint32_t now, const char *name,
   LiveStore(row.repeatCount, repeatCount);
   LiveStore(row.verdict, verdict);
   LiveStore(row.post, post);
-  LiveStore(row.nameLength, nameLength);
-  LiveStore(row.remoteLength, remoteLength);
-  LiveStoreBytes(row.name, name, nameLength);
-  LiveStoreBytes(row.remote, remote, remoteLength);
+  LiveStore(row.press, press);
+  if (press == 0) {
+    LiveStore(row.nameLength, nameLength);
+    LiveStore(row.remoteLength, remoteLength);
+    LiveStoreBytes(row.name, name, nameLength);
+    LiveStoreBytes(row.remote, remote, remoteLength);
+  }
   row.postedAs.store(postedAs, std::memory_order_relaxed);
   LiveStore(r.rowsWritten, written + 1);
 }
@@ -186,10 +207,10 @@ void LiveSetStarted(LiveRecord &r, uint32_t now) {
 uint32_t LiveAddLine(LiveRecord &r, const LiveLine &line, uint32_t now) {
   const uint32_t row = Load(r.rowsWritten);
   LiveBegin(r);
-  WriteRow(r, now, line.button, line.buttonLength, line.remote,
-           line.remoteLength, line.repeatCount, line.verdict, line.post,
-           nullptr);
   if (!line.inPress) {
+    WriteRow(r, now, 0, line.button, line.buttonLength, line.remote,
+             line.remoteLength, line.repeatCount, line.verdict, line.post,
+             nullptr);
     LiveStore(r.otherRemoteLines, Load(r.otherRemoteLines) + 1);
     LiveStore(r.otherRemoteLength, line.remoteLength);
     LiveStoreBytes(r.otherRemote, line.remote, line.remoteLength);
@@ -199,7 +220,11 @@ uint32_t LiveAddLine(LiveRecord &r, const LiveLine &line, uint32_t now) {
   LiveRecord::Writer &w = r.writer;
   const LivePressEnd why = Begins(w, line, now);
   if (why != kEndOpen) BeginPress(r, line, why, now);
-  LiveRecord::Press &p = r.presses[(Load(r.pressesBegun) - 1) % kLivePresses];
+  const uint32_t press = Load(r.pressesBegun);
+  WriteRow(r, now, press, line.button, line.buttonLength, line.remote,
+           line.remoteLength, line.repeatCount, line.verdict, line.post,
+           nullptr);
+  LiveRecord::Press &p = r.presses[(press - 1) % kLivePresses];
   if (w.lines < kLivePressLines) {
     LiveStore(p.lineAt[w.lines], now);
     LiveStore(p.lineWord[w.lines],
@@ -252,7 +277,8 @@ uint32_t LiveAddGenerated(LiveRecord &r, const char *button,
                           LivePost post, uint32_t now) {
   const uint32_t row = Load(r.rowsWritten);
   LiveBegin(r);
-  WriteRow(r, now, button, buttonLength, "", 0, kLiveNoCount, 0, post, kept);
+  WriteRow(r, now, 0, button, buttonLength, "", 0, kLiveNoCount, 0, post,
+           kept);
   // A name a press made belongs to the press under way (the hold rules
   // post it before a line of another press is counted).
   LiveRecord::Writer &w = r.writer;

@@ -115,6 +115,10 @@ struct LiveRecord {
   std::atomic<uint32_t> rowsWritten;
   struct Row {
     std::atomic<uint32_t> at, repeatCount, verdict, post;
+    // The press whose button and remote the row's are, by its number (the
+    // count of presses begun with it): a line of a press stores no bytes
+    // of its own, the press has them. 0: the bytes are the row's own.
+    std::atomic<uint32_t> press;
     std::atomic<uint32_t> nameLength, remoteLength;
     std::atomic<uint32_t> name[kLiveNameBytes / 4];
     std::atomic<uint32_t> remote[kLiveRemoteBytes / 4];
@@ -243,6 +247,18 @@ LIVE_INLINE void LiveStoreBytes(std::atomic<uint32_t> (&words)[kWords],
   uint32_t packed[kWords] = {};
   memcpy(packed, text, length < kWords * 4 ? length : kWords * 4);
   for (uint32_t i = 0; i < kWords; ++i) LiveStore(words[i], packed[i]);
+}
+
+// The same, for text whose length is stored beside it: only the words the
+// text covers are stored (the last one zero-padded), and the words after
+// it keep what they held, which no reader looks at past the length.
+template <uint32_t kWords>
+LIVE_INLINE void LiveStoreText(std::atomic<uint32_t> (&words)[kWords],
+                               const char *text, uint32_t length) {
+  const uint32_t kept = length < kWords * 4 ? length : kWords * 4;
+  uint32_t packed[kWords] = {};
+  memcpy(packed, text, kept);
+  for (uint32_t i = 0; i < (kept + 3) / 4; ++i) LiveStore(words[i], packed[i]);
 }
 
 // The connection's state; address may be null (none to show).

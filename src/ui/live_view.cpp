@@ -175,9 +175,10 @@ uint32_t LearnLines(const LiveView &view, uint32_t (&lineAt)[kLivePressLines],
     if (s.pressesBegun - i <= view.learnAfter || p.lines == 0) continue;
     if (*last != nullptr) {
       const LivePress &before = **last;
-      const bool sameButton =
-          p.nameLength == before.nameLength &&
-          memcmp(p.name, before.name, sizeof p.name) == 0;
+      const uint32_t length =
+          p.nameLength < kLiveNameBytes ? p.nameLength : kLiveNameBytes;
+      const bool sameButton = p.nameLength == before.nameLength &&
+                              memcmp(p.name, before.name, length) == 0;
       if (!sameButton || !Before(p.firstAt, before.lastAt + kLearnQuietMs))
         break;
     }
@@ -237,8 +238,7 @@ void TakeFrom(LiveView &view, RcClient *client, Taken &taken) {
     view.haveSnapshot = false;
     view.haveSettings = false;
   }
-  char file[kInForceTextSize / 2];
-  PlatProfileFullPath(view.settingsPath, file, sizeof file);
+  const char *file = view.settingsFile;
   if (client == nullptr) {
     StatusContext context = {};
     context.subject = kSubjectNone;
@@ -357,6 +357,8 @@ void LiveOpen(LiveView &view, PlatDialog dialog) {
   view.haveSnapshot = false;
   view.status[0] = view.caption[0] = view.learnText[0] = '\0';
   view.inForce[0] = '\0';
+  PlatProfileFullPath(view.settingsPath, view.settingsFile,
+                      sizeof view.settingsFile);
   view.selectedPress = 0;
   view.pressRowCount = view.lineCount = 0;
   view.pressRowSelected = kPlatNoRow;

@@ -44,6 +44,8 @@ enum LearnStage : uint32_t { kLearnIdle, kLearnWaiting, kLearnShown };
 struct LiveView {
   const LiveHooks *hooks;
   const PlatWideChar *settingsPath;
+  // Its full path, found once as the dialog opens.
+  char settingsFile[kInForceTextSize / 2];
   RcClient *test; // the Test's client while it runs
   // The client the snapshot is of (only compared, never followed) and the
   // snapshot, which holds no pointer into the client.
