@@ -75,7 +75,7 @@ TEST(Wake, TheSystemsWordOfAWakeProbesTheConnectionAndKeepsIt) {
   ASSERT_NE(trace, "");
   // Wine takes the registration and never calls back; the start says so.
   ASSERT_NE(client->resumeWatch, nullptr) << trace;
-  EXPECT_EQ(CountOf(trace, "is a stub here (as under Wine)"), 1u) << trace;
+  EXPECT_EQ(CountOf(trace, "does not report a wake from sleep (as under Wine)"), 1u) << trace;
 
   Win32DeliverPowerEvent(client->resumeWatch, PBT_APMSUSPEND);
   Win32DeliverPowerEvent(client->resumeWatch, PBT_APMRESUMEAUTOMATIC);
@@ -112,7 +112,7 @@ TEST(Wake, TheSystemsWordOfAWakeProbesTheConnectionAndKeepsIt) {
   trace = TraceWhen(tracePath, "the machine woke as the system tells",
                     kTracedMs, 2);
   ASSERT_NE(trace, "") << ReadFileText(tracePath);
-  EXPECT_EQ(CountOf(trace, "is a stub here (as under Wine)"), 2u) << trace;
+  EXPECT_EQ(CountOf(trace, "does not report a wake from sleep (as under Wine)"), 2u) << trace;
   EXPECT_EQ(CountOf(trace, "the machine woke as the system tells"), 2u)
       << trace;
   ASSERT_TRUE(StopClient(client));
