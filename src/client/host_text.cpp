@@ -1,9 +1,10 @@
 // Map: a number of inet_addr's forms; a dotted IPv4 address in any of its
 // forms; an IPv6 address with its scope; what a Host text is; an address as
-// text (IPv6 with its longest run of zero groups left out); loopback
-// addresses.
+// text (IPv6 with its longest run of zero groups left out); an entry of a
+// Host list and its port; an entry as text; loopback addresses.
 #include "client/host_text.h"
 
+#include <stddef.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -216,6 +217,107 @@ ParsedHost ParseHost(const char *text) {
   }
   parsed.kind = kHostName;
   return parsed;
+}
+
+namespace {
+
+// A port of an entry: one to five digits, 1 to 65535.
+bool ParseEntryPort(const char *at, const char *end, uint16_t *port) {
+  const uint32_t kPortDigitsMax = 5;
+  const uint32_t kPortMax = 65535;
+  if (at == end || end - at > static_cast<ptrdiff_t>(kPortDigitsMax))
+    return false;
+  uint32_t value = 0;
+  for (; at < end; ++at) {
+    if (*at < '0' || *at > '9') return false;
+    value = value * 10 + static_cast<uint32_t>(*at - '0');
+  }
+  if (value == 0 || value > kPortMax) return false;
+  *port = static_cast<uint16_t>(value);
+  return true;
+}
+
+} // namespace
+
+HostEntry ParseHostEntry(const char *text, uint32_t length) {
+  HostEntry entry = {kEntryBadHost, text, length, 0};
+  const char *end = text + length;
+  const char *portAt = nullptr; // after the colon of a port of its own
+  if (length > 0 && text[0] == '[') {
+    const char *close = static_cast<const char *>(memchr(text, ']', length));
+    if (close == nullptr) return entry;
+    entry.hostLength = static_cast<uint32_t>(close + 1 - text);
+    if (close + 1 < end) {
+      if (close[1] != ':') return entry;
+      portAt = close + 2;
+    }
+  } else {
+    const char *colon = static_cast<const char *>(memchr(text, ':', length));
+    if (colon != nullptr &&
+        memchr(colon + 1, ':', static_cast<size_t>(end - colon - 1)) == nullptr) {
+      entry.hostLength = static_cast<uint32_t>(colon - text);
+      portAt = colon + 1;
+    }
+  }
+  if (entry.hostLength == 0 || entry.hostLength >= kHostSize) return entry;
+  char host[kHostSize];
+  memcpy(host, text, entry.hostLength);
+  host[entry.hostLength] = '\0';
+  const HostKind kind = ParseHost(host).kind;
+  if (kind != kHostIPv4 && kind != kHostIPv6 && kind != kHostName) return entry;
+  if (portAt != nullptr && !ParseEntryPort(portAt, end, &entry.port)) {
+    entry.fault = kEntryBadPort;
+    return entry;
+  }
+  entry.fault = kEntryOk;
+  return entry;
+}
+
+const char *EntryFaultWords(EntryFault fault) {
+  switch (fault) {
+  case kEntryOk:
+    return "ok";
+  case kEntryBadHost:
+    return "no address and no name";
+  case kEntryBadPort:
+    return "its port is not 1 to 65535";
+  }
+  return "unreadable";
+}
+
+void FormatServerEntry(const ServerSpec &server, uint32_t entry,
+                       char (&text)[kAddressTextSize]) {
+  const char *host = ServerHost(server, entry);
+  const uint16_t port = ServerPort(server, entry);
+  const ParsedHost parsed = ParseHost(host);
+  if (parsed.kind == kHostIPv4 || parsed.kind == kHostIPv6) {
+    PlatAddress address = parsed.address;
+    address.port = port;
+    FormatAddress(address, text);
+    return;
+  }
+  // Room for the colon, five digits and the NUL.
+  const int kPortRoom = 7;
+  snprintf(text, sizeof text, "%.*s:%u",
+           static_cast<int>(sizeof text) - kPortRoom, host, port);
+}
+
+void FormatServers(const ServerSpec &server, char *out, size_t size) {
+  if (size == 0) return;
+  out[0] = '\0';
+  size_t used = 0;
+  const char kCut[] = "...";
+  for (uint32_t i = 0; i < ServerCount(server); ++i) {
+    char entry[kAddressTextSize];
+    FormatServerEntry(server, i, entry);
+    const size_t length = strlen(entry) + (i > 0 ? 2 : 0);
+    if (used + length + sizeof kCut > size) {
+      if (used + sizeof kCut <= size) memcpy(out + used, kCut, sizeof kCut);
+      return;
+    }
+    used += static_cast<size_t>(
+        snprintf(out + used, size - used, "%s%s", i > 0 ? ", " : "", entry));
+  }
 }
 
 void FormatAddress(const PlatAddress &address, char (&text)[kAddressTextSize]) {

@@ -3,8 +3,10 @@
 // up; a name always is, afresh for every round of attempts.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
+#include "client/settings_value.h"
 #include "platform/platform.h"
 
 enum HostKind : uint32_t {
@@ -22,9 +24,35 @@ struct ParsedHost {
 
 ParsedHost ParseHost(const char *text);
 
+// One entry of a Host list: a name, an IPv4 or an IPv6 literal, perhaps
+// with a port of its own (name:9000, 192.0.2.7:9000, [::1]:9000). An entry
+// without brackets and with two colons or more is an IPv6 address whole
+// (fe80::1:8766 is no port), as the usual text forms have it.
+enum EntryFault : uint32_t {
+  kEntryOk,
+  kEntryBadHost, // no address and no name ([server], 1::2::3, :9000)
+  kEntryBadPort, // its port is no number of 1 to 65535
+};
+struct HostEntry {
+  EntryFault fault;
+  const char *host; // within the text read, hostLength characters
+  uint32_t hostLength;
+  uint16_t port; // 0: none of its own
+};
+HostEntry ParseHostEntry(const char *text, uint32_t length);
+// The words of a fault, for the trace.
+const char *EntryFaultWords(EntryFault fault);
+
 // "127.0.0.1:8765", "[::1]:8765" or "[fe80::1%3]:8765", with its NUL.
 static const uint32_t kAddressTextSize = 64;
 void FormatAddress(const PlatAddress &address, char (&text)[kAddressTextSize]);
+// An entry of the servers as the trace and the status line name it:
+// 127.0.0.1:8765, [::1]:8765, or a name with its port (a long name cut).
+void FormatServerEntry(const ServerSpec &server, uint32_t entry,
+                       char (&text)[kAddressTextSize]);
+// Every entry so, comma-separated, as far as size bytes hold (a list cut
+// ends in "...").
+void FormatServers(const ServerSpec &server, char *out, size_t size);
 
 // True for an address of this machine's loopback: 127.0.0.0/8, ::1, and
 // 127.0.0.0/8 mapped into IPv6 (::ffff:127.x.y.z). Nothing on the way to

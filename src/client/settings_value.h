@@ -16,18 +16,40 @@
 // The Host key's text, its NUL included.
 static const uint32_t kHostSize = 200;
 
-// The server a client connects to: a literal address or a name, and its
-// port, as chosen from Host and Port (a value that gives none means its
-// default).
+// The most entries Host may list; the entries after them are left out.
+static const uint32_t kServersMax = 8;
+
+// The servers a client connects to, in the order they are preferred, as
+// chosen from Host and Port (a value that gives none means its default):
+// each entry a literal address or a name, and its port. The entries' hosts
+// lie one after another in host, each with its NUL, so that host is the
+// first entry's and port its port. A spec with count 0 is the one entry
+// host and port (as a test writes one by hand).
 struct ServerSpec {
   char host[kHostSize];
   uint16_t port;
+  uint32_t count;
+  uint8_t hostAt[kServersMax];
+  uint16_t ports[kServersMax];
 };
+
+inline uint32_t ServerCount(const ServerSpec &server) {
+  return server.count == 0 ? 1 : server.count;
+}
+inline const char *ServerHost(const ServerSpec &server, uint32_t entry) {
+  return server.count == 0 ? server.host : server.host + server.hostAt[entry];
+}
+inline uint16_t ServerPort(const ServerSpec &server, uint32_t entry) {
+  return server.count == 0 ? server.port : server.ports[entry];
+}
 
 struct Settings {
   // Host and Port as stored, which the options dialog shows.
   char host[kHostSize];
   int32_t port;
+  // Host was longer than it is read (kHostSize - 1 characters), and the
+  // cut lands inside its last entry, which is then left out.
+  bool hostCut;
   ServerSpec server;
   // Delay1 and Delay2 in ms; a negative one holds back every repeat.
   int32_t delay1;

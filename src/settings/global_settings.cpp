@@ -44,9 +44,19 @@ void LoadDelay(Settings *settings, const SettingsSource &from, const char *key,
 
 } // namespace
 
+// Host is read up to kHostSize - 1 characters; a longer one is cut there,
+// and unless the cut falls between two entries the entry it lands in is
+// left out when the servers are chosen.
 void LoadHost(Settings *settings, const SettingsSource &from, KeyScratch &,
               const char *key) {
-  SectionText(from.section, key, kDefaultHost, settings->host, kHostSize);
+  char text[kHostSize + 1];
+  SectionText(from.section, key, kDefaultHost, text, sizeof text);
+  const size_t length = strlen(text);
+  settings->hostCut = length == kHostSize && text[kHostSize - 1] != ',' &&
+                      text[kHostSize - 1] != ' ' &&
+                      text[kHostSize - 1] != '\t';
+  text[kHostSize - 1] = '\0';
+  memcpy(settings->host, text, kHostSize);
 }
 
 void LoadPort(Settings *settings, const SettingsSource &from, KeyScratch &,
@@ -95,23 +105,92 @@ void LoadTracePath(Settings *settings, const SettingsSource &from,
   memcpy(settings->tracePath, text, (length + 1) * sizeof *text);
 }
 
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Adds an entry read from Host to the servers (with its NUL after the
+// entries before it); the entry's port, or Port's.
+void AddServer(ServerSpec &server, const HostEntry &entry, uint16_t port) {
+  uint32_t at = 0;
+  if (server.count > 0) {
+    const uint32_t last = server.count - 1;
+    at = server.hostAt[last] +
+         static_cast<uint32_t>(strlen(server.host + server.hostAt[last])) + 1;
+  }
+  memcpy(server.host + at, entry.host, entry.hostLength);
+  server.host[at + entry.hostLength] = '\0';
+  server.hostAt[server.count] = static_cast<uint8_t>(at);
+  server.ports[server.count] = entry.port != 0 ? entry.port : port;
+  ++server.count;
+}
+
+// Host's entries, in order: an entry that cannot be read is left out, and
+// so are the entries after kServersMax and the one a cut of Host lands in;
+// the notes say which and why. The entries together are never longer than
+// Host itself (each comma and bracket gives room for a NUL), so they fit.
+void ReadServers(Settings *settings, uint16_t port) {
+  ServerSpec &server = settings->server;
+  server = ServerSpec{};
+  const char *text = settings->host;
+  const char *at = text;
+  for (;;) {
+    const char *comma = strchr(at, ',');
+    const char *end = comma != nullptr ? comma : at + strlen(at);
+    const char *first = at;
+    while (first < end && IsBlank(*first)) ++first;
+    const char *last = end;
+    while (last > first && IsBlank(last[-1])) --last;
+    const uint32_t length = static_cast<uint32_t>(last - first);
+    const int shown = length < static_cast<uint32_t>(kShownValue)
+                          ? static_cast<int>(length)
+                          : kShownValue;
+    if (comma == nullptr && settings->hostCut) {
+      if (length > 0)
+        Note(settings, "Host is longer than %u characters: its entry "
+             "\"%.*s...\", which the cut lands in, is left out",
+             kHostSize - 1, shown, first);
+      break;
+    }
+    if (length > 0 && server.count == kServersMax) {
+      Note(settings, "Host lists more than %u servers: \"%.*s\" and the "
+           "entries after it are left out", kServersMax, shown, first);
+      break;
+    }
+    if (length > 0) {
+      const HostEntry entry = ParseHostEntry(first, length);
+      if (entry.fault == kEntryOk)
+        AddServer(server, entry, port);
+      else
+        Note(settings, "Host's entry \"%.*s\" is left out: %s", shown, first,
+             EntryFaultWords(entry.fault));
+    }
+    if (comma == nullptr) break;
+    at = comma + 1;
+  }
+  server.port = server.count > 0 ? server.ports[0] : 0;
+}
+
+} // namespace
+
 bool ChooseServer(Settings *settings) {
   bool asStored = true;
-  // A host with a port of its own ([::1]:9000, server:9000), or text that
-  // is no address and no name ([server], 1::2::3), gives no server: the
-  // port is Port's.
-  const HostKind kind = ParseHost(settings->host).kind;
-  if (settings->host[0] == '\0' || kind == kHostWithPort || kind == kHostBad) {
-    memcpy(settings->server.host, kDefaultHost, sizeof kDefaultHost);
+  uint16_t port = static_cast<uint16_t>(kDefaultPort);
+  if (settings->port < kLowestPort || settings->port > kHighestPort)
     asStored = false;
-  } else {
-    memcpy(settings->server.host, settings->host, sizeof settings->server.host);
-  }
-  if (settings->port < kLowestPort || settings->port > kHighestPort) {
-    settings->server.port = static_cast<uint16_t>(kDefaultPort);
+  else
+    port = static_cast<uint16_t>(settings->port);
+  // A list with no entry left (empty, or none that can be read) gives no
+  // server: the default one, on Port's port.
+  ReadServers(settings, port);
+  if (settings->server.count == 0) {
+    ServerSpec &server = settings->server;
+    memcpy(server.host, kDefaultHost, sizeof kDefaultHost);
+    server.count = 1;
+    server.hostAt[0] = 0;
+    server.ports[0] = port;
+    server.port = port;
     asStored = false;
-  } else {
-    settings->server.port = static_cast<uint16_t>(settings->port);
   }
   return asStored;
 }

@@ -37,34 +37,31 @@ void AddChange(SettingsChange *change, const char *format, ...) {
 
 namespace {
 
-// The server as the trace names it: 127.0.0.1:8765, [::1]:8765, or a name
-// with its port.
-void FormatServer(const ServerSpec &server, char (&text)[kAddressTextSize]) {
-  const ParsedHost parsed = ParseHost(server.host);
-  if (parsed.kind == kHostIPv4 || parsed.kind == kHostIPv6) {
-    PlatAddress address = parsed.address;
-    address.port = server.port;
-    FormatAddress(address, text);
-    return;
-  }
-  snprintf(text, sizeof text, "%.*s:%u", static_cast<int>(sizeof text) - 7,
-           server.host, server.port);
-}
-
 // One server, whichever way it is spelt: addresses by their bytes (127.1
 // is 127.0.0.1), names without case, as the name system takes them.
-bool SameServer(const ServerSpec &a, const ServerSpec &b) {
-  if (a.port != b.port) return false;
-  const ParsedHost x = ParseHost(a.host);
-  const ParsedHost y = ParseHost(b.host);
+bool SameEntry(const ServerSpec &a, uint32_t i, const ServerSpec &b,
+               uint32_t j) {
+  if (ServerPort(a, i) != ServerPort(b, j)) return false;
+  const char *aHost = ServerHost(a, i);
+  const char *bHost = ServerHost(b, j);
+  const ParsedHost x = ParseHost(aHost);
+  const ParsedHost y = ParseHost(bHost);
   if (x.kind != y.kind) return false;
   if (x.kind == kHostIPv4 || x.kind == kHostIPv6)
     return x.address.family == y.address.family &&
            x.address.scope == y.address.scope &&
            memcmp(x.address.bytes, y.address.bytes, sizeof x.address.bytes) == 0;
-  const size_t length = strlen(a.host);
-  return length == strlen(b.host) &&
-         SameWithoutCase(a.host, b.host, static_cast<uint32_t>(length));
+  const size_t length = strlen(aHost);
+  return length == strlen(bHost) &&
+         SameWithoutCase(aHost, bHost, static_cast<uint32_t>(length));
+}
+
+// The same servers in the same order.
+bool SameServer(const ServerSpec &a, const ServerSpec &b) {
+  if (ServerCount(a) != ServerCount(b)) return false;
+  for (uint32_t i = 0; i < ServerCount(a); ++i)
+    if (!SameEntry(a, i, b, i)) return false;
+  return true;
 }
 
 void Number(SettingsChange *change, const char *key, int64_t before,
@@ -199,10 +196,14 @@ void ShowRuleValues(const Settings &s, bool ButtonRule::*has,
 void CompareServer(const KeyPair &pair, const char *, SettingsChange *change) {
   if (SameServer(pair.before.server, pair.after.server)) return;
   change->server = true;
-  char before[kAddressTextSize], after[kAddressTextSize];
-  FormatServer(pair.before.server, before);
-  FormatServer(pair.after.server, after);
-  AddChange(change, "server %s -> %s", before, after);
+  // Both lists fit the change's text, cut if they must be.
+  const size_t kListShown = (kChangeTextSize - 16) / 2;
+  char before[kListShown], after[kListShown];
+  FormatServers(pair.before.server, before, sizeof before);
+  FormatServers(pair.after.server, after, sizeof after);
+  AddChange(change, "%s %s -> %s",
+            ServerCount(pair.after.server) > 1 ? "servers" : "server", before,
+            after);
 }
 
 void CompareNothing(const KeyPair &, const char *, SettingsChange *) {}
@@ -291,8 +292,16 @@ void CompareTrace(const KeyPair &pair, const char *key,
     AddChange(change, "%s (from the next start)", key);
 }
 
+// The text as stored and, when it lists several servers or leaves some
+// out, the servers it gives in their order.
 void ShowHost(const Settings &s, char *out, size_t size) {
   snprintf(out, size, "%s", s.host);
+  if (ServerCount(s.server) < 2 && strchr(s.host, ',') == nullptr) return;
+  const size_t used = strlen(out);
+  char list[kChangeTextSize];
+  FormatServers(s.server, list, sizeof list);
+  snprintf(out + used, size - used, " (%u servers, tried in order: %s)",
+           ServerCount(s.server), list);
 }
 
 void ShowPort(const Settings &s, char *out, size_t size) {

@@ -157,10 +157,12 @@ TEST(ChooseServer, UnusableValuesMeanTheDefaults) {
       {"h", 65536, "h", 8765, false},
       {"h", 70000, "h", 8765, false},
       {"", 9000, "127.0.0.1", 9000, false},
-      // A port inside Host, or text that is no address and no name.
-      {"[::1]:9000", 9000, "127.0.0.1", 9000, false},
-      {"server.lan:9000", 9000, "127.0.0.1", 9000, false},
+      // A port inside Host is the entry's own, over Port's; text that is
+      // no address and no name leaves no entry.
+      {"[::1]:9000", 8000, "[::1]", 9000, true},
+      {"server.lan:9000", 8000, "server.lan", 9000, true},
       {"[server.lan]", 9000, "127.0.0.1", 9000, false},
+      {"[server.lan]", 0, "127.0.0.1", 8765, false},
       {"::1", 9000, "::1", 9000, true},
       {"[fe80::1%3]", 9000, "[fe80::1%3]", 9000, true},
   };

@@ -21,6 +21,7 @@
 #include "presses/press_rules.h"
 #include "presses/dispatch.h"
 #include "replay.h"
+#include "settings/global_settings.h"
 #include "settings/settings_keys.h"
 #include "settings/settings_store.h"
 
@@ -239,6 +240,8 @@ int main(int argc, char **argv) {
   NameStoreOver(judge.names, nameText);
   judge.output->names = &judge.names;
   LoadSettings(&judge.client->settings, u"rc-replay");
+  // The servers as a start chooses them, for the print of Host.
+  ChooseServer(&judge.client->settings);
   // As a start does: the names the hold rules post are kept first.
   const uint32_t lost = KeepHoldNames(judge.names, judge.client->settings.press);
   if (lost != 0) printf("no room for %u names of the hold keys\n", lost);
