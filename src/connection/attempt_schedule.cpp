@@ -24,7 +24,8 @@ void StartNextAttempt(ConnectionMachine &m, Actions &out, uint32_t now) {
   for (uint32_t slot = 0; slot < kAttemptsMax; ++slot) {
     if (m.attempts[slot].open) continue;
     const PlatAddress &address = m.addresses[m.nextAddress++];
-    m.attempts[slot] = {true, address, now + kConnectLimitMs, ++m.generations};
+    m.attempts[slot] = {true, address, now + kConnectLimitMs, ++m.generations,
+                        m.entry};
     m.latestAttempt = slot;
     m.nextAttemptAt = now + kNextAttemptMs;
     Add(out, kActOpen, slot, address, m.attempts[slot].generation);
@@ -76,5 +77,5 @@ void TraceOrder(ConnectionMachine &m) {
     at += static_cast<size_t>(n);
   }
   MachineSay(m, "%s gives %u addresses, tried in this order: %s",
-            m.server.host, m.addressCount, list);
+            ServerHost(m.server, m.entry), m.addressCount, list);
 }

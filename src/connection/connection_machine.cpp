@@ -30,14 +30,7 @@ void OnTime(ConnectionMachine &m, Actions &out, uint32_t now) {
     }
     return;
   case kPhaseLookingUp:
-    if (!Due(m.lookupUntil, now)) return;
-    Add(out, kActAbandonLookup);
-    {
-      MachineInput timedOut = {};
-      timedOut.kind = kInLookup;
-      timedOut.lookup = kLookupTimedOut;
-      OnLookup(m, timedOut, out, now);
-    }
+    RoundTime(m, out, now);
     return;
   case kPhaseConnecting:
     for (uint32_t i = 0; i < kAttemptsMax && m.phase == kPhaseConnecting; ++i) {
@@ -45,11 +38,13 @@ void OnTime(ConnectionMachine &m, Actions &out, uint32_t now) {
       MachineInput late = {};
       late.kind = kInConnectFailed;
       late.attempt = i;
+      late.generation = m.attempts[i].generation;
       OnAttemptFailed(m, late, kConnect, true, out, now);
     }
     // The next address's turn, while the earlier attempts still try.
     if (m.phase == kPhaseConnecting && Due(m.nextAttemptAt, now))
       StartNextAttempt(m, out, now);
+    if (m.phase == kPhaseConnecting) RoundTime(m, out, now);
     return;
   case kPhaseConnected:
     // The press under way may have reached its long-press time or its end.
@@ -116,7 +111,7 @@ void FeedOne(ConnectionMachine &m, const MachineInput &in, uint32_t now,
     if (m.phase == kPhaseLibrary) OnLibrary(m, in, out, now);
     return;
   case kInLookup:
-    if (m.phase == kPhaseLookingUp) OnLookup(m, in, out, now);
+    if (m.lookingUp) OnLookup(m, in, out, now);
     return;
   case kInConnected:
     if (m.phase == kPhaseConnecting) OnConnected(m, in, out, now);
@@ -204,7 +199,7 @@ uint32_t PhaseWaitMs(const ConnectionMachine &m, uint32_t now) {
   case kPhasePausing:
     return Until(m.pauseUntil, now);
   case kPhaseLookingUp:
-    return Until(m.lookupUntil, now);
+    return RoundWaitMs(m, now);
   case kPhaseConnecting: {
     uint32_t wait = m.nextAddress < m.addressCount && OpenCount(m) < kAttemptsMax
                         ? Until(m.nextAttemptAt, now)
@@ -214,7 +209,8 @@ uint32_t PhaseWaitMs(const ConnectionMachine &m, uint32_t now) {
       const uint32_t left = Until(attempt.deadline, now);
       if (left < wait) wait = left;
     }
-    return wait;
+    const uint32_t round = RoundWaitMs(m, now);
+    return round < wait ? round : wait;
   }
   case kPhaseConnected: {
     uint32_t wait = Until(m.windowLookAt, now);

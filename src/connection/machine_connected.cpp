@@ -3,11 +3,20 @@
 // end and the pause before the next round.
 #include "connection/machine_connected.h"
 
+#include <stdio.h>
+
 #include "connection/machine_window.h"
 #include "connection/machine_round.h"
 #include "connection/machine_steps.h"
 #include "connection/machine_time.h"
 #include "connection/machine_wake.h"
+
+namespace {
+
+// " (server 2 of 8)", with its NUL.
+const uint32_t kPlaceTextSize = 32;
+
+} // namespace
 
 void OnConnected(ConnectionMachine &m, const MachineInput &in, Actions &out,
                  uint32_t now) {
@@ -16,15 +25,23 @@ void OnConnected(ConnectionMachine &m, const MachineInput &in, Actions &out,
   // The first to connect wins; the others are closed.
   for (uint32_t i = 0; i < kAttemptsMax; ++i)
     if (i != in.attempt) CloseAttempt(m, i, out);
+  AbandonTheLookup(m, out);
   ++client.counters.connects;
   char where[kAddressTextSize];
   FormatAddress(m.attempts[in.attempt].address, where);
+  // With a list, which of its servers.
+  const uint32_t entry = m.attempts[in.attempt].entry;
+  char place[kPlaceTextSize] = "";
+  if (ServerCount(m.server) > 1)
+    snprintf(place, sizeof place, " (server %u of %u)", entry + 1,
+             ServerCount(m.server));
   if (m.retry.repeats > 1)
-    MachineSay(m, "connected to %s after %u failed attempts", where,
+    MachineSay(m, "connected to %s%s after %u failed attempts", where, place,
               m.retry.repeats);
   else
-    MachineSay(m, "connected to %s", where);
-  m.retry = Retry{kFirstRetryMs, kNoStep, 0, {}, 0};
+    MachineSay(m, "connected to %s%s", where, place);
+  m.retry = Retry{kFirstRetryMs, kNoStep, 0, 0, {}, 0, 0};
+  m.connectedEntry = entry;
   // Only a client still Running becomes Connected: a stop that lands as
   // the connection completes must not be overwritten.
   int32_t expected = Running;

@@ -1,19 +1,24 @@
 // Map: a failure traced once; the pause after a failure (the back-off, the
 // quick attempts after a drop); what follows a failed attempt, as the
-// trace says it; the steps of a round (the library, the addresses, their
-// attempts as attempt_schedule orders and starts them) and their failures.
+// trace says it; the entries of the servers in order, the next one's round
+// at once when an entry has nothing left or after kNextServerMs of its
+// attempts pending; the steps of a round (the library, the addresses,
+// their attempts as attempt_schedule orders and starts them) and their
+// failures.
 #include "connection/machine_round.h"
 
 #include <stdio.h>
 
 #include "connection/attempt_schedule.h"
+#include "connection/machine_server.h"
 #include "connection/machine_steps.h"
 #include "connection/machine_time.h"
 
 namespace {
 
-// "retry in 1000 ms", "trying the next address" and the like, with its NUL.
-const uint32_t kRetryTextSize = 48;
+// "retry in 1000 ms", "trying the next server, <entry>" and the like, with
+// its NUL.
+const uint32_t kRetryTextSize = 32 + kAddressTextSize;
 
 // A failure that has no OS error of its own (a lookup that gave no answer
 // in time, a connect that did not end within its limit) is told apart
@@ -21,18 +26,32 @@ const uint32_t kRetryTextSize = 48;
 const uint32_t kOutcomeMark = 0x80000000u;
 
 // True when this failure is not the one traced last (and so is traced): a
-// run of the same outcome of the same step, for the same address, is
-// traced once.
-bool IsNews(Retry &retry, RoundStep step, uint32_t error,
+// run of the same outcome of the same step, for the same entry and
+// address, is traced once.
+bool IsNews(Retry &retry, RoundStep step, uint32_t error, uint32_t entry,
             const PlatAddress &address = PlatAddress{}) {
   ++retry.repeats;
   if (retry.lastStep == step && retry.lastError == error &&
-      SameAddress(retry.lastAddress, address))
+      retry.lastEntry == entry && SameAddress(retry.lastAddress, address))
     return false;
   retry.lastStep = step;
   retry.lastError = error;
+  retry.lastEntry = entry;
   retry.lastAddress = address;
   return true;
+}
+
+bool HasNextEntry(const ConnectionMachine &m) {
+  return m.entry + 1 < ServerCount(m.server);
+}
+
+// The entry whose round runs still has something that may connect: its
+// lookup, an address not tried yet or an attempt open.
+bool EntryPending(const ConnectionMachine &m) {
+  if (m.lookingUp || m.nextAddress < m.addressCount) return true;
+  for (const AttemptState &attempt : m.attempts)
+    if (attempt.open && attempt.entry == m.entry) return true;
+  return false;
 }
 
 // The pause the next failure waits: the quick one for a minute after a
@@ -59,23 +78,29 @@ void PauseAfterFailure(ConnectionMachine &m, uint32_t now) {
   PauseFor(m, ms, now);
 }
 
-// The end of an attempt that found no connection: a host that has gone
-// is noticed before the next one, and without a pause a server that is
-// down would keep a core busy (on loopback a refused connect fails at once).
+// The end of a round over the whole list that found no connection: a host
+// that has gone is noticed before the next one, and without a pause a
+// server that is down would keep a core busy (on loopback a refused
+// connect fails at once).
 void FailRound(ConnectionMachine &m, Actions &out, uint32_t now) {
   Add(out, kActLookAtWindow);
   PauseAfterFailure(m, now);
 }
 
-// What follows a failed attempt, as the trace says it.
+// What follows a failure, as the trace says it.
 void RetryText(const ConnectionMachine &m, uint32_t now,
                char (&text)[kRetryTextSize]) {
-  if (m.nextAddress < m.addressCount)
+  if (m.nextAddress < m.addressCount) {
     snprintf(text, sizeof text, "trying the next address");
-  else if (OpenCount(m) > 0)
+  } else if (!EntryPending(m) && HasNextEntry(m)) {
+    char next[kAddressTextSize];
+    FormatServerEntry(m.server, m.entry + 1, next);
+    snprintf(text, sizeof text, "trying the next server, %s", next);
+  } else if (OpenCount(m) > 0 || m.lookingUp) {
     snprintf(text, sizeof text, "the other attempts go on");
-  else
+  } else {
     snprintf(text, sizeof text, "retry in %u ms", NextPauseMs(m, now));
+  }
 }
 
 void BeginAttempts(ConnectionMachine &m, const PlatAddress *addresses,
@@ -87,18 +112,89 @@ void BeginAttempts(ConnectionMachine &m, const PlatAddress *addresses,
   StartNextAttempt(m, out, now);
 }
 
-} // namespace
-
-void BeginRound(ConnectionMachine &m, Actions &out, uint32_t now) {
+// An entry's round: its literal address at once, or its name looked up
+// (while the attempts of earlier entries, if any, go on).
+void BeginEntry(ConnectionMachine &m, uint32_t entry, Actions &out,
+                uint32_t now) {
+  TakeEntry(m, entry);
+  m.nextEntryAt = now + kNextServerMs;
   if (m.literal) {
     BeginAttempts(m, &m.literalAddress, 1, out, now);
     return;
   }
+  m.addressCount = 0;
+  m.nextAddress = 0;
   ++m.client->counters.lookups;
-  m.phase = kPhaseLookingUp;
-  PublishPhase(m, kLiveLookingUp);
+  m.lookingUp = true;
   m.lookupUntil = now + kLookupWaitMs;
-  Add(out, kActLookUp, 0, PlatAddress{}, 0, m.server.host);
+  if (OpenCount(m) == 0) {
+    m.phase = kPhaseLookingUp;
+    PublishPhase(m, kLiveLookingUp);
+  }
+  Add(out, kActLookUp, 0, PlatAddress{}, 0, ServerHost(m.server, m.entry));
+}
+
+// The next entry's round, at once. One whose attempts are still pending
+// (after kNextServerMs) keeps them open, and they may still win; its
+// addresses not tried yet are left for its next round, and a lookup not
+// answered yet is let go (the worker waits on one; it goes on alone in its
+// slot of the module's pool). Such a move is traced once until a
+// connection.
+void NextEntry(ConnectionMachine &m, bool pending, Actions &out,
+               uint32_t now) {
+  const uint32_t from = m.entry;
+  const bool lookup = m.lookingUp;
+  AbandonTheLookup(m, out);
+  const uint32_t bit = from < 32 ? 1u << from : 0;
+  // A failure's own line says a move that follows it; a move after
+  // kNextServerMs has no line of its own but this one.
+  if (pending && (m.retry.movesSaid & bit) == 0) {
+    m.retry.movesSaid |= bit;
+    char a[kAddressTextSize], b[kAddressTextSize];
+    FormatServerEntry(m.server, from, a);
+    FormatServerEntry(m.server, from + 1, b);
+    const uint32_t count = ServerCount(m.server);
+    MachineSay(m, "server %u of %u (%s) has not answered in %u ms: trying "
+              "server %u of %u (%s), %s", from + 1, count, a, kNextServerMs,
+              from + 2, count, b,
+              lookup ? "its lookup let go" : "its attempts still allowed to win");
+  }
+  BeginEntry(m, from + 1, out, now);
+}
+
+// After a failure: the next entry's round at once when this one has
+// nothing left; true while the round goes on (attempts open, a lookup in
+// flight), false when the round over the whole list has failed.
+bool RoundGoesOn(ConnectionMachine &m, Actions &out, uint32_t now) {
+  if (!EntryPending(m) && HasNextEntry(m)) NextEntry(m, false, out, now);
+  return OpenCount(m) != 0 || m.lookingUp;
+}
+
+} // namespace
+
+void BeginRound(ConnectionMachine &m, Actions &out, uint32_t now) {
+  AbandonTheLookup(m, out);
+  BeginEntry(m, 0, out, now);
+}
+
+void RoundTime(ConnectionMachine &m, Actions &out, uint32_t now) {
+  if (m.lookingUp && Due(m.lookupUntil, now)) {
+    AbandonTheLookup(m, out);
+    MachineInput timedOut = {};
+    timedOut.kind = kInLookup;
+    timedOut.lookup = kLookupTimedOut;
+    OnLookup(m, timedOut, out, now);
+  }
+  if ((m.phase == kPhaseLookingUp || m.phase == kPhaseConnecting) &&
+      HasNextEntry(m) && EntryPending(m) && Due(m.nextEntryAt, now))
+    NextEntry(m, true, out, now);
+}
+
+uint32_t RoundWaitMs(const ConnectionMachine &m, uint32_t now) {
+  uint32_t wait = m.lookingUp ? Until(m.lookupUntil, now) : kWaitForever;
+  if (HasNextEntry(m) && EntryPending(m) && Until(m.nextEntryAt, now) < wait)
+    wait = Until(m.nextEntryAt, now);
+  return wait;
 }
 
 void OnLibrary(ConnectionMachine &m, const MachineInput &in, Actions &out,
@@ -108,7 +204,7 @@ void OnLibrary(ConnectionMachine &m, const MachineInput &in, Actions &out,
     BeginRound(m, out, now);
     return;
   }
-  if (IsNews(m.retry, kStartup, in.error))
+  if (IsNews(m.retry, kStartup, in.error, 0))
     MachineSay(m, "socket library did not start (error %u); "
               "retry in %u ms", in.error, NextPauseMs(m, now));
   PauseAfterFailure(m, now);
@@ -117,25 +213,28 @@ void OnLibrary(ConnectionMachine &m, const MachineInput &in, Actions &out,
 
 void OnLookup(ConnectionMachine &m, const MachineInput &in, Actions &out,
               uint32_t now) {
+  m.lookingUp = false;
   if (in.lookup == kLookupFound && in.addressCount > 0) {
     BeginAttempts(m, in.addresses, in.addressCount, out, now);
     return;
   }
   const uint32_t key =
       in.lookup == kLookupFailed ? in.error : kOutcomeMark | in.lookup;
-  const uint32_t pauseMs = NextPauseMs(m, now);
-  if (IsNews(m.retry, kLookup, key)) {
+  char next[kRetryTextSize];
+  RetryText(m, now, next);
+  const char *host = ServerHost(m.server, m.entry);
+  if (IsNews(m.retry, kLookup, key, m.entry)) {
     if (in.lookup == kLookupFailed)
-      MachineSay(m, "lookup of %s failed (error %u); retry in %u ms",
-                m.server.host, in.error, pauseMs);
+      MachineSay(m, "lookup of %s failed (error %u); %s", host, in.error,
+                 next);
     else if (in.lookup == kLookupTimedOut)
-      MachineSay(m, "lookup of %s gave no answer in %u s; retry in %u ms",
-                m.server.host, kLookupWaitMs / 1000, pauseMs);
+      MachineSay(m, "lookup of %s gave no answer in %u s; %s", host,
+                 kLookupWaitMs / 1000, next);
     else
       MachineSay(m, "lookup of %s waits: %u earlier lookups have not ended; "
-                "retry in %u ms",
-                m.server.host, kLookupSlots, pauseMs);
+                 "%s", host, kLookupSlots, next);
   }
+  if (RoundGoesOn(m, out, now)) return;
   FailRound(m, out, now);
   PublishPhase(m, kLiveWaiting,
        in.lookup == kLookupFailed     ? kWhyLookupFailed
@@ -153,12 +252,12 @@ void OnAttemptFailed(ConnectionMachine &m, const MachineInput &in,
   CloseAttempt(m, in.attempt, out);
   char where[kAddressTextSize];
   FormatAddress(attempt.address, where);
-  // While other addresses are left, the round goes on: the trace says
-  // what comes next.
+  // While other addresses or entries are left, the round goes on: the
+  // trace says what comes next.
   char next[kRetryTextSize];
   RetryText(m, now, next);
   const uint32_t key = timedOut ? kOutcomeMark | kConnectLimitMs : in.error;
-  if (IsNews(m.retry, step, key, attempt.address)) {
+  if (IsNews(m.retry, step, key, attempt.entry, attempt.address)) {
     if (step == kSocket)
       MachineSay(m, "no socket (error %u); %s", in.error, next);
     else if (timedOut)
@@ -169,9 +268,10 @@ void OnAttemptFailed(ConnectionMachine &m, const MachineInput &in,
                 in.error, next);
   }
   // The next address at once when the attempt begun last has failed;
-  // otherwise at its time. The round fails when none is left to try.
+  // otherwise at its time. The round fails when no attempt, address or
+  // entry is left to try.
   if (in.attempt == m.latestAttempt) StartNextAttempt(m, out, now);
-  if (OpenCount(m) != 0) return;
+  if (RoundGoesOn(m, out, now)) return;
   FailRound(m, out, now);
   PublishPhase(m, kLiveWaiting,
        step == kSocket ? kWhySocket

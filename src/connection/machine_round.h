@@ -12,9 +12,15 @@
 // The step of a round that failed, as the trace tells runs of one apart.
 enum RoundStep : uint32_t { kNoStep, kStartup, kLookup, kSocket, kConnect };
 
-// A round: the addresses (a literal one as it is, a name looked up afresh
-// for every round), then their attempts.
+// A round over the servers' entries in order: each entry's addresses (a
+// literal one as it is, a name looked up afresh for every round), then
+// their attempts; the next entry's when one has nothing left.
 void BeginRound(ConnectionMachine &m, Actions &out, uint32_t now);
+// The time of a round: a lookup past its limit; the next entry's round once
+// this one's attempts or lookup have been pending kNextServerMs.
+void RoundTime(ConnectionMachine &m, Actions &out, uint32_t now);
+// The wait those deadlines ask for (kWaitForever: none).
+uint32_t RoundWaitMs(const ConnectionMachine &m, uint32_t now);
 void OnLibrary(ConnectionMachine &m, const MachineInput &in, Actions &out,
                uint32_t now);
 void OnLookup(ConnectionMachine &m, const MachineInput &in, Actions &out,

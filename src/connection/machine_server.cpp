@@ -8,15 +8,20 @@
 #include "connection/machine_steps.h"
 #include "connection/machine_time.h"
 
-void TakeServer(ConnectionMachine &m, const ServerSpec &server) {
-  m.server = server;
-  const ParsedHost host = ParseHost(m.server.host);
+void TakeEntry(ConnectionMachine &m, uint32_t entry) {
+  m.entry = entry;
+  const ParsedHost host = ParseHost(ServerHost(m.server, entry));
   m.literal = host.kind == kHostIPv4 || host.kind == kHostIPv6;
   m.literalAddress = host.address;
-  m.port = m.server.port;
+  m.port = ServerPort(m.server, entry);
   m.literalAddress.port = m.port;
-  m.retry = Retry{kFirstRetryMs, kNoStep, 0, {}, 0};
   m.tracedCount = 0;
+}
+
+void TakeServer(ConnectionMachine &m, const ServerSpec &server) {
+  m.server = server;
+  TakeEntry(m, 0);
+  m.retry = Retry{kFirstRetryMs, kNoStep, 0, 0, {}, 0, 0};
 }
 
 void OnServerChanged(ConnectionMachine &m, const ServerSpec &server,
@@ -31,9 +36,8 @@ void OnServerChanged(ConnectionMachine &m, const ServerSpec &server,
     if (!m.libraryStarted) return;
     break;
   case kPhaseLookingUp:
-    Add(out, kActAbandonLookup);
-    break;
   case kPhaseConnecting:
+    AbandonTheLookup(m, out);
     for (uint32_t i = 0; i < kAttemptsMax; ++i) CloseAttempt(m, i, out);
     break;
   case kPhaseConnected: {

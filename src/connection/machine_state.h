@@ -37,6 +37,12 @@ static const uint32_t kReconnectPauseMs = 100;
 // soon after it listens again; after that minute, the longest back-off.
 static const uint32_t kQuickRetryMs = 200;
 static const uint32_t kQuickRetryForMs = 60000;
+// With a list of servers, an entry whose attempts (or lookup) have been
+// pending this long lets the next entry's round begin, its own attempts
+// still allowed to win: a server whose machine is off drops the SYNs, and
+// its attempts would otherwise hold the next server back for the whole
+// connect limit.
+static const uint32_t kNextServerMs = 1000;
 // The longest one connect attempt may take. Windows sends a lost SYN again
 // after 3 s, so a shorter limit would end attempts about to succeed.
 static const uint32_t kConnectLimitMs = 5000;
@@ -175,8 +181,9 @@ inline void ResetActions(Actions &out, bool tracing) {
 enum MachinePhase : uint32_t {
   kPhaseNew,        // not begun
   kPhaseLibrary,    // the socket library is starting
-  kPhaseLookingUp,  // the name is being looked up
-  kPhaseConnecting, // attempts are open, none connected yet
+  kPhaseLookingUp,  // the name is being looked up, no attempt is open
+  kPhaseConnecting, // attempts are open, none connected yet (perhaps with
+                    // the next entry's name being looked up)
   kPhaseConnected,  // one attempt is connected and read
   kPhasePausing,    // between attempts, or before the library again
   kPhaseEnded,      // stopped, or ended by itself: nothing more to do
@@ -187,6 +194,7 @@ struct AttemptState {
   PlatAddress address;
   uint32_t deadline; // the end of its connect limit
   uint32_t generation;
+  uint32_t entry; // the entry of the servers it is for
 };
 
 // A run of the same failure is traced once; the back-off the next failure
@@ -195,8 +203,12 @@ struct Retry {
   uint32_t backoffMs;
   uint32_t lastStep; // the step of the failure traced last
   uint32_t lastError;
+  uint32_t lastEntry;
   PlatAddress lastAddress; // for a connect's failure
   uint32_t repeats;  // failures since the last connection
+  // The entries whose move to the next was traced since the last
+  // connection (bit per entry): each move is said once, not every round.
+  uint32_t movesSaid;
 };
 
 struct ConnectionMachine {
@@ -204,9 +216,16 @@ struct ConnectionMachine {
   ButtonOutput *output;
   MachinePhase phase;
   bool libraryStarted;
-  // The server, the machine's own copy: a literal address is never looked
-  // up.
+  // The servers, the machine's own copy, and the entry whose round runs
+  // (the one begun last): its literal address is never looked up.
   ServerSpec server;
+  uint32_t entry;
+  // When the next entry's round may begin while this one's attempts or
+  // lookup are pending (with a next entry only).
+  uint32_t nextEntryAt;
+  // A lookup is in flight, for the entry: alone (kPhaseLookingUp) or
+  // while attempts of earlier entries go on (kPhaseConnecting).
+  bool lookingUp;
   bool literal;
   PlatAddress literalAddress;
   uint16_t port;
@@ -237,6 +256,7 @@ struct ConnectionMachine {
   uint32_t hostMissingSince;
   uint32_t postsFailedBefore; // the client's count when it went missing
   uint32_t connected; // the connected attempt, while kPhaseConnected
+  uint32_t connectedEntry; // and the entry of the servers it is for
   // The last wake from sleep, and the probe of the connection it began,
   // until probeUntil.
   bool woke;

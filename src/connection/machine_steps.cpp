@@ -33,8 +33,14 @@ void CloseAttempt(ConnectionMachine &m, uint32_t attempt, Actions &out) {
 
 void CloseEverything(ConnectionMachine &m, Actions &out) {
   for (uint32_t i = 0; i < kAttemptsMax; ++i) CloseAttempt(m, i, out);
-  if (m.phase == kPhaseLookingUp) Add(out, kActAbandonLookup);
+  AbandonTheLookup(m, out);
   m.phase = kPhaseEnded;
+}
+
+void AbandonTheLookup(ConnectionMachine &m, Actions &out) {
+  if (!m.lookingUp) return;
+  m.lookingUp = false;
+  Add(out, kActAbandonLookup);
 }
 
 void LeaveConnected(RcClient &client) {

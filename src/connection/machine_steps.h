@@ -23,6 +23,8 @@ void PublishPhase(ConnectionMachine &m, LivePhase phase, LiveWhy why = kWhyNone,
           uint32_t since = 0);
 void PauseFor(ConnectionMachine &m, uint32_t ms, uint32_t now);
 void CloseAttempt(ConnectionMachine &m, uint32_t attempt, Actions &out);
+// The lookup in flight, if any, let go.
+void AbandonTheLookup(ConnectionMachine &m, Actions &out);
 // Every attempt closed and the lookup let go; the machine has ended.
 void CloseEverything(ConnectionMachine &m, Actions &out);
 // The client leaves Connected for Running unless a stop came meanwhile.

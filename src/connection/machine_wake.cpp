@@ -60,6 +60,7 @@ void MachineWoke(ConnectionMachine &m, const MachineInput &in, Actions &out,
     // Attempts begun before the sleep went out on a network that may be
     // gone; the round begins afresh (a name looked up again) at once.
     for (uint32_t i = 0; i < kAttemptsMax; ++i) CloseAttempt(m, i, out);
+    AbandonTheLookup(m, out);
     m.retry.backoffMs = kFirstRetryMs;
     m.quickRetry = false; // a drop before the sleep says nothing now
     PauseFor(m, 0, now);
@@ -75,7 +76,7 @@ void MachineWoke(ConnectionMachine &m, const MachineInput &in, Actions &out,
     return;
   case kPhaseLookingUp:
     MachineSay(m, "the machine woke %s: the lookup of %s goes on, within "
-              "its limit", how, m.server.host);
+              "its limit", how, ServerHost(m.server, m.entry));
     return;
   case kPhaseNew:
   case kPhaseLibrary:

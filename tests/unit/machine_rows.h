@@ -19,6 +19,7 @@
 #include "client/host_text.h"
 #include "connection/connection_machine.h"
 #include "connection/press_delivery.h"
+#include "settings/global_settings.h"
 #include "settings/settings_store.h"
 #include "fake_platform.h"
 #include "test_output.h"
@@ -163,8 +164,16 @@ inline void RunRow(const Row &row) {
   TestOutput *output = new TestOutput();
   output->window = reinterpret_cast<PlatWindow>(0x1234);
   KeepHoldNames(*output->names, client->settings.press);
-  strcpy(client->settings.server.host, row.host);
-  client->settings.server.port = 8765;
+  // A list of servers is chosen as a start chooses it; one server is the
+  // spec itself.
+  if (strchr(row.host, ',') != nullptr) {
+    strcpy(client->settings.host, row.host);
+    client->settings.port = 8765;
+    ChooseServer(&client->settings);
+  } else {
+    strcpy(client->settings.server.host, row.host);
+    client->settings.server.port = 8765;
+  }
   client->runState = Running;
   client->hostHadWindow = true;
   client->trace = OpenTrace(u"trace.txt");
