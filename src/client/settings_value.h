@@ -31,6 +31,8 @@ struct ServerSpec {
   uint32_t count;
   uint8_t hostAt[kServersMax];
   uint16_t ports[kServersMax];
+  // FailBack=0: connected to a later entry, the connection stays there.
+  bool stay;
 };
 
 inline uint32_t ServerCount(const ServerSpec &server) {
@@ -50,6 +52,9 @@ struct Settings {
   // Host was longer than it is read (kHostSize - 1 characters), and the
   // cut lands inside its last entry, which is then left out.
   bool hostCut;
+  // FailBack: 1, the earlier entries of the list are tried again while
+  // connected to a later one; 0, the connection stays.
+  int32_t failBack;
   ServerSpec server;
   // Delay1 and Delay2 in ms; a negative one holds back every repeat.
   int32_t delay1;

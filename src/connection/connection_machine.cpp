@@ -7,6 +7,7 @@
 
 #include "connection/attempt_schedule.h"
 #include "connection/machine_connected.h"
+#include "connection/machine_failback.h"
 #include "connection/machine_window.h"
 #include "connection/machine_round.h"
 #include "connection/machine_server.h"
@@ -54,6 +55,7 @@ void OnTime(ConnectionMachine &m, Actions &out, uint32_t now) {
     }
     ProbeTime(m, out, now);
     QuietLookTime(m, out, now);
+    FailBackTime(m, out, now);
     return;
   case kPhaseNew:
   case kPhaseLibrary:
@@ -69,6 +71,7 @@ void MachineInit(ConnectionMachine &machine, RcClient *client,
   machine = ConnectionMachine{};
   machine.client = client;
   machine.output = output;
+  machine.random = 1; // until the start's seed
   TakeServer(machine, server);
 }
 
@@ -104,6 +107,7 @@ void FeedOne(ConnectionMachine &m, const MachineInput &in, uint32_t now,
   switch (in.kind) {
   case kInStart:
     if (m.phase != kPhaseNew) return;
+    m.random = in.seed;
     m.phase = kPhaseLibrary;
     Add(out, kActStartLibrary);
     return;
@@ -111,18 +115,26 @@ void FeedOne(ConnectionMachine &m, const MachineInput &in, uint32_t now,
     if (m.phase == kPhaseLibrary) OnLibrary(m, in, out, now);
     return;
   case kInLookup:
-    if (m.lookingUp) OnLookup(m, in, out, now);
+    if (m.lookingUp && m.phase == kPhaseConnected)
+      OnCandidateLookup(m, in, out, now);
+    else if (m.lookingUp)
+      OnLookup(m, in, out, now);
     return;
   case kInConnected:
     if (m.phase == kPhaseConnecting) OnConnected(m, in, out, now);
+    else if (IsCandidate(m, in.attempt)) OnCandidateConnected(m, in, out, now);
     return;
   case kInSocketFailed:
     if (m.phase == kPhaseConnecting)
       OnAttemptFailed(m, in, kSocket, false, out, now);
+    else if (IsCandidate(m, in.attempt))
+      OnCandidateFailed(m, in, out, now);
     return;
   case kInConnectFailed:
     if (m.phase == kPhaseConnecting)
       OnAttemptFailed(m, in, kConnect, false, out, now);
+    else if (IsCandidate(m, in.attempt))
+      OnCandidateFailed(m, in, out, now);
     return;
   case kInKeepAliveFailed:
     MachineSay(m, "keep-alive could not be set (error %u): a vanished server "
@@ -130,10 +142,12 @@ void FeedOne(ConnectionMachine &m, const MachineInput &in, uint32_t now,
               in.error);
     return;
   case kInBytes:
-    OnBytes(m, in, out, now);
+    if (IsCandidate(m, in.attempt)) OnCandidateBytes(m, in, out, now);
+    else OnBytes(m, in, out, now);
     return;
   case kInEnded:
-    OnEnded(m, in, out, now);
+    if (IsCandidate(m, in.attempt)) OnCandidateEnded(m, in, out, now);
+    else OnEnded(m, in, out, now);
     return;
   case kInNoRetriesFailed:
     // Windows before 10 (1703) and Wine (8) have no such option; a refused
@@ -219,7 +233,9 @@ uint32_t PhaseWaitMs(const ConnectionMachine &m, uint32_t now) {
         Until(pressAt, now) < wait)
       wait = Until(pressAt, now);
     const uint32_t probe = ProbeWaitMs(m, now);
-    return probe < wait ? probe : wait;
+    if (probe < wait) wait = probe;
+    const uint32_t back = FailBackWaitMs(m, now);
+    return back < wait ? back : wait;
   }
   case kPhaseNew:
   case kPhaseLibrary:

@@ -124,7 +124,12 @@ uint32_t ConnectionWorkerMain(void *context) {
   w.live = w.client->settingsInForce;
   for (int32_t &buffer : w.bufferOf) buffer = -1;
   MachineInit(w.machine, w.client, w.output, w.client->settings.server);
-  Tell(w, kInStart);
+  // The seed of the fail-back's spread: the start's tick and the client's
+  // address differ from one module, and one start, to the next.
+  MachineInput start = Input(kInStart);
+  start.seed = w.lastTick ^ static_cast<uint32_t>(
+                                reinterpret_cast<uintptr_t>(w.client) >> 4);
+  Tell(w, start);
   bool watching = false;
   for (;;) {
     WatchHostThread(w);

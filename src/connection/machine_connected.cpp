@@ -5,6 +5,7 @@
 
 #include <stdio.h>
 
+#include "connection/machine_failback.h"
 #include "connection/machine_window.h"
 #include "connection/machine_round.h"
 #include "connection/machine_steps.h"
@@ -42,6 +43,9 @@ void OnConnected(ConnectionMachine &m, const MachineInput &in, Actions &out,
     MachineSay(m, "connected to %s%s", where, place);
   m.retry = Retry{kFirstRetryMs, kNoStep, 0, 0, {}, 0, 0};
   m.connectedEntry = entry;
+  m.takenBack = false;
+  m.lastBytesAt = now - kNoPressGapMs;
+  ArmFailBack(m, now);
   // Only a client still Running becomes Connected: a stop that lands as
   // the connection completes must not be overwritten.
   int32_t expected = Running;
@@ -61,6 +65,7 @@ void OnBytes(ConnectionMachine &m, const MachineInput &in, Actions &out,
   PressRoom room = RoomOf(m);
   const bool more = ReaderTake(m.reader, room,
                                in.kind == kInBytes ? in.count : 0, now);
+  m.lastBytesAt = now;
   // Bytes do not end a probe: the system may have held them from before
   // the sleep, from a peer that is gone now.
   LookAfterQuiet(m, now);
@@ -72,6 +77,9 @@ void OnBytes(ConnectionMachine &m, const MachineInput &in, Actions &out,
 void EndConnection(ConnectionMachine &m, Actions &out, uint32_t now,
                    char (&where)[kAddressTextSize]) {
   CloseAttempt(m, m.connected, out);
+  // Tries of earlier servers end with it: the next round begins with the
+  // first.
+  EndFailBack(m, out);
   // A press ends with its connection: the host never sees a button held
   // down while the module runs. (A stop posts nothing more.)
   PressRoom room = RoomOf(m);
@@ -85,6 +93,7 @@ void OnEnded(ConnectionMachine &m, const MachineInput &in, Actions &out,
   if (m.phase != kPhaseConnected || in.attempt != m.connected) return;
   char where[kAddressTextSize];
   EndConnection(m, out, now, where);
+  FailBackDropped(m, now);
   if (in.error == 0)
     MachineSay(m, "connection to %s closed by the server; "
               "reconnect in %u ms", where, kReconnectPauseMs);

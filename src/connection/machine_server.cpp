@@ -2,7 +2,10 @@
 // phase.
 #include "connection/machine_server.h"
 
+#include <string.h>
+
 #include "connection/machine_connected.h"
+#include "connection/machine_failback.h"
 #include "connection/machine_window.h"
 #include "connection/machine_round.h"
 #include "connection/machine_steps.h"
@@ -21,12 +24,63 @@ void TakeEntry(ConnectionMachine &m, uint32_t entry) {
 void TakeServer(ConnectionMachine &m, const ServerSpec &server) {
   m.server = server;
   TakeEntry(m, 0);
+  m.failBackShift = 0;
   m.retry = Retry{kFirstRetryMs, kNoStep, 0, 0, {}, 0, 0};
 }
 
+namespace {
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// One entry, whichever way it is spelt: an address by its bytes (127.1 is
+// 127.0.0.1), a name without case, as the name system takes it.
+bool SameEntry(const char *a, const char *b) {
+  const ParsedHost x = ParseHost(a);
+  const ParsedHost y = ParseHost(b);
+  if (x.kind != y.kind) return false;
+  if (x.kind == kHostIPv4 || x.kind == kHostIPv6)
+    return x.address.family == y.address.family &&
+           x.address.scope == y.address.scope &&
+           memcmp(x.address.bytes, y.address.bytes, sizeof x.address.bytes) == 0;
+  for (; *a != '\0' && Lower(*a) == Lower(*b); ++a, ++b) {
+  }
+  return *a == '\0' && *b == '\0';
+}
+
+// The entry of servers that is host on port, or kServersMax.
+uint32_t FindEntry(const ServerSpec &servers, const char *host, uint16_t port) {
+  for (uint32_t i = 0; i < ServerCount(servers); ++i)
+    if (ServerPort(servers, i) == port && SameEntry(ServerHost(servers, i), host))
+      return i;
+  return kServersMax;
+}
+
+} // namespace
+
 void OnServerChanged(ConnectionMachine &m, const ServerSpec &server,
                      Actions &out, uint32_t now) {
+  // A new list that still holds the entry connected keeps the connection;
+  // an earlier entry now before it is reached by the fail-back.
+  char host[kHostSize] = "";
+  uint16_t port = 0;
+  if (m.phase == kPhaseConnected) {
+    memcpy(host, ServerHost(m.server, m.connectedEntry),
+           strlen(ServerHost(m.server, m.connectedEntry)) + 1);
+    port = ServerPort(m.server, m.connectedEntry);
+  }
   TakeServer(m, server);
+  const uint32_t kept =
+      m.phase == kPhaseConnected ? FindEntry(m.server, host, port) : kServersMax;
+  if (kept != kServersMax) {
+    EndFailBack(m, out);
+    m.connectedEntry = kept;
+    char where[kAddressTextSize];
+    FormatAddress(m.attempts[m.connected].address, where);
+    MachineSay(m, "the servers changed: the connection to %s stays (server "
+              "%u of %u)", where, kept + 1, ServerCount(m.server));
+    ArmFailBack(m, now);
+    return;
+  }
   switch (m.phase) {
   case kPhaseNew:
   case kPhaseLibrary:

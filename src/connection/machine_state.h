@@ -43,6 +43,18 @@ static const uint32_t kQuickRetryForMs = 60000;
 // its attempts would otherwise hold the next server back for the whole
 // connect limit.
 static const uint32_t kNextServerMs = 1000;
+// Connected to a later entry of the list, the earlier ones are tried again
+// every 20 to 30 s, at random, so that several modules do not come at
+// once; an entry taken back that drops within kShortLivedMs makes the
+// interval twice as long, up to the longest.
+static const uint32_t kFailBackMinMs = 20000;
+static const uint32_t kFailBackSpreadMs = 10000;
+static const uint32_t kFailBackLongestMs = 300000;
+static const uint32_t kShortLivedMs = 10000;
+// No press is under way when no press with hold rules is open and no bytes
+// have come for this long (more than ReleaseGapFirst's default, and more
+// than the gap between a held button's repeats).
+static const uint32_t kNoPressGapMs = 600;
 // The longest one connect attempt may take. Windows sends a lost SYN again
 // after 3 s, so a shorter limit would end attempts about to succeed.
 static const uint32_t kConnectLimitMs = 5000;
@@ -88,7 +100,8 @@ static const uint32_t kWakeProbeMs =
 static const uint32_t kWakeMergeMs = 5000;
 
 enum InputKind : uint32_t {
-  kInStart,           // the worker begins
+  kInStart,           // the worker begins: seed, for the spread of the
+                      // fail-back's tries
   kInLibrary,         // the socket library's start-up: ok, or error
   kInLookup,          // the lookup's outcome (found: address)
   kInConnected,       // attempt connected
@@ -135,6 +148,9 @@ struct MachineInput {
   // kInConnected: the buffer the connection receives into
   // (kReceiveBufferSize bytes), the worker's to give.
   char *buffer;
+  // kInStart: the seed of the machine's draws (the machine reads no clock
+  // and draws nothing of its own).
+  uint32_t seed;
 };
 
 enum ActionKind : uint32_t {
@@ -263,6 +279,23 @@ struct ConnectionMachine {
   uint32_t wokeAt;
   bool probing;
   uint32_t probeUntil;
+  // Back to the first: connected to a later entry, the earlier ones are
+  // tried at failBackAt, one by one (backEntry), while the connection
+  // stays; one that accepts is the candidate, whose bytes are dropped
+  // until it is taken (at a moment no press is under way). failBackShift
+  // doubles the interval after an entry taken back dropped soon.
+  uint32_t random;
+  bool failBackArmed;
+  uint32_t failBackAt;
+  uint32_t failBackShift;
+  bool tryingBack;
+  uint32_t backEntry;
+  bool candidateUp;
+  uint32_t candidate;
+  char *candidateBuffer;
+  bool takenBack;
+  uint32_t takenAt;
+  uint32_t lastBytesAt;
   AttemptState attempts[kAttemptsMax];
   LineReader reader;
   // Where the input being fed is answered, and its time (MachineFeed sets

@@ -61,8 +61,19 @@ void Receive(Worker &w, uint32_t attempt) {
   const PlatStream stream = w.client->streams[attempt];
   if (stream == nullptr) return;
   w.receiving[attempt] = true;
+  // The reader's connection receives into the reader's space; another (a
+  // server tried back that accepted, not taken yet) into its own buffer
+  // whole, and the machine drops what it brings.
   int32_t capacity = 0;
-  char *space = ReaderSpace(w.machine.reader, &capacity);
+  char *space = nullptr;
+  const int32_t buffer = w.bufferOf[attempt];
+  char *own = buffer >= 0 ? w.client->receiveBuffers[buffer] : nullptr;
+  if (own != nullptr && own != w.machine.reader.buffer) {
+    space = own;
+    capacity = static_cast<int32_t>(kReceiveBufferSize);
+  } else {
+    space = ReaderSpace(w.machine.reader, &capacity);
+  }
   int32_t received = 0;
   const PlatIoState state =
       PlatStreamReceive(stream, space, capacity, &received);

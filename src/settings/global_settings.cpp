@@ -79,6 +79,18 @@ void LoadDelay2(Settings *settings, const SettingsSource &from, KeyScratch &,
             from.inForce != nullptr ? &from.inForce->delay2 : nullptr);
 }
 
+// FailBack counts from a start only, as the trace's path does: a change
+// keeps the value the client started with.
+void LoadFailBack(Settings *settings, const SettingsSource &from,
+                  KeyScratch &, const char *key) {
+  if (from.inForce != nullptr) {
+    settings->failBack = from.inForce->failBack;
+    return;
+  }
+  LoadNumber(settings, from, key, 0, 1, "0 or 1", "", nullptr,
+             &settings->failBack);
+}
+
 // The trace's path is read in UTF-16 and stays so up to the file calls:
 // narrowed to ANSI, a folder the code page cannot spell would never be
 // written. A path too long to read whole is not cut into another one. It
@@ -183,6 +195,7 @@ bool ChooseServer(Settings *settings) {
   // A list with no entry left (empty, or none that can be read) gives no
   // server: the default one, on Port's port.
   ReadServers(settings, port);
+  settings->server.stay = settings->failBack == 0;
   if (settings->server.count == 0) {
     ServerSpec &server = settings->server;
     memcpy(server.host, kDefaultHost, sizeof kDefaultHost);
@@ -190,6 +203,7 @@ bool ChooseServer(Settings *settings) {
     server.hostAt[0] = 0;
     server.ports[0] = port;
     server.port = port;
+    server.stay = settings->failBack == 0;
     asStored = false;
   }
   return asStored;

@@ -14,6 +14,8 @@ static const int32_t kDefaultPort = RC_DEFAULT_PORT;
 static const int32_t kDefaultDelay1 = 1000;
 static const int32_t kDefaultDelay2 = 200;
 static const int32_t kLowestPort = 1;
+// FailBack: the earlier servers of a list are tried again.
+static const int32_t kDefaultFailBack = 1;
 static const int32_t kHighestPort = 65535;
 
 void LoadHost(Settings *settings, const SettingsSource &from, KeyScratch &,
@@ -27,6 +29,8 @@ void LoadDelay1(Settings *settings, const SettingsSource &from, KeyScratch &,
 void LoadDelay2(Settings *settings, const SettingsSource &from, KeyScratch &,
                 const char *key);
 // Read in UTF-16 from the file itself, and only at a start (from.path).
+void LoadFailBack(Settings *settings, const SettingsSource &from,
+                  KeyScratch &, const char *key);
 void LoadTracePath(Settings *settings, const SettingsSource &from,
                    KeyScratch &, const char *key);
 

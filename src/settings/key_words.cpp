@@ -308,6 +308,12 @@ void ShowPort(const Settings &s, char *out, size_t size) {
   snprintf(out, size, "%d", s.port);
 }
 
+void ShowFailBack(const Settings &s, char *out, size_t size) {
+  snprintf(out, size, "%d (%s)", s.failBack,
+           s.failBack != 0 ? "the earlier servers are tried again"
+                           : "the connection stays where it is");
+}
+
 void ShowDelay1(const Settings &s, char *out, size_t size) {
   snprintf(out, size, "%d ms", s.delay1);
 }

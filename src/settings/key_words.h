@@ -74,6 +74,7 @@ void CompareTrace(const KeyPair &pair, const char *key, SettingsChange *change);
 
 void ShowHost(const Settings &settings, char *out, size_t size);
 void ShowPort(const Settings &settings, char *out, size_t size);
+void ShowFailBack(const Settings &settings, char *out, size_t size);
 void ShowDelay1(const Settings &settings, char *out, size_t size);
 void ShowDelay2(const Settings &settings, char *out, size_t size);
 void ShowNewPress(const Settings &settings, char *out, size_t size);

@@ -12,6 +12,8 @@ const SettingsKey kSettingsKeys[] = {
     // Compared with Host: both choose the server.
     {"Port", false, "8765", "9000", kTakesAtOnce, false, LoadPort,
      CompareNothing, ShowPort},
+    {"FailBack", false, "1", "0", kTakesNextStart, false, LoadFailBack,
+     CompareTrace, ShowFailBack},
     {"Delay1", false, "1000", "600", kTakesNextEvent, false, LoadDelay1,
      CompareDelay1, ShowDelay1},
     {"Delay2", false, "200", "150", kTakesNextEvent, false, LoadDelay2,

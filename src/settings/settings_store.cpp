@@ -11,6 +11,7 @@ void SetDefaultSettings(Settings *settings) {
   *settings = Settings();
   memcpy(settings->host, kDefaultHost, sizeof kDefaultHost);
   settings->port = kDefaultPort;
+  settings->failBack = kDefaultFailBack;
   settings->delay1 = kDefaultDelay1;
   settings->delay2 = kDefaultDelay2;
   PressOptions &press = settings->press;

@@ -52,7 +52,7 @@ struct Row {
 // "keepalive fail N E", "bytes N TEXT", "ended N E", "time", "host gone"
 // and "host there" (what a look at the window found), "wait fail E",
 // "stop", "woke MS" (the clocks saw MS asleep) and "woke" (the system's
-// notification alone), "server HOST PORT" (the settings chose another
+// notification alone), "seed N" (the start with its seed), "server HOST PORT" (the settings chose another
 // server). TEXT is one event line, its line feed added; each ADDRESS is a
 // literal (127.0.0.1, ::1) that found points at in *found.
 inline MachineInput In(InputKind kind, uint32_t attempt = 0,
@@ -78,6 +78,11 @@ inline MachineInput Parse(const std::string &text, std::string *bytes,
   unsigned n = 0, e = 0;
   char rest[128] = "";
   if (text == "start") return In(kInStart);
+  if (sscanf(text.c_str(), "seed %u", &n) == 1) {
+    MachineInput in = In(kInStart);
+    in.seed = n;
+    return in;
+  }
   if (text == "library ok") return In(kInLibrary, 0, 0, 0, true);
   if (sscanf(text.c_str(), "library fail %u", &e) == 1) return In(kInLibrary, 0, e);
   if (text.compare(0, 6, "found ") == 0) {
@@ -195,9 +200,19 @@ inline void RunRow(const Row &row) {
     // The settings chose another server, which the input carries.
     ServerSpec server = {};
     unsigned port = 0;
+    static Settings chosen;
     if (sscanf(step.input, "server %63s %u", server.host, &port) == 2) {
       server.port = static_cast<uint16_t>(port);
       in.server = &server;
+      // A list, as the settings choose it.
+      if (strchr(server.host, ',') != nullptr) {
+        chosen = Settings{};
+        strcpy(chosen.host, server.host);
+        chosen.port = static_cast<int32_t>(port);
+        chosen.failBack = 1;
+        ChooseServer(&chosen);
+        in.server = &chosen.server;
+      }
     }
     // An input about an attempt names the attempt its slot holds now, or
     // with "old" the one it held before (closed since).
@@ -205,8 +220,10 @@ inline void RunRow(const Row &row) {
       in.generation = machine.attempts[in.attempt].generation;
       if (strstr(step.input, " old") != nullptr) --in.generation;
     }
-    // A connection receives into a buffer the worker gives it.
-    if (in.kind == kInConnected) in.buffer = client->receiveBuffers[0];
+    // A connection receives into a buffer the worker gives it, one per
+    // slot (a server tried back connects beside the connection).
+    if (in.kind == kInConnected)
+      in.buffer = client->receiveBuffers[in.attempt % kReceiveBuffers];
     // As the worker performs an answer: what was said is written, the
     // posts made, and each post that failed fed back at once (its actions
     // belong to this step's).

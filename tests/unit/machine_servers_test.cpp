@@ -144,4 +144,103 @@ TEST(ConnectionMachine, ALookupThatHangsHoldsUpNoOtherServer) {
   for (const Row &row : rows) RunRow(row);
 }
 
+// Connected to a later entry, the earlier ones are tried again 20-30 s
+// later (the draw from the start's seed: seed 0 gives 20342 ms), only while
+// no press is under way; one that accepts is taken at a moment no press is
+// under way, its bytes until then dropped, and the later one is closed.
+// An entry taken back that drops within 10 s is tried back half as often.
+// FailBack=0 keeps the connection where it is.
+const uint32_t kFirstDraw = 20342;
+const uint32_t kSecondDraw = 27927;
+
+std::vector<Step> ToTheSecond() {
+  return {{0, "seed 0", "library"},
+          {0, "library ok", "open0"},
+          {1, "connect fail 0 10061", "close0 open0"},
+          {2, "connected 0", "receive0", kFirstDraw}};
+}
+
+Row Then(const char *what, std::vector<Step> more,
+         std::vector<std::string> trace, std::vector<std::string> posts = {},
+         std::map<std::string, std::string> keys = {},
+         int32_t runState = Connected) {
+  Row row = {what, "10.0.0.1,10.0.0.2", ToTheSecond(), trace, runState};
+  // With FailBack=0 no try is due: the wait is the quiet look's.
+  if (keys.count("FailBack") != 0) row.steps.back().wait = kFirstLookMs;
+  for (const Step &step : more) row.steps.push_back(step);
+  row.posts = posts;
+  row.keys = keys;
+  return row;
+}
+
+TEST(ConnectionMachine, BackToTheFirst) {
+  const Row rows[] = {
+      Then("the first accepts again with no press under way: taken at once",
+           {{2 + kFirstDraw, "time", "open1", kConnectLimitMs},
+            {25000, "connected 1", "receive1 close0", kFirstLookMs},
+            {25001, "bytes 1 000000000000a1b2 00 KEY_A TV", "receive1"}},
+           {"connected to 10.0.0.2:8765 (server 2 of 2)",
+            "server 1 of 2 (10.0.0.1:8765) accepts again",
+            "back to server 1 of 2 (10.0.0.1:8765): the connection to server 2 "
+            "(10.0.0.2:8765) closed"},
+           {"KEY_A"}),
+      Then("a press under way: no try until it ends, and the one that "
+           "accepts waits for the next end, its bytes dropped",
+           {{20300, "bytes 0 000000000000a1b2 00 KEY_A TV", "receive0"},
+            // Due, but the press is under way: looked at again later.
+            {20344, "time", "", kNoPressGapMs},
+            {20944, "time", "open1"},
+            {21000, "bytes 0 000000000000a1b2 00 KEY_B TV", "receive0"},
+            {21100, "connected 1", "receive1", 500},
+            {21200, "bytes 1 000000000000a1b2 00 KEY_DROPPED TV", "receive1"},
+            {21300, "bytes 0 000000000000a1b2 01 KEY_B TV", "receive0", 600},
+            {21900, "time", "close0", kFirstLookMs},
+            {21901, "bytes 1 000000000000a1b2 00 KEY_C TV", "receive1"}},
+           {"server 1 of 2 (10.0.0.1:8765) accepts again: it becomes the "
+            "connection once no press is under way",
+            "back to server 1 of 2"},
+           {"KEY_A", "KEY_B", "KEY_C"}),
+      Then("the first still refuses: the connection stays, tried again later",
+           {{2 + kFirstDraw, "time", "open1"},
+            {20345, "connect fail 1 10061", "close1"},
+            {20346, "bytes 0 000000000000a1b2 00 KEY_A TV", "receive0"}},
+           {}, {"KEY_A"}),
+      Then("the second drops while the first is tried: the round from the "
+           "first",
+           {{2 + kFirstDraw, "time", "open1"},
+            {20400, "ended 0 0", "close0 close1 host", kReconnectPauseMs},
+            {20500, "time", "open0"}},
+           {"connection to 10.0.0.2:8765 closed by the server"}, {}, {},
+           Running),
+      Then("a new list that still holds the server connected keeps it; "
+           "the earlier entry now before it is tried back",
+           {{100, "server 10.0.0.3,10.0.0.2,10.0.0.1 8765", "", kSecondDraw},
+            {100 + kSecondDraw, "time", "open1"}},
+           {"the servers changed: the connection to 10.0.0.2:8765 stays "
+            "(server 2 of 3)"}),
+      Then("a new list without it: the connection moves",
+           {{100, "server 10.0.0.3,10.0.0.4 8765", "close0 open0"}},
+           {"connection to 10.0.0.2:8765 closed: the server changed"}, {}, {},
+           Running),
+      Then("FailBack=0: the connection stays where it is",
+           {{2 + kFirstDraw, "time", "", kFirstLookMs - kFirstDraw}}, {}, {},
+           {{"FailBack", "0"}}),
+  };
+  for (const Row &row : rows) RunRow(row);
+}
+
+TEST(ConnectionMachine, AServerTakenBackThatDropsSoonIsTriedHalfAsOften) {
+  Row row = Then("taken back, dropped after 5 s",
+                 {{2 + kFirstDraw, "time", "open1"},
+                  {20400, "connected 1", "receive1 close0"},
+                  {25400, "ended 1 0", "close1 host", kReconnectPauseMs},
+                  {25500, "time", "open0"},
+                  {25501, "connect fail 0 10061", "close0 open0"},
+                  // The second draw from the seed, doubled.
+                  {25502, "connected 0", "receive0", kAny}},
+                 {"the server taken back dropped within 10 s: the earlier "
+                  "servers are tried half as often"});
+  RunRow(row);
+}
+
 } // namespace

@@ -1,0 +1,33 @@
+// Back to the first: while connected to a later entry of the list of
+// servers, the earlier entries are tried again now and then, and one that
+// accepts becomes the connection at a moment no press is under way. Part
+// of the machine (connection_machine.h is the entry).
+#pragma once
+
+#include <stdint.h>
+
+#include "connection/machine_state.h"
+
+// The next try of the earlier entries, from now (none when connected to
+// the first, or with FailBack=0).
+void ArmFailBack(ConnectionMachine &m, uint32_t now);
+// The tries' deadlines and the candidate's taking, at a time input.
+void FailBackTime(ConnectionMachine &m, Actions &out, uint32_t now);
+uint32_t FailBackWaitMs(const ConnectionMachine &m, uint32_t now);
+// Inputs about a candidate's attempt or its lookup, while connected.
+bool IsCandidate(const ConnectionMachine &m, uint32_t attempt);
+void OnCandidateConnected(ConnectionMachine &m, const MachineInput &in,
+                          Actions &out, uint32_t now);
+void OnCandidateFailed(ConnectionMachine &m, const MachineInput &in,
+                       Actions &out, uint32_t now);
+void OnCandidateLookup(ConnectionMachine &m, const MachineInput &in,
+                       Actions &out, uint32_t now);
+void OnCandidateBytes(ConnectionMachine &m, const MachineInput &in,
+                      Actions &out, uint32_t now);
+void OnCandidateEnded(ConnectionMachine &m, const MachineInput &in,
+                      Actions &out, uint32_t now);
+// Every try and candidate ended, as the connection ends or changes.
+void EndFailBack(ConnectionMachine &m, Actions &out);
+// The connection taken back ended: one that lived less than kShortLivedMs
+// makes the tries half as frequent.
+void FailBackDropped(ConnectionMachine &m, uint32_t now);
