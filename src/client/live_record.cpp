@@ -33,6 +33,9 @@ void Copy(const LiveRecord &r, LiveSnapshot &s) {
   s.droppedTryAt = Load(r.droppedTryAt);
   s.everUp = Load(r.everUp) != 0;
   s.failedRounds = Load(r.failedRounds);
+  s.entry = Load(r.entry);
+  s.entries = Load(r.entries);
+  s.failBackMs = Load(r.failBackMs);
   s.hostMissing = Load(r.hostMissing) != 0;
   s.overRate = Load(r.overRate);
   s.namesNotKept = Load(r.namesNotKept);
@@ -254,6 +257,15 @@ void LiveAmendPost(LiveRecord &r, uint32_t row, LivePost post) {
   if (row == kLiveNoRow || Load(r.rowsWritten) - row > kLiveRows) return;
   LiveBegin(r);
   LiveStore(r.rows[row % kLiveRows].post, post);
+  LiveEnd(r);
+}
+
+void LiveSetPlace(LiveRecord &r, uint32_t entry, uint32_t entries,
+                  uint32_t failBackMs) {
+  LiveBegin(r);
+  LiveStore(r.entry, entry);
+  LiveStore(r.entries, entries);
+  LiveStore(r.failBackMs, failBackMs);
   LiveEnd(r);
 }
 

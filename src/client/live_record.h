@@ -108,6 +108,9 @@ struct LiveRecord {
   // connection that was up ended (its pause before it; everUp says which),
   // and the rounds of attempts that failed since it was last up.
   std::atomic<uint32_t> startedAt, droppedTryAt, everUp, failedRounds;
+  // The connected server's place in the list (entry from 0, of entries)
+  // and how often the earlier ones are tried again (0: they are not).
+  std::atomic<uint32_t> entry, entries, failBackMs;
   std::atomic<uint32_t> hostMissing;
   std::atomic<uint32_t> overRate, namesNotKept, postsFailed;
   // The rows: rowsWritten counts every row ever written; the newest is at
@@ -198,6 +201,7 @@ struct LiveSnapshot {
   uint32_t startedAt, droppedTryAt;
   bool everUp;
   uint32_t failedRounds;
+  uint32_t entry, entries, failBackMs;
   bool hostMissing;
   uint32_t overRate, namesNotKept, postsFailed;
   uint32_t rowsWritten;
@@ -268,6 +272,9 @@ void LiveSetState(LiveRecord &r, LivePhase phase, LiveWhy why, uint32_t error,
 void LiveSetHostMissing(LiveRecord &r, bool missing);
 // The client starts at time now, before its worker runs.
 void LiveSetStarted(LiveRecord &r, uint32_t now);
+// The connected server's place in the list, and the fail-back's interval.
+void LiveSetPlace(LiveRecord &r, uint32_t entry, uint32_t entries,
+                  uint32_t failBackMs);
 // The counts of names not posted, as the client's counters have them.
 void LiveSetNotPosted(LiveRecord &r, uint32_t overRate, uint32_t namesNotKept,
                       uint32_t postsFailed);

@@ -116,12 +116,16 @@ void TakeCandidate(ConnectionMachine &m, Actions &out, uint32_t now) {
 
 void ArmFailBack(ConnectionMachine &m, uint32_t now) {
   m.failBackArmed = !m.server.stay && m.connectedEntry > 0;
-  if (!m.failBackArmed) return;
-  uint32_t ms = kFailBackMinMs + Draw(m) % (kFailBackSpreadMs + 1);
-  for (uint32_t i = 0; i < m.failBackShift && ms < kFailBackLongestMs; ++i)
-    ms *= 2;
-  if (ms > kFailBackLongestMs) ms = kFailBackLongestMs;
-  m.failBackAt = now + ms;
+  uint32_t ms = 0;
+  if (m.failBackArmed) {
+    ms = kFailBackMinMs + Draw(m) % (kFailBackSpreadMs + 1);
+    for (uint32_t i = 0; i < m.failBackShift && ms < kFailBackLongestMs; ++i)
+      ms *= 2;
+    if (ms > kFailBackLongestMs) ms = kFailBackLongestMs;
+    m.failBackAt = now + ms;
+  }
+  // The status line names the server's place in the list.
+  LiveSetPlace(m.client->live, m.connectedEntry, Count(m), ms);
 }
 
 bool IsCandidate(const ConnectionMachine &m, uint32_t attempt) {

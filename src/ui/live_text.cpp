@@ -167,7 +167,14 @@ void FormatStatus(const LiveSnapshot &s, const StatusContext &c, char *out,
   case kLiveConnected: {
     char since[9];
     FormatClock(s.since, c.nowTick, c.now, since);
-    Append(out, size, "Connected to %s since %s", where, since);
+    Append(out, size, "Connected to %s", where);
+    // With a list: the place of the server in it, and the fail-back.
+    if (s.entries > 1 && s.failBackMs != 0)
+      Append(out, size, " (%u of %u; the first is tried again every %u s)",
+             s.entry + 1, s.entries, (s.failBackMs + 500) / 1000);
+    else if (s.entries > 1)
+      Append(out, size, " (%u of %u)", s.entry + 1, s.entries);
+    Append(out, size, " since %s", since);
     break;
   }
   case kLiveLookingUp:

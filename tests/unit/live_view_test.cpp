@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "settings/global_settings.h"
 #include "RcModule.h"
 #include "client_fixture.h"
 #include "client/ticks.h"
@@ -83,8 +84,16 @@ std::string StatusAfter(const StatusCase &c) {
   fake::Reset();
   RcClient *client = CreateClient();
   TestOutput output;
-  strcpy(client->settings.server.host, c.host);
-  client->settings.server.port = 8765;
+  if (strchr(c.host, ',') != nullptr) {
+    // A list, as a start chooses it.
+    strcpy(client->settings.host, c.host);
+    client->settings.port = 8765;
+    client->settings.failBack = 1;
+    ChooseServer(&client->settings);
+  } else {
+    strcpy(client->settings.server.host, c.host);
+    client->settings.server.port = 8765;
+  }
   client->runState = Running;
   client->hostHadWindow = true;
   ConnectionMachine machine;
@@ -123,6 +132,15 @@ TEST(LiveStatusTest, TheStatusLineFromTheMachinesPhases) {
        "Connected to 127.0.0.1:8765 since 21:04:17"},
       {"::1", Begun({{3, In(kInConnected, 0)}}), 3,
        "Connected to [::1]:8765 since 21:04:20"},
+      // With a list: the place in it, and how soon the first is tried
+      // again (the draw from the start's seed 0: 20.3 s).
+      {"10.0.0.1,10.0.0.2,10.0.0.3",
+       Begun({{2, In(kInConnectFailed, 0, 10061)}, {3, In(kInConnected, 0)}}),
+       3003,
+       "Connected to 10.0.0.2:8765 (2 of 3; the first is tried again every "
+       "20 s) since 21:04:17"},
+      {"10.0.0.1,10.0.0.2,10.0.0.3", Begun({{3, In(kInConnected, 0)}}), 3003,
+       "Connected to 10.0.0.1:8765 (1 of 3) since 21:04:17"},
       {"127.0.0.1", Begun({}), 2, "Not connected: connecting to "
                                   "127.0.0.1:8765..."},
       {"127.0.0.1", Begun({{2, In(kInConnectFailed, 0, 10061)}}), 2,
