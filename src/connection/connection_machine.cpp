@@ -108,6 +108,12 @@ void FeedOne(ConnectionMachine &m, const MachineInput &in, uint32_t now,
   case kInStart:
     if (m.phase != kPhaseNew) return;
     m.random = in.seed;
+    // A server that comes up after the host is reached soon after it
+    // listens: the quick attempts that follow a drop apply to the first
+    // minute after a start too.
+    m.quickRetry = true;
+    m.quickRetryUntil = now + kQuickRetryForMs;
+    m.quickSinceStart = true;
     m.phase = kPhaseLibrary;
     Add(out, kActStartLibrary);
     return;

@@ -105,6 +105,7 @@ void OnEnded(ConnectionMachine &m, const MachineInput &in, Actions &out,
   Add(out, kActLookAtWindow);
   m.quickRetry = true;
   m.quickRetryUntil = now + kQuickRetryForMs;
+  m.quickSinceStart = false;
   PauseFor(m, kReconnectPauseMs, now);
   PublishPhase(m, kLiveWaiting, in.error == 0 ? kWhyClosed : kWhyLost, in.error,
        &m.attempts[in.attempt].address);

@@ -70,8 +70,9 @@ void PauseAfterFailure(ConnectionMachine &m, uint32_t now) {
     // long, and the longest pause costs the least.
     m.quickRetry = false;
     m.retry.backoffMs = kMaxRetryMs;
-    MachineSay(m, "no connection for %u s since the last one "
-              "ended: retry every %u ms", kQuickRetryForMs / 1000, ms);
+    MachineSay(m, "no connection for %u s since %s: retry every %u ms",
+               kQuickRetryForMs / 1000,
+               m.quickSinceStart ? "the start" : "the last one ended", ms);
   } else if (!m.quickRetry) {
     m.retry.backoffMs = ms * 2 > kMaxRetryMs ? kMaxRetryMs : ms * 2;
   }

@@ -32,9 +32,11 @@ static const uint32_t kMaxRetryMs = 1000;
 // The pause after a connection has ended, before the next attempt.
 static const uint32_t kReconnectPauseMs = 100;
 // A server that dropped a connection that was up is most likely
-// restarting: for a minute after the drop, a failed attempt is followed by
-// the next one this soon (at most 5 a second), so the server is reached
-// soon after it listens again; after that minute, the longest back-off.
+// restarting, and one not reached at a start is most likely starting with
+// the host: for a minute after the drop or the start, a failed attempt is
+// followed by the next one this soon (at most 5 a second), so the server
+// is reached soon after it listens; after that minute, the longest
+// back-off.
 static const uint32_t kQuickRetryMs = 200;
 static const uint32_t kQuickRetryForMs = 60000;
 // With a list of servers, an entry whose attempts (or lookup) have been
@@ -261,6 +263,7 @@ struct ConnectionMachine {
   // The quick attempts after a drop, until quickRetryUntil.
   bool quickRetry;
   uint32_t quickRetryUntil;
+  bool quickSinceStart; // the quick attempts of a start, not of a drop
   bool noRetriesTraced; // the refusal of the SYN option said once
   uint32_t pauseUntil;
   uint32_t lookupUntil;

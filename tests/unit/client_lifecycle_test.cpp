@@ -29,10 +29,10 @@ TEST_F(LifecycleTest, ReconnectsWithFreshSocketsAndPacesAttempts) {
 
   EXPECT_EQ(fake::PostedNames(), (std::vector<std::string>{"FIRST", "SECOND"}));
   const fake::Net &net = fake::Network();
-  // Doubling from 100 ms to a cap of 1 s while down; after a connection
-  // that was up dropped, 100 ms and then an attempt every 200 ms; the stop
-  // lands in the last connect, and no pause follows.
-  EXPECT_EQ(net.pauses, (std::vector<uint32_t>{100, 200, 400, 800, 1000, 1000,
+  // Down in the first minute after the start: an attempt every 200 ms;
+  // after a connection that was up dropped, 100 ms and then an attempt
+  // every 200 ms; the stop lands in the last connect, and no pause follows.
+  EXPECT_EQ(net.pauses, (std::vector<uint32_t>{200, 200, 200, 200, 200, 200,
                                                 100, 200, 200, 100}));
   EXPECT_EQ(net.opened.size(), 11u); // one per attempt
   // Each to loopback, so each sends one SYN only.
@@ -84,7 +84,8 @@ TEST_F(LifecycleTest, OneSynOnlyOnLoopbackAndItsRefusalSaidOnce) {
 }
 
 // A started client is never idle: whichever step fails, it is tried again
-// with the back-off, and the client gets through once the fault is gone.
+// (in the first minute after the start, every 200 ms), and the client gets
+// through once the fault is gone.
 // The socket library stays balanced on every path.
 TEST_F(LifecycleTest, EveryFailingStepIsRetriedUntilItWorks) {
   using fake::Call;
@@ -115,11 +116,11 @@ TEST_F(LifecycleTest, EveryFailingStepIsRetriedUntilItWorks) {
     StopClient(client);
     EXPECT_EQ(fake::PostedNames(), std::vector<std::string>{"A"});
     const fake::Net &net = fake::Network();
-    // Two failures, each with its back-off, then the connection and the
-    // pause after it (the stop lands in the connect after that).
+    // Two failures, each with the start's quick pause, then the connection
+    // and the pause after it (the stop lands in the connect after that).
     ASSERT_GE(net.pauses.size(), 3u);
     EXPECT_EQ(std::vector<uint32_t>(net.pauses.begin(), net.pauses.begin() + 3),
-              (std::vector<uint32_t>{100, 200, 100}));
+              (std::vector<uint32_t>{200, 200, 100}));
     EXPECT_EQ(net.cleanups, net.startups);
     EXPECT_EQ(net.connectAddresses.back(),
               strcmp(row.host, "server.lan") == 0 ? kServer : 0x0100007fu);

@@ -119,14 +119,12 @@ std::string StatusAfter(const StatusCase &c) {
 }
 
 TEST(LiveStatusTest, TheStatusLineFromTheMachinesPhases) {
-  // Four refusals in a row: the back-off has reached its longest, 1 s.
-  std::vector<StatusStep> refusedFourTimes;
-  for (uint32_t i = 0; i < 4; ++i) {
-    const uint32_t t = 2 + i * 1000;
-    refusedFourTimes.push_back({t, In(kInConnectFailed, 0, 10061)});
-    refusedFourTimes.push_back({t + 999, In(kInTime)});
-  }
-  refusedFourTimes.push_back({4002, In(kInConnectFailed, 0, 10061)});
+  // Refused at the start and again past its first minute: the quick
+  // attempts are over, the next comes in 1 s.
+  const std::vector<StatusStep> refusedPastTheMinute = {
+      {2, In(kInConnectFailed, 0, 10061)},
+      {60100, In(kInTime)},
+      {60100, In(kInConnectFailed, 0, 10061)}};
   const StatusCase cases[] = {
       {"127.0.0.1", Begun({{3, In(kInConnected, 0)}}), 3003,
        "Connected to 127.0.0.1:8765 since 21:04:17"},
@@ -145,22 +143,22 @@ TEST(LiveStatusTest, TheStatusLineFromTheMachinesPhases) {
                                   "127.0.0.1:8765..."},
       {"127.0.0.1", Begun({{2, In(kInConnectFailed, 0, 10061)}}), 2,
        "Not connected: nothing listens at 127.0.0.1:8765 (refused); next try "
-       "in 0.1 s"},
-      {"127.0.0.1", Begun(refusedFourTimes), 4002,
+       "in 0.2 s"},
+      {"127.0.0.1", Begun(refusedPastTheMinute), 60100,
        "Not connected: nothing listens at 127.0.0.1:8765 (refused); next try "
        "in 1 s"},
       {"10.0.0.7", Begun({{5001, In(kInTime)}}), 5001,
-       "Not connected: 10.0.0.7:8765 gave no answer in 5 s; next try in 0.1 s"},
+       "Not connected: 10.0.0.7:8765 gave no answer in 5 s; next try in 0.2 s"},
       {"10.0.0.7", Begun({{40, In(kInConnectFailed, 0, 10065)}}), 540,
        "Not connected: 10.0.0.7:8765 cannot be reached (no route); next try "
        "in 0 s"},
       {"htpc.lan", Begun({}), 2, "Not connected: looking up \"htpc.lan\"..."},
       {"htpc.lan", Begun({{30, Lookup(kLookupFailed, 11001)}}), 30,
        "Not connected: \"htpc.lan\" is unknown to the name service; next try "
-       "in 0.1 s"},
+       "in 0.2 s"},
       {"htpc.lan", Begun({{30001, In(kInTime)}}), 30001,
        "Not connected: the name service gave no answer for \"htpc.lan\" in "
-       "30 s; next try in 0.1 s"},
+       "30 s; next try in 0.2 s"},
       {"127.0.0.1",
        Begun({{3, In(kInConnected, 0)}, {500, In(kInEnded, 0, 0)}}), 550,
        "Not connected: the server at 127.0.0.1:8765 closed the connection; "

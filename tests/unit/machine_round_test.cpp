@@ -12,7 +12,8 @@ using namespace machine_rows;
 // The attempts of a name with several addresses: each starts 250 ms after
 // the one before while that one still tries, or at once when it failed;
 // the first to connect wins; at most eight are open; the families take
-// turns; every address failed means the back-off.
+// turns; every address failed means a pause (in the first minute after the
+// start, the quick one).
 TEST(ConnectionMachine, TheAttemptScheduleOfSeveralAddresses) {
   const char *kTwo = "found 10.0.0.1 10.0.0.2";
   const Row rows[] = {
@@ -44,13 +45,13 @@ TEST(ConnectionMachine, TheAttemptScheduleOfSeveralAddresses) {
         {0, "library ok", "lookup"},
         {1, kTwo, "open0"},
         {2, "connect fail 0 10061", "close0 open0"},
-        {3, "connect fail 0 10061", "close0 host", 100},
-        {103, "time", "lookup"},
-        {104, kTwo, "open0"},
-        {105, "connect fail 0 10061", "close0 open0"},
-        {106, "connect fail 0 10061", "close0 host", 200}},
+        {3, "connect fail 0 10061", "close0 host", kQuickRetryMs},
+        {203, "time", "lookup"},
+        {204, kTwo, "open0"},
+        {205, "connect fail 0 10061", "close0 open0"},
+        {206, "connect fail 0 10061", "close0 host", kQuickRetryMs}},
        {"connect to 10.0.0.1:8765 failed (error 10061); trying the next",
-        "connect to 10.0.0.2:8765 failed (error 10061); retry in 100 ms",
+        "connect to 10.0.0.2:8765 failed (error 10061); retry in 200 ms",
         "connect to 10.0.0.1:8765 failed (error 10061); trying the next",
         "connect to 10.0.0.2:8765 failed (error 10061); retry in 200 ms"}},
       {"all hang: each ends at its own limit",
@@ -60,10 +61,10 @@ TEST(ConnectionMachine, TheAttemptScheduleOfSeveralAddresses) {
         {1, kTwo, "open0", kNextAttemptMs},
         {251, "time", "open1", kConnectLimitMs - kNextAttemptMs},
         {5001, "time", "close0", kNextAttemptMs},
-        {5251, "time", "close1 host", 100}},
+        {5251, "time", "close1 host", kQuickRetryMs}},
        {"connect to 10.0.0.1:8765 gave no answer in 5 s; the other attempts "
         "go on",
-        "connect to 10.0.0.2:8765 gave no answer in 5 s; retry in 100 ms"}},
+        "connect to 10.0.0.2:8765 gave no answer in 5 s; retry in 200 ms"}},
       {"a stop mid-schedule closes every attempt at once",
        "server.lan",
        {{0, "start", "library"},

@@ -1,7 +1,8 @@
 // The connection's state machine with a list of servers, row by row
 // (machine_rows.h): failover in order, a round over the whole list before
 // the back-off, the next entry after kNextServerMs of attempts or a lookup
-// pending, and what a lookup that cannot start does to the round.
+// pending, and what a lookup that cannot start does to the round. (The
+// pauses are the quick ones of the first minute after a start.)
 #include <gtest/gtest.h>
 
 #include "machine_rows.h"
@@ -22,20 +23,20 @@ TEST(ConnectionMachine, FailoverInOrder) {
         "server, 10.0.0.2:8765",
         "connected to 10.0.0.2:8765 (server 2 of 3)"},
        Connected},
-      {"a round over the whole list, then the back-off, then the first again",
+      {"a round over the whole list, then the pause, then the first again",
        "10.0.0.1,10.0.0.2",
        {{0, "start", "library"},
         {0, "library ok", "open0"},
         {1, "connect fail 0 10061", "close0 open0"},
-        {2, "connect fail 0 10061", "close0 host", kFirstRetryMs},
-        {102, "time", "open0"},
-        {103, "connect fail 0 10061", "close0 open0"},
-        {104, "connect fail 0 10061", "close0 host", 2 * kFirstRetryMs},
-        {304, "time", "open0"},
-        {305, "connected 0", "receive0"}},
+        {2, "connect fail 0 10061", "close0 host", kQuickRetryMs},
+        {202, "time", "open0"},
+        {203, "connect fail 0 10061", "close0 open0"},
+        {204, "connect fail 0 10061", "close0 host", kQuickRetryMs},
+        {404, "time", "open0"},
+        {405, "connected 0", "receive0"}},
        {"connect to 10.0.0.1:8765 failed (error 10061); trying the next "
         "server, 10.0.0.2:8765",
-        "connect to 10.0.0.2:8765 failed (error 10061); retry in 100 ms",
+        "connect to 10.0.0.2:8765 failed (error 10061); retry in 200 ms",
         "connected to 10.0.0.1:8765 (server 1 of 2) after 4 failed attempts"},
        Connected},
       {"a name and its addresses first, then a literal",
@@ -81,10 +82,10 @@ TEST(ConnectionMachine, FailoverInOrder) {
         {0, "library ok", "open0"},
         {1000, "time", "open1", kConnectLimitMs - kNextServerMs},
         {5000, "time", "close0", kNextServerMs},
-        {6000, "time", "close1 host", kFirstRetryMs}},
+        {6000, "time", "close1 host", kQuickRetryMs}},
        {"connect to 10.0.0.1:8765 gave no answer in 5 s; the other attempts "
         "go on",
-        "connect to 10.0.0.2:8765 gave no answer in 5 s; retry in 100 ms"}},
+        "connect to 10.0.0.2:8765 gave no answer in 5 s; retry in 200 ms"}},
   };
   for (const Row &row : rows) RunRow(row);
 }
@@ -111,11 +112,11 @@ TEST(ConnectionMachine, ALookupThatHangsHoldsUpNoOtherServer) {
        {{0, "start", "library"},
         {0, "library ok", "lookup"},
         {1, "pool full", "open0"},
-        {2, "connect fail 0 10061", "close0 host", kFirstRetryMs},
-        {102, "time", "lookup"}},
+        {2, "connect fail 0 10061", "close0 host", kQuickRetryMs},
+        {202, "time", "lookup"}},
        {"lookup of hang.lan waits: 4 earlier lookups have not ended; trying "
         "the next server, 10.0.0.2:8765",
-        "connect to 10.0.0.2:8765 failed (error 10061); retry in 100 ms"}},
+        "connect to 10.0.0.2:8765 failed (error 10061); retry in 200 ms"}},
       {"a second name looked up while the first entry's attempt goes on",
        "10.0.0.1,other.lan",
        {{0, "start", "library"},

@@ -56,7 +56,7 @@ TEST_F(TraceTest, SaysWhatHappenedAndWhy) {
       text, {"started: server 127.0.0.1 port 8765, Delay1 1000 ms, Delay2 200 ms",
              // A bare file name is where the profile calls read it.
              "INI file in use: C:\\fake\\host.ini",
-             "connect to 127.0.0.1:8765 failed (error 10061); retry in 100 ms",
+             "connect to 127.0.0.1:8765 failed (error 10061); retry in 200 ms",
              "connected to 127.0.0.1:8765 after 3 failed attempts",
              "line skipped: not an event line (code, repeat count, button, "
              "remote): \"not an event\"",
