@@ -22,6 +22,13 @@ namespace {
 const DWORD kModuleDownMs[] = {1100,  1809,  2318,  3027,  3736, 4445,
                                5355,  9264,  17973, 31482, 57791};
 const int kModuleRestarts = sizeof kModuleDownMs / sizeof kModuleDownMs[0];
+// A module started while its server is down (the host and the server
+// started with the machine, the server slower): downtimes from 1 s to
+// about 5 s, within the first minute after the start, each a whole number
+// of the attempt period (200 ms) plus a different eleventh of it.
+const DWORD kStartDownMs = 1000;
+const DWORD kStartDownStepMs = 418;
+const int kStartRuns = 11;
 // The bare client retries every 10 ms whatever the downtime, so a short
 // one measures the same and keeps the run short.
 const int kBareRestarts = 5;
@@ -88,6 +95,48 @@ ReconnectTimes TimeModuleRestarts(HostWindow &host,
   return times;
 }
 
+// One start with the server down: its port known, nothing listening on it
+// until downMs after RcStart; then the accept and the first button.
+void TimeOneStart(HostWindow &host, const std::string &iniPath, DWORD downMs,
+                  const std::string &button, ReconnectTimes &times) {
+  TestServer server;
+  const uint16_t port = server.Start();
+  server.StopListening();
+  ConfigureModule(host, iniPath, kLoopbackHost, port);
+  Module().start();
+  host.Pump(downMs);
+  host.Clear();
+  const LARGE_INTEGER listenAt = CounterNow();
+  if (!server.Listen() || !WaitAccepted(server, 0, kAcceptTimeoutMs, host)) {
+    ++times.missed;
+    Module().stop();
+    return;
+  }
+  times.acceptMs.push_back(MsSince(listenAt));
+  server.SendButton(button);
+  bool got = false;
+  for (const Received &r : host.WaitForButtons(1, kButtonTimeoutMs)) {
+    if (r.name != button) continue;
+    times.buttonMs.push_back(MsBetween(listenAt, r.counter));
+    got = true;
+    break;
+  }
+  if (!got) ++times.missed;
+  Module().stop();
+  host.Clear();
+}
+
+ReconnectTimes TimeModuleStarts(HostWindow &host, const std::string &iniPath) {
+  ReconnectTimes times;
+  for (int i = 0; i < kStartRuns; ++i) {
+    const DWORD downMs = kStartDownMs + static_cast<DWORD>(i) * kStartDownStepMs;
+    fprintf(stderr, "  module: started %.1f s before its server\n",
+            downMs / kMsPerSecond);
+    TimeOneStart(host, iniPath, downMs, "KEY_UP_S" + std::to_string(i), times);
+  }
+  return times;
+}
+
 ReconnectTimes TimeBareRestarts(HostWindow &host) {
   ReconnectTimes times;
   TestServer server;
@@ -128,11 +177,25 @@ void RunReconnectBench(ResultTable &table, HostWindow &host,
                        const std::string &iniPath) {
   fprintf(stderr, "reconnect after a server restart\n");
   const ReconnectTimes module = TimeModuleRestarts(host, iniPath);
+  const ReconnectTimes started = TimeModuleStarts(host, iniPath);
   const ReconnectTimes bare = TimeBareRestarts(host);
   AddReconnectRow(table, "reconnect, Listen to accepted (median/max ms)",
                   module.acceptMs, bare.acceptMs, module.missed);
   AddReconnectRow(table, "reconnect, Listen to 1st button (median/max ms)",
                   module.buttonMs, bare.buttonMs, module.missed);
+  AddReconnectRow(table,
+                  "started with the server down, Listen to 1st button "
+                  "(median/max ms)",
+                  started.buttonMs, bare.buttonMs, started.missed);
+  AddNote(table,
+          "started with the server down: " + std::to_string(kStartRuns) +
+              " starts, the server listening 1.0 to " +
+              FormatValue((kStartDownMs + (kStartRuns - 1) * kStartDownStepMs) /
+                              kMsPerSecond,
+                          1) +
+              " s after RcStart (Listen to 1st button, ms, in order: " +
+              Times(started.buttonMs) + "); missed " +
+              std::to_string(started.missed) + ".");
   AddNote(table,
           "reconnect: module down 1.1 to 57.8 s (" +
               std::to_string(kModuleRestarts) +
