@@ -7,6 +7,8 @@
 // when streams were left); the options dialog's client.
 #include "lifecycle/client_lifecycle.h"
 
+#include "client/host_text.h"
+
 #include "connection/live_settings.h"
 #include "settings/press_settings.h"
 #include "settings/settings_store.h"
@@ -69,6 +71,12 @@ void RunClient(RcClient *client, WorkerContext *worker,
     TraceLine(client->trace, "settings: Host \"%s\" and Port %d give no "
               "server; connecting to %s port %u instead", settings.host,
               settings.port, settings.server.host, settings.server.port);
+  if (ServerCount(settings.server) > 1) {
+    char list[kTraceLineSize];
+    FormatServers(settings.server, list, sizeof list - 48);
+    TraceLine(client->trace, "%u servers, tried in this order: %s",
+              ServerCount(settings.server), list);
+  }
   TracePressSettings(settings, client->trace);
   // The names the hold rules post are kept before any line can take their
   // room in the store.

@@ -47,6 +47,25 @@ protected:
   }
 };
 
+// A list of servers: the start says the servers in their order and the
+// entry left out, and the connection which of them it is.
+TEST_F(TraceTest, SaysTheServersOfAList) {
+  Section()["Trace"] = "trace.txt";
+  Section()["Host"] = "10.0.0.1, [::1]:9000 ,[bad],127.0.0.1";
+  output->window = reinterpret_cast<PlatWindow>(0x1234);
+  RunSession();
+  ExpectLinesInOrder(
+      fake::Files()["trace.txt"],
+      {"started: server 10.0.0.1, [::1]:9000 ,[bad],127.0.0.1 port 8765",
+       "3 servers, tried in this order: 10.0.0.1:8765, [::1]:9000, "
+       "127.0.0.1:8765",
+       "settings: Host's entry \"[bad]\" is left out: no address and no name",
+       "connect to 10.0.0.1:8765 failed (error 10061); trying the next "
+       "server, [::1]:9000",
+       "connect to 127.0.0.1:8765 failed (error 10061); retry in 200 ms",
+       "connected to 10.0.0.1:8765 (server 1 of 3) after 3 failed attempts"});
+}
+
 TEST_F(TraceTest, SaysWhatHappenedAndWhy) {
   Section()["Trace"] = "trace.txt";
   output->window = reinterpret_cast<PlatWindow>(0x1234);
