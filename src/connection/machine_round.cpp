@@ -130,6 +130,8 @@ void BeginEntry(ConnectionMachine &m, uint32_t entry, Actions &out,
   m.lookupUntil = now + kLookupWaitMs;
   if (OpenCount(m) == 0) {
     m.phase = kPhaseLookingUp;
+    // The status line names the entry looked up.
+    LiveSetPlace(m.client->live, entry, ServerCount(m.server), 0);
     PublishPhase(m, kLiveLookingUp);
   }
   Add(out, kActLookUp, 0, PlatAddress{}, 0, ServerHost(m.server, m.entry));

@@ -260,8 +260,10 @@ void TakeFrom(LiveView &view, RcClient *client, Taken &taken) {
   const LiveSnapshot &s = view.snapshot;
   StatusContext context = {};
   context.subject = client == view.test ? kSubjectTest : kSubjectClient;
-  context.serverHost = inForce.server.host;
-  context.serverPort = inForce.server.port;
+  // The entry of the list in use (the one looked up, or connected).
+  const uint32_t entry = s.entry < ServerCount(inForce.server) ? s.entry : 0;
+  context.serverHost = ServerHost(inForce.server, entry);
+  context.serverPort = ServerPort(inForce.server, entry);
   context.windowMissingAtStart = !client->hostHadWindow;
   context.workerIdle = client->runState.load() == Idle;
   context.nowTick = now;
