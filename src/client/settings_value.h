@@ -23,7 +23,7 @@ static const uint32_t kServersMax = 8;
 // chosen from Host and Port (a value that gives none means its default):
 // each entry a literal address or a name, and its port. The entries' hosts
 // lie one after another in host, each with its NUL, so that host is the
-// first entry's and port its port. A spec with count 0 is the one entry
+// first entry's and port its port. A server with count 0 is the one entry
 // host and port (as a test writes one by hand).
 struct ServerSpec {
   char host[kHostSize];

@@ -10,7 +10,6 @@
 #include <stdio.h>
 
 #include "connection/attempt_schedule.h"
-#include "connection/machine_server.h"
 #include "connection/machine_steps.h"
 #include "connection/machine_time.h"
 

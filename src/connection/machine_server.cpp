@@ -11,15 +11,6 @@
 #include "connection/machine_steps.h"
 #include "connection/machine_time.h"
 
-void TakeEntry(ConnectionMachine &m, uint32_t entry) {
-  m.entry = entry;
-  const ParsedHost host = ParseHost(ServerHost(m.server, entry));
-  m.literal = host.kind == kHostIPv4 || host.kind == kHostIPv6;
-  m.literalAddress = host.address;
-  m.port = ServerPort(m.server, entry);
-  m.literalAddress.port = m.port;
-  m.tracedCount = 0;
-}
 
 void TakeServer(ConnectionMachine &m, const ServerSpec &server) {
   m.server = server;

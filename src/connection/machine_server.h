@@ -12,9 +12,6 @@
 // start and whenever the settings change: a literal address is never
 // looked up.
 void TakeServer(ConnectionMachine &m, const ServerSpec &server);
-// The entry of the servers whose round begins: its address or name, its
-// port.
-void TakeEntry(ConnectionMachine &m, uint32_t entry);
 // The settings chose another server while the client runs: whatever was
 // under way for the old one ends (a connection as if it had closed, its
 // press with it), and a round for the new one begins at once. Before the

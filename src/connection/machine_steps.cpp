@@ -3,6 +3,8 @@
 // worker gives up.
 #include "connection/machine_steps.h"
 
+#include "client/host_text.h"
+
 #include "connection/machine_time.h"
 
 #include <stdarg.h>
@@ -52,4 +54,14 @@ void GiveUp(RcClient &client) {
   LeaveConnected(client);
   int32_t expected = Running;
   client.runState.compare_exchange_strong(expected, Idle);
+}
+
+void TakeEntry(ConnectionMachine &m, uint32_t entry) {
+  m.entry = entry;
+  const ParsedHost host = ParseHost(ServerHost(m.server, entry));
+  m.literal = host.kind == kHostIPv4 || host.kind == kHostIPv6;
+  m.literalAddress = host.address;
+  m.port = ServerPort(m.server, entry);
+  m.literalAddress.port = m.port;
+  m.tracedCount = 0;
 }

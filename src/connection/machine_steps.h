@@ -27,6 +27,9 @@ void CloseAttempt(ConnectionMachine &m, uint32_t attempt, Actions &out);
 void AbandonTheLookup(ConnectionMachine &m, Actions &out);
 // Every attempt closed and the lookup let go; the machine has ended.
 void CloseEverything(ConnectionMachine &m, Actions &out);
+// The entry of the servers whose round begins: its address or name, its
+// port.
+void TakeEntry(ConnectionMachine &m, uint32_t entry);
 // The client leaves Connected for Running unless a stop came meanwhile.
 void LeaveConnected(RcClient &client);
 // The worker ends early: the client stays Idle until it is stopped. Only a

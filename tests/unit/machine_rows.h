@@ -170,7 +170,7 @@ inline void RunRow(const Row &row) {
   output->window = reinterpret_cast<PlatWindow>(0x1234);
   KeepHoldNames(*output->names, client->settings.press);
   // A list of servers is chosen as a start chooses it; one server is the
-  // spec itself.
+  // record itself.
   if (strchr(row.host, ',') != nullptr) {
     strcpy(client->settings.host, row.host);
     client->settings.port = 8765;

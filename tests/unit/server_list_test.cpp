@@ -106,7 +106,7 @@ TEST(ServerList, Readings) {
       EXPECT_EQ(notes, "");
     else
       EXPECT_NE(notes.find(row.note), std::string::npos) << notes;
-    // The first entry is the spec's host and port.
+    // The first entry is the record's host and port.
     EXPECT_STREQ(chosen.settings.server.host, ServerHost(chosen.settings.server, 0));
     EXPECT_EQ(chosen.settings.server.port, ServerPort(chosen.settings.server, 0));
   }
