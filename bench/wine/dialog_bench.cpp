@@ -6,6 +6,7 @@
 #include "bench_parts.h"
 
 #include "bench_measure.h"
+#include "flood_lines.h"
 #include "host_files.h"
 #include "module_loader.h"
 #include "server_states.h"
@@ -25,11 +26,8 @@
 namespace {
 
 // A fixed count of lines, so that each run's worker does the same work:
-// sends of kBufferLines lines, kSends of them.
-const int kBufferLines = 2048;
+// sends of kFloodBufferLines lines, kSends of them.
 const int kSends = 400;
-const char *const kNames[] = {"KEY_F1", "KEY_F2", "KEY_F3", "KEY_F4"};
-const int kNameCount = sizeof kNames / sizeof kNames[0];
 const int kNoDelay = 0;
 // Runs of each kind, taken in turns, so that a slow moment of the machine
 // falls on both alike; the median of each is compared.
@@ -40,8 +38,6 @@ const DWORD kSettleMs = 300;
 const DWORD kDialogFindMs = 10000;
 const DWORD kPollMs = 20;
 const char kDialogCaption[] = "Quorvel client options";
-const char kStoppedLine[] = "stopped: ";
-const int kDecimalBase = 10;
 const double kFileTimeUnitsPerMs = 10000.0;
 const double kNsPerMs = 1e6;
 const double kGoalRatio = 1.05;
@@ -83,14 +79,6 @@ double OtherThreadsCpuMs(const std::vector<DWORD> &mine) {
   }
   CloseHandle(snapshot);
   return ms;
-}
-
-uint64_t LinesReadInTrace(const std::string &tracePath) {
-  const std::string text = ReadFileText(tracePath);
-  const size_t at = text.rfind(kStoppedLine);
-  if (at == std::string::npos) return 0;
-  return strtoull(text.c_str() + at + strlen(kStoppedLine), nullptr,
-                  kDecimalBase);
 }
 
 struct Run {
@@ -194,12 +182,10 @@ std::string Each(const std::vector<Run> &runs) {
 // of its own, the live record's dearest case), with and without a dialog.
 void RunFloodOf(ResultTable &table, HostWindow &host,
                 const std::string &iniPath, int names) {
-  std::string buffer;
-  for (int i = 0; i < kBufferLines; ++i)
-    buffer += TestServer::ButtonLine(kNames[i % names]);
+  const std::string buffer = FloodBuffer(names);
   std::vector<Run> without, with;
   bool allSeen = true, allRead = true;
-  const uint64_t sent = static_cast<uint64_t>(kBufferLines) * kSends;
+  const uint64_t sent = static_cast<uint64_t>(kFloodBufferLines) * kSends;
   for (int i = 0; i < kRuns; ++i) {
     without.push_back(RunOnce(host, buffer, false, iniPath));
     with.push_back(RunOnce(host, buffer, true, iniPath));
@@ -238,6 +224,6 @@ void RunFloodOf(ResultTable &table, HostWindow &host,
 void RunDialogBench(ResultTable &table, HostWindow &host,
                     const std::string &iniPath) {
   fprintf(stderr, "the live view's cost per line while a dialog looks\n");
-  RunFloodOf(table, host, iniPath, kNameCount);
+  RunFloodOf(table, host, iniPath, kFloodNameCount);
   RunFloodOf(table, host, iniPath, 1);
 }

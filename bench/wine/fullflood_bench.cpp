@@ -8,6 +8,7 @@
 
 #include "bare_client.h"
 #include "bench_measure.h"
+#include "flood_lines.h"
 #include "host_files.h"
 #include "module_loader.h"
 #include "own_messages.h"
@@ -28,10 +29,6 @@ const DWORD kSendTimeoutMs = 1000;
 const DWORD kDrainMs = 1000;
 const DWORD kSettleMs = 200;
 const DWORD kBareRetryMs = 100;
-// About 64 KiB a send; names of one length give lines of one length.
-const int kBufferLines = 2048;
-const char *const kNames[] = {"KEY_F1", "KEY_F2", "KEY_F3", "KEY_F4"};
-const int kNameCount = sizeof kNames / sizeof kNames[0];
 // With no delays every line passes the repeat filter, and the post bound
 // alone decides what reaches the host.
 const int kNoDelay = 0;
@@ -43,8 +40,6 @@ const double kGoalLoadLinesPerSecond = 700000.0;
 const double kMsPerSecond = 1000.0;
 const int kMsDecimals = 2;
 const int kRateDecimals = 0;
-const char kStoppedLine[] = "stopped: ";
-const int kDecimalBase = 10;
 
 struct Sent {
   uint64_t bytes = 0;
@@ -67,9 +62,8 @@ struct Flood {
 
 Flood BuildFlood() {
   Flood flood;
-  flood.lineLength = TestServer::ButtonLine(kNames[0]).size();
-  for (int i = 0; i < kBufferLines; ++i)
-    flood.buffer += TestServer::ButtonLine(kNames[i % kNameCount]);
+  flood.lineLength = TestServer::ButtonLine(kFloodNames[0]).size();
+  flood.buffer = FloodBuffer(kFloodNameCount);
   return flood;
 }
 
@@ -124,15 +118,6 @@ FullRun RunBare(HostWindow &host, HWND ownWindow, const Flood &flood) {
   if (peer != INVALID_SOCKET) closesocket(peer);
   closesocket(listener);
   return run;
-}
-
-// The lines read, from the trace's "stopped: N lines read" line.
-uint64_t LinesReadInTrace(const std::string &tracePath) {
-  const std::string text = ReadFileText(tracePath);
-  const size_t at = text.rfind(kStoppedLine);
-  if (at == std::string::npos) return 0;
-  return strtoull(text.c_str() + at + strlen(kStoppedLine), nullptr,
-                  kDecimalBase);
 }
 
 FullRun RunModule(HostWindow &host, HWND ownWindow, const Flood &flood,
@@ -218,8 +203,8 @@ void RunFullFloodBench(ResultTable &table, HostWindow &host,
           "full-speed flood: " + std::to_string(kFloodMs / 1000) +
               " s each, one send() after another of " +
               std::to_string(flood.buffer.size()) + " bytes (" +
-              std::to_string(kBufferLines) + " lines of " +
-              std::to_string(kNameCount) +
+              std::to_string(kFloodBufferLines) + " lines of " +
+              std::to_string(kFloodNameCount) +
               " names) from a thread over loopback; Delay1 = Delay2 = 0; "
               "baseline = a blocking-recv thread in the same host posting at "
               "the module's bound (100 a second, burst 100); own messages "

@@ -296,21 +296,26 @@ void FormatVerdictAfter(const LiveRow &row, const RowContext &c,
   }
 }
 
+void FormatRowStart(uint32_t at, const char *name, uint32_t nameLength,
+                    const char *remote, uint32_t remoteLength,
+                    const RowContext &c, RowStart *out) {
+  FormatClock(at, c.nowTick, c.now, out->clock);
+  CleanBytes(name, kLiveNameBytes, nameLength, out->name, sizeof out->name);
+  CleanBytes(remote, kLiveRemoteBytes, remoteLength, out->remote,
+             sizeof out->remote);
+}
+
 void FormatRow(const LiveRow &row, const RowContext &c, char *out,
                size_t size) {
   if (size == 0) return;
-  char clock[9];
-  FormatClock(row.at, c.nowTick, c.now, clock);
-  char name[kLiveNameBytes + 4];
-  CleanBytes(row.name, kLiveNameBytes, row.nameLength, name, sizeof name);
-  char remote[kLiveRemoteBytes + 4];
-  CleanBytes(row.remote, kLiveRemoteBytes, row.remoteLength, remote,
-             sizeof remote);
+  RowStart start;
+  FormatRowStart(row.at, row.name, row.nameLength, row.remote,
+                 row.remoteLength, c, &start);
   char count[12] = "-";
   if (row.repeatCount != kLiveNoCount)
     snprintf(count, sizeof count, "%u", row.repeatCount);
   char verdict[kRowTextSize];
   FormatVerdict(row, c, verdict, sizeof verdict);
-  snprintf(out, size, "%s\t%s\t%s\t%s\t%s", clock, name, count,
-           remote[0] != '\0' ? remote : "-", verdict);
+  snprintf(out, size, "%s\t%s\t%s\t%s\t%s", start.clock, start.name, count,
+           start.remote[0] != '\0' ? start.remote : "-", verdict);
 }

@@ -49,6 +49,16 @@ void FormatStatus(const LiveSnapshot &snapshot, const StatusContext &context,
                   char *out, size_t size);
 // The row: time, button, repeat count (in decimal), remote and verdict,
 // parted by tabs.
+// The words a row of lines and a row of presses begin with: the clock time
+// of tick count at, and its button and remote as CleanBytes gives them.
+struct RowStart {
+  char clock[9];
+  char name[kLiveNameBytes + 4];
+  char remote[kLiveRemoteBytes + 4];
+};
+void FormatRowStart(uint32_t at, const char *name, uint32_t nameLength,
+                    const char *remote, uint32_t remoteLength,
+                    const RowContext &context, RowStart *out);
 void FormatRow(const LiveRow &row, const RowContext &context, char *out,
                size_t size);
 // The verdict alone ("posted", "dropped: too soon after the first press

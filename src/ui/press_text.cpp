@@ -80,16 +80,12 @@ const char *PressEndText(const LivePress &p, const RowContext &c) {
 void FormatPressRow(const LivePress &p, const RowContext &c, char *out,
                     size_t size) {
   if (size == 0) return;
-  char clock[9];
-  FormatClock(p.firstAt, c.nowTick, c.now, clock);
-  char name[kLiveNameBytes + 4];
-  CleanBytes(p.name, kLiveNameBytes, p.nameLength, name, sizeof name);
-  char remote[kLiveRemoteBytes + 4];
-  CleanBytes(p.remote, kLiveRemoteBytes, p.remoteLength, remote,
-             sizeof remote);
-  snprintf(out, size, "%s\t%s\t%s\t%u ms\t%u\t%u\t%s", clock, name,
-           remote[0] != '\0' ? remote : "-", p.lastAt - p.firstAt, p.lines,
-           p.posts, PressEndText(p, c));
+  RowStart start;
+  FormatRowStart(p.firstAt, p.name, p.nameLength, p.remote, p.remoteLength, c,
+                 &start);
+  snprintf(out, size, "%s\t%s\t%s\t%u ms\t%u\t%u\t%s", start.clock,
+           start.name, start.remote[0] != '\0' ? start.remote : "-",
+           p.lastAt - p.firstAt, p.lines, p.posts, PressEndText(p, c));
 }
 
 uint32_t FormatPressLines(const LivePress &p, const RowContext &c,

@@ -211,6 +211,22 @@ fault_private_hosts() {
 }
 
 # Bind-mounts a file of the test's own over a system file (mount namespace).
+# A name server that answers nothing, for seconds $1, as the namespace's
+# only one (private hosts, the resolver's longest: 30 s a try, 5 tries),
+# and the check that a lookup of FAULT_NAME really hangs.
+fault_silent_dns() {
+  "$FAULT_SILENT_DNS" --port 53 --seconds "$1" >"$FAULT_WORK/dns.log" 2>&1 &
+  fault_listening "$!" "$FAULT_WORK/dns.log" silent-dns
+  fault_private_hosts
+  fault_replace_file /etc/resolv.conf "nameserver 127.0.0.1
+options timeout:30 attempts:5"
+  if timeout 2 getent hosts "$FAULT_NAME" >/dev/null; then
+    fault_fail "$FAULT_NAME resolved: the name server is not the silent one"
+  elif [ $? -ne 124 ]; then
+    fault_fail "the lookup of $FAULT_NAME failed at once instead of hanging"
+  fi
+}
+
 fault_replace_file() {
   printf '%s\n' "$2" >"$FAULT_WORK/${1##*/}"
   mount --bind "$FAULT_WORK/${1##*/}" "$1"

@@ -27,18 +27,7 @@ readonly UP_SECONDS=10
 readonly GOAL_MS=1000
 readonly FIRST_BUTTON_LIMIT_MS=3000
 
-"$FAULT_SILENT_DNS" --port 53 --seconds "$DNS_SECONDS" >"$FAULT_WORK/dns.log" 2>&1 &
-fault_listening "$!" "$FAULT_WORK/dns.log" silent-dns
-fault_private_hosts
-fault_replace_file /etc/resolv.conf "nameserver 127.0.0.1
-options timeout:30 attempts:5"
-
-# The fault is real only if a lookup of the name does hang.
-if timeout 2 getent hosts "$FAULT_NAME" >/dev/null; then
-  fault_fail "$FAULT_NAME resolved: the name server is not the silent one"
-elif [ $? -ne 124 ]; then
-  fault_fail "the lookup of $FAULT_NAME failed at once instead of hanging"
-fi
+fault_silent_dns "$DNS_SECONDS"
 
 address_server up 127.0.0.1 KEY_SECOND "$UP_SECONDS"
 address_case up "$FAULT_NAME,127.0.0.1" "$UP_SECONDS" KEY_SECOND

@@ -26,19 +26,7 @@ readonly DNS_SECONDS=140
 # The module keeps at most this many lookups alive at once.
 readonly LOOKUP_SLOTS=4
 
-"$FAULT_SILENT_DNS" --port 53 --seconds "$DNS_SECONDS" >"$FAULT_WORK/dns.log" 2>&1 &
-fault_listening "$!" "$FAULT_WORK/dns.log" silent-dns
-fault_private_hosts
-# The resolver's longest: 30 s per try, 5 tries.
-fault_replace_file /etc/resolv.conf "nameserver 127.0.0.1
-options timeout:30 attempts:5"
-
-# The fault is real only if a lookup of the name does hang.
-if timeout 2 getent hosts "$FAULT_NAME" >/dev/null; then
-  fault_fail "$FAULT_NAME resolved: the name server is not the silent one"
-elif [ $? -ne 124 ]; then
-  fault_fail "the lookup of $FAULT_NAME failed at once instead of hanging"
-fi
+fault_silent_dns "$DNS_SECONDS"
 
 queries_before="$(grep -c '^query' "$FAULT_WORK/dns.log" || true)"
 fault_lookup_host "${QC_HOST_LIMIT:-100}" "$FAULT_WORK/host.log" \

@@ -6,67 +6,38 @@
 
 #include <string>
 
-#include "child_process.h"
-#include "host_files.h"
-#include "test_server.h"
-
-#ifndef QC_SAMPLE_HOST
-#error "QC_SAMPLE_HOST names the sample host program"
-#endif
+#include "sample_host_run.h"
 
 namespace {
-
-// Generous bounds: these catch a hang, not a slow machine.
-const DWORD kConnectMs = 10000;
-const DWORD kOutputMs = 10000;
-const DWORD kExitMs = 10000;
-const DWORD kPollMs = 10;
-
-std::string ModulePath() {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(GetModuleHandleA("QuorvelClient.RcModule"), path,
-                     sizeof path);
-  return path;
-}
 
 // --dialog: the host opens the options dialog, the buttons still come
 // while it is open, and its close ends the host cleanly.
 TEST(SampleHost, OpensTheDialogAndStopsWhenItCloses) {
   TestServer server;
   ASSERT_NE(server.Start(), 0);
-  const std::string ini = TestDirectory("sample_dialog") + "\\host.ini";
-  WriteFileText(ini, "[QuorvelClient]\r\nPort=" +
-                         std::to_string(server.Port()) + "\r\n");
+  const std::string ini = SampleSettings("sample_dialog", server);
   ChildProcess host;
   const std::string command = std::string("\"") + QC_SAMPLE_HOST +
-                              "\" --dialog \"" + ModulePath() + "\" \"" +
+                              "\" --dialog \"" + SampleModulePath() + "\" \"" +
                               ini + "\"";
   ASSERT_TRUE(host.Start(command)) << command;
-  EXPECT_TRUE(server.WaitClients(1, kConnectMs));
+  EXPECT_TRUE(server.WaitClients(1, kSampleConnectMs));
   HWND dialog = nullptr;
   const DWORD begun = GetTickCount();
-  while (dialog == nullptr && GetTickCount() - begun < kOutputMs) {
+  while (dialog == nullptr && GetTickCount() - begun < kSampleOutputMs) {
     // The options dialog, of the child's thread.
     HWND found = FindWindowA("#32770", "Quorvel client options");
     if (found != nullptr &&
         GetWindowThreadProcessId(found, nullptr) == host.ThreadId())
       dialog = found;
-    Sleep(kPollMs);
+    Sleep(kSamplePollMs);
   }
   host.Read();
   ASSERT_NE(dialog, nullptr) << "no dialog opened: " << host.Output();
   server.SendButton("KEY_PLAY");
-  const auto printed = [&] {
-    return host.Output().find("button KEY_PLAY\r\n") != std::string::npos;
-  };
-  const DWORD sent = GetTickCount();
-  while (!printed() && GetTickCount() - sent < kOutputMs) {
-    host.Read();
-    Sleep(kPollMs);
-  }
-  EXPECT_TRUE(printed()) << host.Output();
+  EXPECT_TRUE(WaitPrinted(host, "KEY_PLAY")) << host.Output();
   PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
-  EXPECT_TRUE(host.WaitEnded(kExitMs));
+  EXPECT_TRUE(host.WaitEnded(kSampleExitMs));
   host.Read();
   EXPECT_EQ(host.ExitCode(), 0u) << host.Output();
 }

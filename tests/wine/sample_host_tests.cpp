@@ -7,58 +7,27 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
-#include "host_files.h"
-#include "test_server.h"
-
-#ifndef QC_SAMPLE_HOST
-#error "QC_SAMPLE_HOST names the sample host program"
-#endif
+#include "sample_host_run.h"
 
 namespace {
-
-// Generous bounds: these catch a hang, not a slow machine.
-const DWORD kConnectMs = 10000;
-const DWORD kOutputMs = 10000;
-const DWORD kExitMs = 10000;
-const DWORD kPollMs = 10;
-
-// The module's path, the way Wine names the host's program and module.
-std::string ModulePath() {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(GetModuleHandleA("QuorvelClient.RcModule"), path,
-                     sizeof path);
-  return path;
-}
 
 TEST(SampleHost, PrintsAButtonAndStopsCleanly) {
   TestServer server;
   ASSERT_NE(server.Start(), 0);
-  const std::string ini = TestDirectory("sample") + "\\host.ini";
-  WriteFileText(ini, "[QuorvelClient]\r\nPort=" +
-                         std::to_string(server.Port()) + "\r\n");
+  const std::string ini = SampleSettings("sample", server);
 
   ChildProcess host;
   const std::string command = std::string("\"") + QC_SAMPLE_HOST + "\" \"" +
-                              ModulePath() + "\" \"" + ini + "\" 60";
+                              SampleModulePath() + "\" \"" + ini + "\" 60";
   ASSERT_TRUE(host.Start(command)) << command;
 
-  // The child's C runtime writes its line ends as CR LF.
-  const auto printed = [&] {
-    return host.Output().find("button KEY_PLAY\r\n") != std::string::npos;
-  };
-  EXPECT_TRUE(server.WaitClients(1, kConnectMs));
+  EXPECT_TRUE(server.WaitClients(1, kSampleConnectMs));
   server.SendButton("KEY_PLAY");
-  const DWORD begun = GetTickCount();
-  while (!printed() && GetTickCount() - begun < kOutputMs) {
-    host.Read();
-    Sleep(kPollMs);
-  }
-  EXPECT_TRUE(printed()) << host.Output();
+  EXPECT_TRUE(WaitPrinted(host, "KEY_PLAY")) << host.Output();
 
   // WM_QUIT ends the loop, as Ctrl-C or the time limit would.
   PostThreadMessageA(host.ThreadId(), WM_QUIT, 0, 0);
-  EXPECT_TRUE(host.WaitEnded(kExitMs));
+  EXPECT_TRUE(host.WaitEnded(kSampleExitMs));
   host.Read();
   EXPECT_EQ(host.ExitCode(), 0u) << host.Output();
 }
@@ -67,7 +36,7 @@ TEST(SampleHost, PrintsAButtonAndStopsCleanly) {
 // two a first try meets most in words: no such file, and a module of the
 // other width (when that build is there: the 64-bit run may come first).
 TEST(SampleHost, SaysWhyAModuleDidNotLoad) {
-  const std::string module = ModulePath();
+  const std::string module = SampleModulePath();
   const std::string dist = module.substr(0, module.rfind('\\'));
   const bool wide = sizeof(void *) == 8;
   const std::string otherWidth =
@@ -90,7 +59,7 @@ TEST(SampleHost, SaysWhyAModuleDidNotLoad) {
     ChildProcess host;
     ASSERT_TRUE(host.Start("\"" + std::string(QC_SAMPLE_HOST) + "\" \"" +
                            row.module + "\" \"" + ini + "\" 1"));
-    EXPECT_TRUE(host.WaitEnded(kExitMs));
+    EXPECT_TRUE(host.WaitEnded(kSampleExitMs));
     host.Read();
     EXPECT_EQ(host.ExitCode(), 1u);
     EXPECT_NE(host.Output().find(row.said), std::string::npos) << host.Output();
