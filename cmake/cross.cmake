@@ -87,8 +87,8 @@ target_link_libraries(rc_module_code PUBLIC ws2_32 user32)
 # second and throws nothing, and no unwinding ever crosses it: it goes
 # without the unwind tables i386 GCC writes for every function, a third of
 # its size in the file.
-set_source_files_properties(${QC_UI_SOURCES} src/client/live_record.cpp
-  src/lifecycle/dialog_live.cpp
+set_source_files_properties(${QC_UI_SOURCES} src/client/status_record.cpp
+  src/lifecycle/dialog_source.cpp
   PROPERTIES COMPILE_OPTIONS -fno-asynchronous-unwind-tables)
 
 add_library(QuorvelClient SHARED

@@ -179,7 +179,7 @@ std::string Each(const std::vector<Run> &runs) {
 } // namespace
 
 // One flood of names names (1: one long press; more: every line a press
-// of its own, the live record's dearest case), with and without a dialog.
+// of its own, the status record's dearest case), with and without a dialog.
 void RunFloodOf(ResultTable &table, HostWindow &host,
                 const std::string &iniPath, int names) {
   const std::string buffer = FloodBuffer(names);

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <stdint.h>
 
-#include "client/live_record.h"
+#include "client/status_record.h"
 #include "client/settings_value.h"
 #include "platform/platform.h"
 #include "trace/trace.h"
@@ -117,15 +117,15 @@ struct RcClient {
   ClientCounters counters;
   // The settings in force: loaded by the start before the worker begins,
   // then the worker's alone, replaced whole between two of its inputs
-  // (connection/live_settings). Nothing else reads them while it runs: the
+  // (connection/settings_in_force). Nothing else reads them while it runs: the
   // options dialog reads `published`, which the worker writes after every
   // change. A client that never runs (the dialog's temporary one) is the
   // host thread's.
   Settings settings;
   PublishedSettings published;
   // What the worker publishes for an open options dialog: written by the
-  // worker alone, read by the dialog without a lock (see live_record.h).
-  LiveRecord live;
+  // worker alone, read by the dialog without a lock (see status_record.h).
+  StatusRecord live;
 };
 
 // True when the host gave a window at start that is no longer a window of

@@ -175,14 +175,14 @@ void FeedOne(ConnectionMachine &m, const MachineInput &in, uint32_t now,
               "until stopped", in.error);
     CloseEverything(m, out);
     GiveUp(*m.client);
-    PublishPhase(m, kLiveEnded, kWhyWaitFailed, in.error);
+    PublishPhase(m, kStatusEnded, kWhyWaitFailed, in.error);
     return;
   case kInServerChanged:
     if (in.server != nullptr) OnServerChanged(m, *in.server, out, now);
     return;
   case kInStop:
     CloseEverything(m, out);
-    PublishPhase(m, kLiveEnded, kWhyStopped);
+    PublishPhase(m, kStatusEnded, kWhyStopped);
     return;
   case kInWoke:
     MachineWoke(m, in, out, now);

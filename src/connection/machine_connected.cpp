@@ -55,7 +55,7 @@ void OnConnected(ConnectionMachine &m, const MachineInput &in, Actions &out,
   m.connected = in.attempt;
   m.probing = false;
   LookAfterQuiet(m, now);
-  PublishPhase(m, kLiveConnected, kWhyNone, 0, &m.attempts[in.attempt].address, now);
+  PublishPhase(m, kStatusConnected, kWhyNone, 0, &m.attempts[in.attempt].address, now);
   Add(out, kActReceive, in.attempt);
 }
 
@@ -107,6 +107,6 @@ void OnEnded(ConnectionMachine &m, const MachineInput &in, Actions &out,
   m.quickRetryUntil = now + kQuickRetryForMs;
   m.quickSinceStart = false;
   PauseFor(m, kReconnectPauseMs, now);
-  PublishPhase(m, kLiveWaiting, in.error == 0 ? kWhyClosed : kWhyLost, in.error,
+  PublishPhase(m, kStatusWaiting, in.error == 0 ? kWhyClosed : kWhyLost, in.error,
        &m.attempts[in.attempt].address);
 }

@@ -106,7 +106,7 @@ void TakeCandidate(ConnectionMachine &m, Actions &out, uint32_t now) {
   m.lastBytesAt = now - kNoPressGapMs;
   m.probing = false;
   LookAfterQuiet(m, now);
-  PublishPhase(m, kLiveConnected, kWhyNone, 0, &m.attempts[m.connected].address,
+  PublishPhase(m, kStatusConnected, kWhyNone, 0, &m.attempts[m.connected].address,
                now);
   // Its receive is under way already, into the buffer the reader now has.
   ArmFailBack(m, now);
@@ -125,7 +125,7 @@ void ArmFailBack(ConnectionMachine &m, uint32_t now) {
     m.failBackAt = now + ms;
   }
   // The status line names the server's place in the list.
-  LiveSetPlace(m.client->live, m.connectedEntry, Count(m), ms);
+  StatusSetPlace(m.client->live, m.connectedEntry, Count(m), ms);
 }
 
 bool IsCandidate(const ConnectionMachine &m, uint32_t attempt) {

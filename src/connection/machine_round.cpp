@@ -108,7 +108,7 @@ void BeginAttempts(ConnectionMachine &m, const PlatAddress *addresses,
   OrderAddresses(m, addresses, count);
   TraceOrder(m);
   m.phase = kPhaseConnecting;
-  PublishPhase(m, kLiveConnecting, kWhyNone, 0, &m.addresses[0]);
+  PublishPhase(m, kStatusConnecting, kWhyNone, 0, &m.addresses[0]);
   StartNextAttempt(m, out, now);
 }
 
@@ -130,8 +130,8 @@ void BeginEntry(ConnectionMachine &m, uint32_t entry, Actions &out,
   if (OpenCount(m) == 0) {
     m.phase = kPhaseLookingUp;
     // The status line names the entry looked up.
-    LiveSetPlace(m.client->live, entry, ServerCount(m.server), 0);
-    PublishPhase(m, kLiveLookingUp);
+    StatusSetPlace(m.client->live, entry, ServerCount(m.server), 0);
+    PublishPhase(m, kStatusLookingUp);
   }
   Add(out, kActLookUp, 0, PlatAddress{}, 0, ServerHost(m.server, m.entry));
 }
@@ -210,7 +210,7 @@ void OnLibrary(ConnectionMachine &m, const MachineInput &in, Actions &out,
     MachineSay(m, "socket library did not start (error %u); "
               "retry in %u ms", in.error, NextPauseMs(m, now));
   PauseAfterFailure(m, now);
-  PublishPhase(m, kLiveWaiting, kWhyLibrary, in.error);
+  PublishPhase(m, kStatusWaiting, kWhyLibrary, in.error);
 }
 
 void OnLookup(ConnectionMachine &m, const MachineInput &in, Actions &out,
@@ -238,7 +238,7 @@ void OnLookup(ConnectionMachine &m, const MachineInput &in, Actions &out,
   }
   if (RoundGoesOn(m, out, now)) return;
   FailRound(m, out, now);
-  PublishPhase(m, kLiveWaiting,
+  PublishPhase(m, kStatusWaiting,
        in.lookup == kLookupFailed     ? kWhyLookupFailed
        : in.lookup == kLookupTimedOut ? kWhyLookupTimedOut
                                       : kWhyLookupBusy,
@@ -275,7 +275,7 @@ void OnAttemptFailed(ConnectionMachine &m, const MachineInput &in,
   if (in.attempt == m.latestAttempt) StartNextAttempt(m, out, now);
   if (RoundGoesOn(m, out, now)) return;
   FailRound(m, out, now);
-  PublishPhase(m, kLiveWaiting,
+  PublishPhase(m, kStatusWaiting,
        step == kSocket ? kWhySocket
        : timedOut      ? kWhyConnectTimedOut
                        : kWhyConnectFailed,

@@ -16,9 +16,9 @@ void MachineSay(ConnectionMachine &m, const char *format, ...) {
   va_end(args);
 }
 
-void PublishPhase(ConnectionMachine &m, LivePhase phase, LiveWhy why, uint32_t error,
+void PublishPhase(ConnectionMachine &m, StatusPhase phase, StatusWhy why, uint32_t error,
           const PlatAddress *address, uint32_t since) {
-  LiveSetState(m.client->live, phase, why, error, address, since,
+  StatusSetState(m.client->live, phase, why, error, address, since,
                m.pauseUntil);
 }
 

@@ -18,7 +18,7 @@ inline PressRoom RoomOf(ConnectionMachine &m) {
 }
 
 // Where the connection stands, for an open options dialog.
-void PublishPhase(ConnectionMachine &m, LivePhase phase, LiveWhy why = kWhyNone,
+void PublishPhase(ConnectionMachine &m, StatusPhase phase, StatusWhy why = kWhyNone,
           uint32_t error = 0, const PlatAddress *address = nullptr,
           uint32_t since = 0);
 void PauseFor(ConnectionMachine &m, uint32_t ms, uint32_t now);

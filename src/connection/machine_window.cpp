@@ -36,7 +36,7 @@ void OnHostGone(ConnectionMachine &m, Actions &out) {
   CloseEverything(m, out);
   GiveUp(*m.client);
   Add(out, kActEndWithoutHost);
-  PublishPhase(m, kLiveEnded, kWhyHostGone);
+  PublishPhase(m, kStatusEnded, kWhyHostGone);
 }
 
 } // namespace
@@ -47,7 +47,7 @@ void OnWindowLooked(ConnectionMachine &m, bool there, Actions &out,
   if (there) {
     if (!m.hostMissing) return;
     m.hostMissing = false;
-    LiveSetHostMissing(client.live, false);
+    StatusSetHostMissing(client.live, false);
     MachineSay(m, "the host's window is a window again after %u ms "
               "(%u posts failed meanwhile)", now - m.hostMissingSince,
               client.counters.postsFailed - m.postsFailedBefore);
@@ -56,7 +56,7 @@ void OnWindowLooked(ConnectionMachine &m, bool there, Actions &out,
   if (!m.hostMissing) {
     m.hostMissing = true;
     m.hostMissingSince = now;
-    LiveSetHostMissing(client.live, true);
+    StatusSetHostMissing(client.live, true);
     m.postsFailedBefore = client.counters.postsFailed;
     MachineSay(m, "the host's window is not a window: the worker "
               "ends unless it is one again within %u ms", kWindowGraceMs);

@@ -8,7 +8,7 @@
 #include <stdint.h>
 
 #include "connection/connection_machine.h"
-#include "connection/live_settings.h"
+#include "connection/settings_in_force.h"
 #include "connection/name_lookup.h"
 #include "connection/press_delivery.h"
 

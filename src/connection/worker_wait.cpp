@@ -52,14 +52,14 @@ void WaitOnce(Worker &w) {
       w.client->hostThread != nullptr ? count : kNone;
   if (hostThreadAt != kNone) signals[count++] = w.client->hostThread;
   const PlatSignal watch =
-      w.live != nullptr ? LiveWatchSignal(*w.live) : nullptr;
+      w.live != nullptr ? SettingsWatchSignal(*w.live) : nullptr;
   const uint32_t watchAt = watch != nullptr ? count : kNone;
   if (watchAt != kNone) signals[count++] = watch;
 
   const uint32_t now = PlatTickCount();
   uint32_t waitMs = MachineWaitMs(w.machine, now);
   if (w.live != nullptr) {
-    const uint32_t liveMs = LiveWaitMs(*w.live, now);
+    const uint32_t liveMs = SettingsWaitMs(*w.live, now);
     if (liveMs < waitMs) waitMs = liveMs;
   }
   const int32_t woke = PlatWaitAny(signals, count, waitMs);

@@ -11,7 +11,7 @@
 // every attempt's socket, so that no busy source can hold a button back;
 // then the system's word that the machine woke, the lookup, the host's
 // window's thread and the settings file's watch; until the machine's next
-// deadline or the settings' (see LiveWaitMs). One wake serves every signal
+// deadline or the settings' (see SettingsWaitMs). One wake serves every signal
 // raised: the wait gives the first, a look without waiting the rest. At
 // every wake the clocks are compared as well: the second sign of a sleep,
 // and the only one where the system gives no word.

@@ -10,7 +10,7 @@
 #include "RcModule.h"
 #include "interface/module_record.h"
 #include "lifecycle/client_lifecycle.h"
-#include "lifecycle/dialog_live.h"
+#include "lifecycle/dialog_source.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "client/host_text.h"
 
-#include "connection/live_settings.h"
+#include "connection/settings_in_force.h"
 #include "settings/press_settings.h"
 #include "settings/settings_store.h"
 #include "ui/options_dialog.h"
@@ -56,7 +56,7 @@ void RunClient(RcClient *client, WorkerContext *worker,
                const PlatWideChar *settingsPath) {
   client->runState.store(Running);
   // Before the worker runs: the record's one writer is this thread so far.
-  LiveSetStarted(client->live, PlatTickCount());
+  StatusSetStarted(client->live, PlatTickCount());
   Settings &settings = client->settings;
   client->trace = OpenTrace(settings.tracePath);
   TraceLine(client->trace, "started: server %s port %d, Delay1 %d ms, "

@@ -1,5 +1,5 @@
 // Starting and stopping the one client, and the client an options dialog
-// works on (the exports use these; the dialog itself is dialog_live.h).
+// works on (the exports use these; the dialog itself is dialog_source.h).
 #pragma once
 
 #include "client/rc_client.h"

@@ -8,13 +8,13 @@ namespace {
 // The counts of names not posted, for an open options dialog's status.
 void NoteNotPosted(RcClient &client) {
   const ClientCounters &c = client.counters;
-  LiveSetNotPosted(client.live, c.overRate, c.namesNotKept, c.postsFailed);
+  StatusSetNotPosted(client.live, c.overRate, c.namesNotKept, c.postsFailed);
 }
 
 PostDecision OverRate(RcClient &client) {
   ++client.counters.overRate;
   NoteNotPosted(client);
-  return PostDecision{false, kLiveOverRate, 0};
+  return PostDecision{false, kStatusOverRate, 0};
 }
 
 // Asks the worker for the post, unless a name could not be kept: never a
@@ -35,13 +35,13 @@ PostDecision Decide(PressRoom &room, const char *kept, uint32_t now) {
             "cannot be kept are not posted", NameRefusalText(why));
     }
     NoteNotPosted(client);
-    return PostDecision{false, kLiveNoRoom, 0};
+    return PostDecision{false, kStatusNoRoom, 0};
   }
   PressOut &out = room.out;
   const uint32_t post = out.postCount++;
-  out.posts[post] = PressPost{kept, kLiveNoRow, post, 0, 0};
+  out.posts[post] = PressPost{kept, kStatusNoRow, post, 0, 0};
   ++counters.posted;
-  return PostDecision{true, kLivePosted, post};
+  return PostDecision{true, kStatusPosted, post};
 }
 
 } // namespace
@@ -63,7 +63,7 @@ void PostFailed(ButtonOutput &, RcClient &client, const PressPost &post,
   ClientCounters &counters = client.counters;
   --counters.posted;
   if (failure == kPostNoPress) {
-    LiveAmendPost(client.live, post.row, kLiveNoPress);
+    StatusAmendPost(client.live, post.row, kStatusNoPress);
     return;
   }
   if (failure == kPostNotTheHosts) {
@@ -73,7 +73,7 @@ void PostFailed(ButtonOutput &, RcClient &client, const PressPost &post,
     // With no window given, no queue refused anything.
     if (failure == kPostNoWindow) ++counters.postsNoWindow;
   }
-  LiveAmendPost(client.live, post.row,
-                failure == kPostNoWindow ? kLiveNoWindow : kLiveRefused);
+  StatusAmendPost(client.live, post.row,
+                failure == kPostNoWindow ? kStatusNoWindow : kStatusRefused);
   NoteNotPosted(client);
 }

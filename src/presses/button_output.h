@@ -30,7 +30,7 @@ struct ButtonOutput {
   // and none is sent to any window.
   bool dryRun;
   // An options dialog shows the lines: only then does the worker write
-  // each line's row into the client's live record, so that the line path
+  // each line's row into the client's status record, so that the line path
   // costs nothing more while no one looks.
   std::atomic<bool> watched;
 };
@@ -39,7 +39,7 @@ struct ButtonOutput {
 // out's post number post), or not (why).
 struct PostDecision {
   bool posted;
-  LivePost why;  // for the options dialog's rows
+  StatusPost why;  // for the options dialog's rows
   uint32_t post; // its number in the PressOut, when posted
 };
 

@@ -13,17 +13,17 @@ namespace {
 // A line of a remote not heard takes no part in any press. The caller has
 // seen that a dialog looks (output.watched).
 uint32_t Publish(RcClient &client, const EventLine &line,
-                 FilterVerdict verdict, LivePost why, bool posted,
+                 FilterVerdict verdict, StatusPost why, bool posted,
                  bool beginsHeld, uint32_t now) {
   const PressOptions &press = client.settings.press;
-  const LiveLine live = {line.button,      line.buttonLength,
+  const StatusLine live = {line.button,      line.buttonLength,
                          line.remote,      line.remoteLength,
                          line.repeatCount, verdict,
                          why,              posted,
                          verdict == kPassNewPress || beginsHeld,
                          verdict != kDropOtherRemote,
                          press.releaseGapFirstMs, press.releaseGapMs};
-  return LiveAddLine(client.live, live, now);
+  return StatusAddLine(client.live, live, now);
 }
 
 inline bool Watched(const ButtonOutput &output) {
@@ -61,7 +61,7 @@ FilterVerdict TakeButton(PressRoom &room, ConnectionPresses &connection,
       NoteButton(output.filter, line.button, line.buttonLength, now);
       ++client.counters.filtered;
       if (Watched(output))
-        Publish(client, line, kDropHeldForLength, kLivePosted, false,
+        Publish(client, line, kDropHeldForLength, kStatusPosted, false,
                 !held.repeated, now);
       return kDropHeldForLength;
     }
@@ -71,7 +71,7 @@ FilterVerdict TakeButton(PressRoom &room, ConnectionPresses &connection,
   if (!IsPass(verdict)) {
     ++client.counters.filtered;
     if (Watched(output))
-      Publish(client, line, verdict, kLivePosted, false, false, now);
+      Publish(client, line, verdict, kStatusPosted, false, false, now);
     return verdict;
   }
   const PostDecision decision =
@@ -97,7 +97,7 @@ void PressTime(PressRoom &room, ConnectionPresses &connection, uint32_t now) {
 
 void PressesEnd(PressRoom &room, ConnectionPresses &connection, uint32_t now) {
   HoldEnd(connection.held, room, now);
-  if (Watched(room.output)) LiveEndPress(room.client.live, kEndConnection);
+  if (Watched(room.output)) StatusEndPress(room.client.live, kEndConnection);
 }
 
 void PressPostFailed(ConnectionPresses &connection, uint32_t post) {

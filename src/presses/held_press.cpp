@@ -51,8 +51,8 @@ uint32_t Post(HeldPress &held, PressRoom &room, const char *kept,
   const OptionName &button = held.rule.name;
   if (room.output.watched.load(std::memory_order_relaxed)) {
     const uint32_t row =
-        LiveAddGenerated(room.client.live, button.text, button.length, kept,
-                         decision.posted ? kLiveGenerated : decision.why, now);
+        StatusAddGenerated(room.client.live, button.text, button.length, kept,
+                         decision.posted ? kStatusGenerated : decision.why, now);
     if (decision.posted) room.out.posts[decision.post].row = row;
   }
   return decision.posted ? decision.post : kNoPost;

@@ -22,7 +22,7 @@ static const uint32_t kPostsPerInput = 64;
 // none was made.
 struct PressPost {
   const char *kept; // lParam: the stored copy, which outlives the module
-  uint32_t row;     // its row in the live record (kLiveNoRow: none)
+  uint32_t row;     // its row in the status record (kStatusNoRow: none)
   uint32_t index;   // its number in the answer
   uint32_t dependsFirst;
   uint32_t dependsCount; // 0: made whatever became of the others

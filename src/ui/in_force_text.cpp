@@ -32,7 +32,7 @@ struct Hint {
 
 // The likeliest cause of why, and what a user checks for it; null words
 // for a state that needs none (on its way, or ended on purpose).
-Hint HintFor(const LiveSnapshot &s) {
+Hint HintFor(const StatusSnapshot &s) {
   switch (s.why) {
   case kWhyConnectFailed:
     if (s.error == kErrorRefused)
@@ -75,11 +75,11 @@ void Show(const Settings &s, const char *key, char *out, size_t size) {
 
 } // namespace
 
-void FormatDownHint(const LiveSnapshot &s, uint32_t nowTick, char *out,
+void FormatDownHint(const StatusSnapshot &s, uint32_t nowTick, char *out,
                     size_t size) {
   if (size == 0) return;
   out[0] = '\0';
-  if (s.phase == kLiveConnected || s.phase == kLiveEnded) return;
+  if (s.phase == kStatusConnected || s.phase == kStatusEnded) return;
   // Down since the drop (its pause before its next try) or the start.
   const uint32_t since =
       s.everUp ? s.droppedTryAt - kReconnectPauseMs : s.startedAt;
@@ -88,7 +88,7 @@ void FormatDownHint(const LiveSnapshot &s, uint32_t nowTick, char *out,
   if (s.failedRounds != 0)
     Append(out, size, ", %u attempt%s failed", s.failedRounds,
            s.failedRounds == 1 ? "" : "s");
-  const Hint hint = s.phase == kLiveWaiting ? HintFor(s) : Hint{};
+  const Hint hint = s.phase == kStatusWaiting ? HintFor(s) : Hint{};
   if (hint.likeliest != nullptr)
     Append(out, size, ". Likeliest: %s. Check: %s", hint.likeliest,
            hint.check);

@@ -4,7 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "connection/live_settings.h"
+#include "connection/settings_in_force.h"
 #include "resource_ids.h"
 #include "settings/settings_store.h"
 #include "ui/dialog_fields.h"
@@ -28,7 +28,7 @@ bool ShowOptionsDialog(PlatWindow parent, OptionsDialog *options) {
   options->shown = false;
   PlatRunDialog(parent, IDD_OPTIONS, OptionsDialogProc, options);
   // A Test still running ends with the dialog.
-  if (options->live != nullptr) LiveClose(*options->live);
+  if (options->live != nullptr) ViewClose(*options->live);
   return options->shown;
 }
 
@@ -42,12 +42,12 @@ void OptionsDialogProc(PlatDialog dialog, PlatDialogEvent event,
     SetNumber(dialog, IDC_PORT, opening.port);
     SetNumber(dialog, IDC_DELAY1, opening.delay1);
     SetNumber(dialog, IDC_DELAY2, opening.delay2);
-    if (options.live != nullptr) LiveOpen(*options.live, dialog);
+    if (options.live != nullptr) ViewOpen(*options.live, dialog);
     return;
   }
   if (options.live != nullptr) {
-    if (event == kDialogTimer) LiveRefresh(*options.live, dialog);
-    if (event == kDialogDraw) LiveDraw(*options.live, dialog);
+    if (event == kDialogTimer) ViewRefresh(*options.live, dialog);
+    if (event == kDialogDraw) ViewDraw(*options.live, dialog);
     if (event != kDialogCommand) return;
   }
   switch (controlId) {
@@ -62,7 +62,7 @@ void OptionsDialogProc(PlatDialog dialog, PlatDialogEvent event,
     ApplyDialogFields(dialog, options);
     break;
   default:
-    if (options.live != nullptr) LiveCommand(*options.live, dialog, controlId);
+    if (options.live != nullptr) ViewCommand(*options.live, dialog, controlId);
     break;
   }
 }

@@ -4,7 +4,7 @@
 #include "client/rc_client.h"
 #include "platform/platform.h"
 #include "settings/settings_store.h"
-#include "ui/live_view.h"
+#include "ui/dialog_view.h"
 
 // What the dialog works on: the client whose settings it shows and edits,
 // the settings file they are saved to, and the four values it opens with.
@@ -17,7 +17,7 @@ struct OptionsDialog {
   StoredSettings opening;
   bool running;
   bool shown; // the dialog was made and filled (set by its procedure)
-  LiveView *live; // the live view below the settings (null: none)
+  DialogView *live; // the live view below the settings (null: none)
 };
 
 // Shows the dialog modally over parent and returns when it is closed: true

@@ -15,20 +15,20 @@ namespace {
 
 // The release gap that ends a press after its last line: the first gap
 // while it has had one line, the other once it repeats.
-uint32_t GapAfter(const LivePress &p, const RowContext &c) {
+uint32_t GapAfter(const StatusPress &p, const RowContext &c) {
   if (c.press == nullptr) return 0;
   return p.lines > 1 ? c.press->releaseGapMs : c.press->releaseGapFirstMs;
 }
 
 // A line kept as a row FormatVerdict reads: the press's button, and its
 // count as the line had it.
-LiveRow LineRow(const LivePress &p, uint32_t i) {
-  LiveRow row = {};
+StatusRow LineRow(const StatusPress &p, uint32_t i) {
+  StatusRow row = {};
   row.at = p.lineAt[i];
   const uint32_t word = p.lineWord[i];
-  row.repeatCount = LiveLineCount(word);
-  row.verdict = LiveLineVerdict(word);
-  row.post = LiveLinePost(word);
+  row.repeatCount = StatusLineCount(word);
+  row.verdict = StatusLineVerdict(word);
+  row.post = StatusLinePost(word);
   row.nameLength = p.nameLength;
   memcpy(row.name, p.name, sizeof row.name);
   row.remoteLength = p.remoteLength;
@@ -37,29 +37,29 @@ LiveRow LineRow(const LivePress &p, uint32_t i) {
 }
 
 // A name the press made as a row: its post's words after "posted as".
-LiveRow MadeRow(const LivePress &p, uint32_t i) {
-  LiveRow row = {};
+StatusRow MadeRow(const StatusPress &p, uint32_t i) {
+  StatusRow row = {};
   row.at = p.madeAt[i];
-  row.repeatCount = kLiveNoCount;
+  row.repeatCount = kStatusNoCount;
   row.post = p.madePost[i];
   row.postedAs = p.madeName[i];
   return row;
 }
 
-void FormatLine(const LivePress &p, const LiveRow &row, uint32_t count,
+void FormatLine(const StatusPress &p, const StatusRow &row, uint32_t count,
                 const RowContext &c, PassedBefore before, char *out,
                 size_t size) {
   char verdict[kRowTextSize];
   FormatVerdictAfter(row, c, before, verdict, sizeof verdict);
   char number[12] = "-";
-  if (count != kLiveNoCount && count != kLiveLineNoCount)
+  if (count != kStatusNoCount && count != kStatusLineNoCount)
     snprintf(number, sizeof number, "%u", count);
   snprintf(out, size, "+%u ms\t%s\t%s", row.at - p.firstAt, number, verdict);
 }
 
 } // namespace
 
-const char *PressEndText(const LivePress &p, const RowContext &c) {
+const char *PressEndText(const StatusPress &p, const RowContext &c) {
   switch (p.end) {
   case kEndOpen:
     if (Until(p.lastAt + GapAfter(p, c), c.nowTick) > 0) return "held now";
@@ -77,7 +77,7 @@ const char *PressEndText(const LivePress &p, const RowContext &c) {
   }
 }
 
-void FormatPressRow(const LivePress &p, const RowContext &c, char *out,
+void FormatPressRow(const StatusPress &p, const RowContext &c, char *out,
                     size_t size) {
   if (size == 0) return;
   RowStart start;
@@ -88,10 +88,10 @@ void FormatPressRow(const LivePress &p, const RowContext &c, char *out,
            p.lastAt - p.firstAt, p.lines, p.posts, PressEndText(p, c));
 }
 
-uint32_t FormatPressLines(const LivePress &p, const RowContext &c,
+uint32_t FormatPressLines(const StatusPress &p, const RowContext &c,
                           char (*out)[kLineTextSize], uint32_t capacity) {
-  const uint32_t lines = LiveKeptLines(p);
-  const uint32_t made = p.made < kLivePressPosts ? p.made : kLivePressPosts;
+  const uint32_t lines = StatusKeptLines(p);
+  const uint32_t made = p.made < kStatusPressPosts ? p.made : kStatusPressPosts;
   uint32_t line = 0, name = 0, written = 0;
   // The last of the press's lines passed on so far, as the time rule saw
   // them.
@@ -102,15 +102,15 @@ uint32_t FormatPressLines(const LivePress &p, const RowContext &c,
         name == made ||
         (line < lines && !Before(p.madeAt[name], p.lineAt[line]));
     if (lineFirst) {
-      const LiveRow row = LineRow(p, line);
+      const StatusRow row = LineRow(p, line);
       FormatLine(p, row, row.repeatCount, c, before, out[written++],
                  kLineTextSize);
       if (IsPass(static_cast<FilterVerdict>(row.verdict)))
         before = line == 0 ? kPassedPressLine : kPassedRepeat;
       ++line;
     } else {
-      const LiveRow row = MadeRow(p, name++);
-      FormatLine(p, row, kLiveNoCount, c, kPassedUnknown, out[written++],
+      const StatusRow row = MadeRow(p, name++);
+      FormatLine(p, row, kStatusNoCount, c, kPassedUnknown, out[written++],
                  kLineTextSize);
     }
   }

@@ -6,7 +6,7 @@
 #include <stdio.h>
 
 #include "presses/repeat_filter.h"
-#include "ui/live_text.h"
+#include "ui/status_text.h"
 
 namespace {
 
@@ -22,14 +22,14 @@ const uint16_t kMarkHalfWidth = 6;
 // stretched line.
 const uint32_t kSpanMinMs = 1000;
 
-uint32_t GapEnd(const LivePress &p, const StripSettings &settings) {
+uint32_t GapEnd(const StatusPress &p, const StripSettings &settings) {
   return p.lastAt - p.firstAt + (p.lines > 1 ? settings.gapMs
                                              : settings.gapFirstMs);
 }
 
-bool Posted(const LivePress &p, uint32_t line) {
-  return LiveLinePost(p.lineWord[line]) == kLivePosted &&
-         IsPass(static_cast<FilterVerdict>(LiveLineVerdict(p.lineWord[line])));
+bool Posted(const StatusPress &p, uint32_t line) {
+  return StatusLinePost(p.lineWord[line]) == kStatusPosted &&
+         IsPass(static_cast<FilterVerdict>(StatusLineVerdict(p.lineWord[line])));
 }
 
 struct Axis {
@@ -52,14 +52,14 @@ PlatShape Shape(PlatShapeKind kind, PlatInk ink, uint32_t x, uint32_t y,
 
 } // namespace
 
-uint32_t DrawPress(const LivePress *press, const StripSettings &settings,
+uint32_t DrawPress(const StatusPress *press, const StripSettings &settings,
                    PlatShape (&out)[kStripShapesMax]) {
   uint32_t n = 0;
   out[n++] = Shape(kShapeFill, kInkBack, 0, 0, kCanvasUnits, kCanvasUnits);
   out[n++] = Shape(kShapeFrame, kInkFaint, 0, 0, kCanvasUnits, kCanvasUnits);
   if (press == nullptr || press->lines == 0) return n;
-  const LivePress &p = *press;
-  const uint32_t lines = LiveKeptLines(p);
+  const StatusPress &p = *press;
+  const uint32_t lines = StatusKeptLines(p);
   Axis axis = {p.firstAt, kSpanMinMs};
   const bool delayDrawn = settings.delay1Ms >= 0;
   const uint32_t delay1 =
@@ -88,8 +88,8 @@ uint32_t DrawPress(const LivePress *press, const StripSettings &settings,
       out[n++] = Shape(kShapeFill, kInkMark, x > kMarkHalfWidth ? x - kMarkHalfWidth : 0,
                        kMarkTop, 2 * kMarkHalfWidth, kMarkHeight);
   }
-  for (uint32_t i = 0; i < p.made && i < kLivePressPosts; ++i) {
-    if (p.madePost[i] != kLiveGenerated) continue;
+  for (uint32_t i = 0; i < p.made && i < kStatusPressPosts; ++i) {
+    if (p.madePost[i] != kStatusGenerated) continue;
     const uint16_t x = axis.At(p.madeAt[i]);
     out[n++] = Shape(kShapeFill, kInkMark, x > kMarkHalfWidth ? x - kMarkHalfWidth : 0,
                      kMarkTop, 2 * kMarkHalfWidth, kMarkHeight);
@@ -97,19 +97,19 @@ uint32_t DrawPress(const LivePress *press, const StripSettings &settings,
   return n;
 }
 
-void FormatPressCaption(const LivePress *press, const StripSettings &settings,
+void FormatPressCaption(const StatusPress *press, const StripSettings &settings,
                         const char *label, char *out, size_t size) {
   if (press == nullptr || press->lines == 0) {
     snprintf(out, size, "%s: none yet", label);
     return;
   }
-  const LivePress &p = *press;
-  char name[kLiveNameBytes + 4];
-  CleanBytes(p.name, kLiveNameBytes, p.nameLength, name, sizeof name);
+  const StatusPress &p = *press;
+  char name[kStatusNameBytes + 4];
+  CleanBytes(p.name, kStatusNameBytes, p.nameLength, name, sizeof name);
   char drawn[48] = "";
-  if (p.lines > kLivePressLines)
+  if (p.lines > kStatusPressLines)
     snprintf(drawn, sizeof drawn, "the first %u lines drawn; ",
-             kLivePressLines);
+             kStatusPressLines);
   char delay[64];
   if (settings.delay1Ms >= 0)
     snprintf(delay, sizeof delay, "grey line: Delay1 %d ms",

@@ -7,14 +7,14 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "client/live_record.h"
+#include "client/status_record.h"
 #include "client/press_options.h"
 #include "platform/platform.h"
 
 // Room for every shape of a press: the frame, the base line, a tick and a
 // mark per line kept, the press's own posts and the two limits.
-static const uint32_t kStripShapesMax = 4 + 2 * kLivePressLines +
-                                        kLivePressPosts + 2;
+static const uint32_t kStripShapesMax = 4 + 2 * kStatusPressLines +
+                                        kStatusPressPosts + 2;
 
 // The settings the picture shows, for the press's button.
 struct StripSettings {
@@ -28,10 +28,10 @@ struct StripSettings {
 // The shapes of press (null: none yet); the count written to out. The
 // axis spans the whole press; a press of more lines than are kept shows
 // the ticks of those kept.
-uint32_t DrawPress(const LivePress *press, const StripSettings &settings,
+uint32_t DrawPress(const StatusPress *press, const StripSettings &settings,
                    PlatShape (&out)[kStripShapesMax]);
 // The words under the strip: the button, its lines, its time and its
 // posts (all of them, however many were kept), and the limits drawn.
 // label: what the press is to the user ("Last press", "Selected press").
-void FormatPressCaption(const LivePress *press, const StripSettings &settings,
+void FormatPressCaption(const StatusPress *press, const StripSettings &settings,
                         const char *label, char *out, size_t size);

@@ -16,7 +16,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "connection/live_settings.h"
+#include "connection/settings_in_force.h"
 #include "RcModule.h"
 #include "interface/module_record.h"
 #include "sim_world.h"

@@ -212,7 +212,7 @@ void PlatResumeWatchClose(PlatResumeWatch watch) {
 
 namespace world {
 
-int LiveThreads() { return gLiveThreads.load(std::memory_order_relaxed); }
+int StatusThreads() { return gLiveThreads.load(std::memory_order_relaxed); }
 
 void SetLastError(uint32_t error) { tLastError = error; }
 

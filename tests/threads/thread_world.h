@@ -57,7 +57,7 @@ void BeforeEachSave(void (*edit)());
 std::string Files();
 
 // Threads of the seam alive now (worker, lookups, trace writers).
-int LiveThreads();
+int StatusThreads();
 // What the system's callback does at a wake: raises the signal of the
 // resume watch open now (nothing when none is).
 void RaiseWake();

@@ -113,11 +113,11 @@ TEST(Threads, StartsStopsSwapsAndEditsFromOtherThreads) {
   done = true;
   for (std::thread &helper : helpers) helper.join();
   RcStop();
-  for (int i = 0; i < kSettleSteps && world::LiveThreads() != 0; ++i)
+  for (int i = 0; i < kSettleSteps && world::StatusThreads() != 0; ++i)
     std::this_thread::sleep_for(kSettleStep);
 
   EXPECT_GT(started, 0);
-  EXPECT_EQ(world::LiveThreads(), 0);
+  EXPECT_EQ(world::StatusThreads(), 0);
   EXPECT_GT(world::Posts(Window(0)) + world::Posts(Window(1)), 0u);
   EXPECT_NE(world::Files().find("connected to 127.0.0.1:8765"),
             std::string::npos);
@@ -147,9 +147,9 @@ TEST(Threads, AWorkerThatEndsByItselfMeetsTheStop) {
   }
   done = true;
   server.join();
-  for (int i = 0; i < kSettleSteps && world::LiveThreads() != 0; ++i)
+  for (int i = 0; i < kSettleSteps && world::StatusThreads() != 0; ++i)
     std::this_thread::sleep_for(kSettleStep);
-  EXPECT_EQ(world::LiveThreads(), 0);
+  EXPECT_EQ(world::StatusThreads(), 0);
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 
 #include "RcModule.h"
 #include "client_fixture.h"
-#include "connection/live_settings.h"
+#include "connection/settings_in_force.h"
 #include "interface/module_record.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "client_fixture.h"
-#include "connection/live_settings.h"
+#include "connection/settings_in_force.h"
 #include "timed_edit.h"
 
 namespace {

@@ -94,7 +94,7 @@ bool Has(const std::string &text, const std::string &piece) {
   return text.find(piece) != std::string::npos;
 }
 
-class LiveDialogTest : public ::testing::Test {
+class StatusDialogTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ini = TestDirectory("live_dialog") + "\\host.ini";
@@ -111,7 +111,7 @@ protected:
   TestServer server;
 };
 
-TEST_F(LiveDialogTest, StatusAndRowsWhileAServerHoldsAButtonAndAfter) {
+TEST_F(StatusDialogTest, StatusAndRowsWhileAServerHoldsAButtonAndAfter) {
   ConfigureModule(host, ini, "127.0.0.1", server.Port());
   ASSERT_EQ(Module().start(), 1);
   ASSERT_TRUE(server.WaitClients(1, kShowsMs));
@@ -167,7 +167,7 @@ TEST_F(LiveDialogTest, StatusAndRowsWhileAServerHoldsAButtonAndAfter) {
 // With no client running, Test connects with the fields' values (here a
 // port typed and not saved), shows what the server sends, posts nothing to
 // the host's window, and ends when the dialog closes.
-TEST_F(LiveDialogTest, TestConnectsWithTheFieldsAndPostsNothing) {
+TEST_F(StatusDialogTest, TestConnectsWithTheFieldsAndPostsNothing) {
   std::string before, testing;
   std::vector<std::string> rows;
   WithDialog([&](HWND dialog) {
@@ -202,7 +202,7 @@ TEST_F(LiveDialogTest, TestConnectsWithTheFieldsAndPostsNothing) {
 // Learn my remote on a button the server holds for about two seconds: the
 // gaps it measured and proposes are shown, and only Write puts the proposal
 // into the settings file.
-TEST_F(LiveDialogTest, LearnMeasuresAHeldButtonAndWritesOnlyWhenAsked) {
+TEST_F(StatusDialogTest, LearnMeasuresAHeldButtonAndWritesOnlyWhenAsked) {
   ConfigureModule(host, ini, "127.0.0.1", server.Port());
   ASSERT_EQ(Module().start(), 1);
   ASSERT_TRUE(server.WaitClients(1, kShowsMs));

@@ -70,12 +70,12 @@ private:
 // A live connection to an event server: every line as it comes, timed by
 // this machine's clock, until the server closes (the connection's end) or
 // seconds have passed (the recording's end).
-class LiveSource {
+class StatusSource {
 public:
   // False (with a message on stderr) when the server cannot be reached.
   bool Open(const char *hostPort, uint32_t seconds);
   Item Next();
-  ~LiveSource();
+  ~StatusSource();
 
 private:
   int fd_ = -1;

@@ -255,7 +255,7 @@ int main(int argc, char **argv) {
   PrintSettings(judge.client);
 
   FILE *in = stdin;
-  LiveSource live;
+  StatusSource live;
   if (connectTo != nullptr) {
     if (!live.Open(connectTo, seconds)) return 1;
   } else if (path != nullptr && (in = fopen(path, "r")) == nullptr) {

@@ -102,7 +102,7 @@ Item TextSource::Next() {
   return {kItemEnd, 0, ""};
 }
 
-bool LiveSource::Open(const char *hostPort, uint32_t seconds) {
+bool StatusSource::Open(const char *hostPort, uint32_t seconds) {
   std::string host = hostPort, port = std::to_string(RC_DEFAULT_PORT);
   const size_t colon = host.rfind(':');
   if (colon != std::string::npos) {
@@ -130,7 +130,7 @@ bool LiveSource::Open(const char *hostPort, uint32_t seconds) {
   return true;
 }
 
-Item LiveSource::Next() {
+Item StatusSource::Next() {
   if (first_) {
     first_ = false;
     return {kItemNewConnection, 0, ""};
@@ -177,6 +177,6 @@ Item LiveSource::Next() {
   return {kItemEnd, 0, ""};
 }
 
-LiveSource::~LiveSource() {
+StatusSource::~StatusSource() {
   if (fd_ >= 0) NetClose(fd_);
 }

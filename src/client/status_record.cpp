@@ -1,6 +1,6 @@
 // Map: the worker's rare writes (the connection, the counts, a generated
 // name); the reader's copy, tried again while writes overlap it.
-#include "client/live_record.h"
+#include "client/status_record.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ void LoadBytes(const std::atomic<uint32_t> (&words)[kWords], char *out) {
 }
 
 // One copy, unchecked: the caller compares the counter around it.
-void Copy(const LiveRecord &r, LiveSnapshot &s) {
+void Copy(const StatusRecord &r, StatusSnapshot &s) {
   s.phase = Load(r.phase);
   s.why = Load(r.why);
   s.error = Load(r.error);
@@ -44,11 +44,11 @@ void Copy(const LiveRecord &r, LiveSnapshot &s) {
   s.otherRemoteLength = Load(r.otherRemoteLength);
   LoadBytes(r.otherRemote, s.otherRemote);
   s.pressesBegun = Load(r.pressesBegun);
-  s.pressCount = s.pressesBegun < kLivePresses ? s.pressesBegun : kLivePresses;
+  s.pressCount = s.pressesBegun < kStatusPresses ? s.pressesBegun : kStatusPresses;
   for (uint32_t i = 0; i < s.pressCount; ++i) {
-    const LiveRecord::Press &p =
-        r.presses[(s.pressesBegun - 1 - i) % kLivePresses];
-    LivePress &out = s.presses[i];
+    const StatusRecord::Press &p =
+        r.presses[(s.pressesBegun - 1 - i) % kStatusPresses];
+    StatusPress &out = s.presses[i];
     out.firstAt = Load(p.firstAt);
     out.lastAt = Load(p.lastAt);
     out.lines = Load(p.lines);
@@ -59,13 +59,13 @@ void Copy(const LiveRecord &r, LiveSnapshot &s) {
     LoadBytes(p.name, out.name);
     LoadBytes(p.remote, out.remote);
     // Only the lines written: a long hold's are read, a tap's one.
-    const uint32_t kept = LiveKeptLines(out);
+    const uint32_t kept = StatusKeptLines(out);
     for (uint32_t k = 0; k < kept; ++k) {
       out.lineAt[k] = Load(p.lineAt[k]);
       out.lineWord[k] = Load(p.lineWord[k]);
     }
     out.made = Load(p.made);
-    for (uint32_t k = 0; k < kLivePressPosts; ++k) {
+    for (uint32_t k = 0; k < kStatusPressPosts; ++k) {
       out.madeAt[k] = Load(p.madeAt[k]);
       out.madePost[k] = Load(p.madePost[k]);
       out.madeName[k] = p.madeName[k].load(std::memory_order_relaxed);
@@ -74,10 +74,10 @@ void Copy(const LiveRecord &r, LiveSnapshot &s) {
   // The rows after the presses: a line of a press has its press's button
   // and remote (the last rows' presses are among the last presses kept).
   s.rowsWritten = Load(r.rowsWritten);
-  s.rowCount = s.rowsWritten < kLiveRows ? s.rowsWritten : kLiveRows;
+  s.rowCount = s.rowsWritten < kStatusRows ? s.rowsWritten : kStatusRows;
   for (uint32_t i = 0; i < s.rowCount; ++i) {
-    const LiveRecord::Row &row = r.rows[(s.rowsWritten - 1 - i) % kLiveRows];
-    LiveRow &out = s.rows[i];
+    const StatusRecord::Row &row = r.rows[(s.rowsWritten - 1 - i) % kStatusRows];
+    StatusRow &out = s.rows[i];
     out.at = Load(row.at);
     out.repeatCount = Load(row.repeatCount);
     out.verdict = Load(row.verdict);
@@ -96,7 +96,7 @@ void Copy(const LiveRecord &r, LiveSnapshot &s) {
       out.nameLength = out.remoteLength = 0;
       continue;
     }
-    const LivePress &p = s.presses[back];
+    const StatusPress &p = s.presses[back];
     out.nameLength = p.nameLength;
     out.remoteLength = p.remoteLength;
     memcpy(out.name, p.name, sizeof out.name);
@@ -105,33 +105,33 @@ void Copy(const LiveRecord &r, LiveSnapshot &s) {
 }
 
 // A new press for the line, the one before ended by why.
-void BeginPress(LiveRecord &r, const LiveLine &line, LivePressEnd why,
+void BeginPress(StatusRecord &r, const StatusLine &line, StatusPressEnd why,
                 uint32_t now) {
-  LiveRecord::Writer &w = r.writer;
+  StatusRecord::Writer &w = r.writer;
   const uint32_t begun = Load(r.pressesBegun);
   if (w.open && begun != 0)
-    LiveStore(r.presses[(begun - 1) % kLivePresses].end, why);
-  LiveRecord::Press &p = r.presses[begun % kLivePresses];
-  LiveStore(p.firstAt, now);
-  LiveStore(p.end, kEndOpen);
-  LiveStore(p.made, 0);
-  LiveStore(p.nameLength, line.buttonLength);
-  LiveStore(p.remoteLength, line.remoteLength);
-  LiveStoreText(p.name, line.button, line.buttonLength);
-  LiveStoreText(p.remote, line.remote, line.remoteLength);
-  LiveStore(r.pressesBegun, begun + 1);
+    StatusStore(r.presses[(begun - 1) % kStatusPresses].end, why);
+  StatusRecord::Press &p = r.presses[begun % kStatusPresses];
+  StatusStore(p.firstAt, now);
+  StatusStore(p.end, kEndOpen);
+  StatusStore(p.made, 0);
+  StatusStore(p.nameLength, line.buttonLength);
+  StatusStore(p.remoteLength, line.remoteLength);
+  StatusStoreText(p.name, line.button, line.buttonLength);
+  StatusStoreText(p.remote, line.remote, line.remoteLength);
+  StatusStore(r.pressesBegun, begun + 1);
   w.open = true;
   w.lines = 0;
   w.posts = 0;
   w.nameLength = line.buttonLength;
   memset(w.name, 0, sizeof w.name);
   memcpy(w.name, line.button,
-         line.buttonLength < kLiveNameBytes ? line.buttonLength
-                                            : kLiveNameBytes);
+         line.buttonLength < kStatusNameBytes ? line.buttonLength
+                                            : kStatusNameBytes);
 }
 
 // Why the line begins a press (kEndOpen: it continues the one under way).
-LivePressEnd Begins(const LiveRecord::Writer &w, const LiveLine &line,
+StatusPressEnd Begins(const StatusRecord::Writer &w, const StatusLine &line,
                     uint32_t now) {
   if (!w.open) return kEndConnection; // nothing under way: any reason does
   // A line after the gap finds the press already ended by it, whatever
@@ -139,182 +139,182 @@ LivePressEnd Begins(const LiveRecord::Writer &w, const LiveLine &line,
   if (now - w.lastAt >= (w.lines > 1 ? line.gapMs : line.gapFirstMs))
     return kEndGap;
   const uint32_t kept =
-      line.buttonLength < kLiveNameBytes ? line.buttonLength : kLiveNameBytes;
+      line.buttonLength < kStatusNameBytes ? line.buttonLength : kStatusNameBytes;
   if (line.buttonLength != w.nameLength || memcmp(line.button, w.name, kept) != 0)
     return kEndOtherButton;
   if (line.newPress) return kEndNewPress;
   return kEndOpen;
 }
 
-// The next row, over the oldest, within the writer's LiveBegin and
-// LiveEnd: a line's and a generated post's rows are written alike.
+// The next row, over the oldest, within the writer's StatusBegin and
+// StatusEnd: a line's and a generated post's rows are written alike.
 // A row of press (a press's number, not 0) stores none of the bytes: the
 // press has them, and a line costs the worker a few stores fewer.
-void WriteRow(LiveRecord &r, uint32_t now, uint32_t press, const char *name,
+void WriteRow(StatusRecord &r, uint32_t now, uint32_t press, const char *name,
               uint32_t nameLength, const char *remote, uint32_t remoteLength,
-              uint32_t repeatCount, uint32_t verdict, LivePost post,
+              uint32_t repeatCount, uint32_t verdict, StatusPost post,
               const char *postedAs) {
   const uint32_t written = Load(r.rowsWritten);
-  LiveRecord::Row &row = r.rows[written % kLiveRows];
-  LiveStore(row.at, now);
-  LiveStore(row.repeatCount, repeatCount);
-  LiveStore(row.verdict, verdict);
-  LiveStore(row.post, post);
-  LiveStore(row.press, press);
+  StatusRecord::Row &row = r.rows[written % kStatusRows];
+  StatusStore(row.at, now);
+  StatusStore(row.repeatCount, repeatCount);
+  StatusStore(row.verdict, verdict);
+  StatusStore(row.post, post);
+  StatusStore(row.press, press);
   if (press == 0) {
-    LiveStore(row.nameLength, nameLength);
-    LiveStore(row.remoteLength, remoteLength);
-    LiveStoreBytes(row.name, name, nameLength);
-    LiveStoreBytes(row.remote, remote, remoteLength);
+    StatusStore(row.nameLength, nameLength);
+    StatusStore(row.remoteLength, remoteLength);
+    StatusStoreBytes(row.name, name, nameLength);
+    StatusStoreBytes(row.remote, remote, remoteLength);
   }
   row.postedAs.store(postedAs, std::memory_order_relaxed);
-  LiveStore(r.rowsWritten, written + 1);
+  StatusStore(r.rowsWritten, written + 1);
 }
 
 } // namespace
 
-void LiveSetState(LiveRecord &r, LivePhase phase, LiveWhy why, uint32_t error,
+void StatusSetState(StatusRecord &r, StatusPhase phase, StatusWhy why, uint32_t error,
                   const PlatAddress *address, uint32_t since,
                   uint32_t nextTryAt) {
-  LiveBegin(r);
-  LiveStore(r.phase, phase);
-  LiveStore(r.why, why);
-  LiveStore(r.error, error);
+  StatusBegin(r);
+  StatusStore(r.phase, phase);
+  StatusStore(r.why, why);
+  StatusStore(r.error, error);
   if (address != nullptr) {
-    LiveStore(r.family, address->family);
-    LiveStore(r.port, address->port);
-    LiveStore(r.scope, address->scope);
+    StatusStore(r.family, address->family);
+    StatusStore(r.port, address->port);
+    StatusStore(r.scope, address->scope);
     uint32_t words[4];
     memcpy(words, address->bytes, sizeof words);
-    for (uint32_t i = 0; i < 4; ++i) LiveStore(r.addressWords[i], words[i]);
+    for (uint32_t i = 0; i < 4; ++i) StatusStore(r.addressWords[i], words[i]);
   }
-  LiveStore(r.since, since);
-  LiveStore(r.nextTryAt, nextTryAt);
-  if (phase == kLiveConnected) {
-    LiveStore(r.everUp, 1);
-    LiveStore(r.failedRounds, 0);
-  } else if (phase == kLiveWaiting && (why == kWhyClosed || why == kWhyLost)) {
-    LiveStore(r.droppedTryAt, nextTryAt);
-  } else if (phase == kLiveWaiting) {
-    LiveStore(r.failedRounds, Load(r.failedRounds) + 1);
+  StatusStore(r.since, since);
+  StatusStore(r.nextTryAt, nextTryAt);
+  if (phase == kStatusConnected) {
+    StatusStore(r.everUp, 1);
+    StatusStore(r.failedRounds, 0);
+  } else if (phase == kStatusWaiting && (why == kWhyClosed || why == kWhyLost)) {
+    StatusStore(r.droppedTryAt, nextTryAt);
+  } else if (phase == kStatusWaiting) {
+    StatusStore(r.failedRounds, Load(r.failedRounds) + 1);
   }
-  LiveEnd(r);
+  StatusEnd(r);
 }
 
-void LiveSetStarted(LiveRecord &r, uint32_t now) {
-  LiveBegin(r);
-  LiveStore(r.startedAt, now);
-  LiveEnd(r);
+void StatusSetStarted(StatusRecord &r, uint32_t now) {
+  StatusBegin(r);
+  StatusStore(r.startedAt, now);
+  StatusEnd(r);
 }
 
-uint32_t LiveAddLine(LiveRecord &r, const LiveLine &line, uint32_t now) {
+uint32_t StatusAddLine(StatusRecord &r, const StatusLine &line, uint32_t now) {
   const uint32_t row = Load(r.rowsWritten);
-  LiveBegin(r);
+  StatusBegin(r);
   if (!line.inPress) {
     WriteRow(r, now, 0, line.button, line.buttonLength, line.remote,
              line.remoteLength, line.repeatCount, line.verdict, line.post,
              nullptr);
-    LiveStore(r.otherRemoteLines, Load(r.otherRemoteLines) + 1);
-    LiveStore(r.otherRemoteLength, line.remoteLength);
-    LiveStoreBytes(r.otherRemote, line.remote, line.remoteLength);
-    LiveEnd(r);
+    StatusStore(r.otherRemoteLines, Load(r.otherRemoteLines) + 1);
+    StatusStore(r.otherRemoteLength, line.remoteLength);
+    StatusStoreBytes(r.otherRemote, line.remote, line.remoteLength);
+    StatusEnd(r);
     return row;
   }
-  LiveRecord::Writer &w = r.writer;
-  const LivePressEnd why = Begins(w, line, now);
+  StatusRecord::Writer &w = r.writer;
+  const StatusPressEnd why = Begins(w, line, now);
   if (why != kEndOpen) BeginPress(r, line, why, now);
   const uint32_t press = Load(r.pressesBegun);
   WriteRow(r, now, press, line.button, line.buttonLength, line.remote,
            line.remoteLength, line.repeatCount, line.verdict, line.post,
            nullptr);
-  LiveRecord::Press &p = r.presses[(press - 1) % kLivePresses];
-  if (w.lines < kLivePressLines) {
-    LiveStore(p.lineAt[w.lines], now);
-    LiveStore(p.lineWord[w.lines],
-              LiveLineWord(line.verdict, line.post, line.repeatCount));
+  StatusRecord::Press &p = r.presses[(press - 1) % kStatusPresses];
+  if (w.lines < kStatusPressLines) {
+    StatusStore(p.lineAt[w.lines], now);
+    StatusStore(p.lineWord[w.lines],
+              StatusLineWord(line.verdict, line.post, line.repeatCount));
   }
   ++w.lines;
   w.lastAt = now;
-  LiveStore(p.lines, w.lines);
-  LiveStore(p.lastAt, now);
-  if (line.posted) LiveStore(p.posts, ++w.posts);
-  else if (w.lines == 1) LiveStore(p.posts, 0);
-  LiveEnd(r);
+  StatusStore(p.lines, w.lines);
+  StatusStore(p.lastAt, now);
+  if (line.posted) StatusStore(p.posts, ++w.posts);
+  else if (w.lines == 1) StatusStore(p.posts, 0);
+  StatusEnd(r);
   return row;
 }
 
-void LiveEndPress(LiveRecord &r, LivePressEnd why) {
-  LiveRecord::Writer &w = r.writer;
+void StatusEndPress(StatusRecord &r, StatusPressEnd why) {
+  StatusRecord::Writer &w = r.writer;
   if (!w.open) return;
-  LiveBegin(r);
+  StatusBegin(r);
   const uint32_t begun = Load(r.pressesBegun);
-  if (begun != 0) LiveStore(r.presses[(begun - 1) % kLivePresses].end, why);
+  if (begun != 0) StatusStore(r.presses[(begun - 1) % kStatusPresses].end, why);
   w.open = false;
-  LiveEnd(r);
+  StatusEnd(r);
 }
 
-void LiveAmendPost(LiveRecord &r, uint32_t row, LivePost post) {
-  if (row == kLiveNoRow || Load(r.rowsWritten) - row > kLiveRows) return;
-  LiveBegin(r);
-  LiveStore(r.rows[row % kLiveRows].post, post);
-  LiveEnd(r);
+void StatusAmendPost(StatusRecord &r, uint32_t row, StatusPost post) {
+  if (row == kStatusNoRow || Load(r.rowsWritten) - row > kStatusRows) return;
+  StatusBegin(r);
+  StatusStore(r.rows[row % kStatusRows].post, post);
+  StatusEnd(r);
 }
 
-void LiveSetPlace(LiveRecord &r, uint32_t entry, uint32_t entries,
+void StatusSetPlace(StatusRecord &r, uint32_t entry, uint32_t entries,
                   uint32_t failBackMs) {
-  LiveBegin(r);
-  LiveStore(r.entry, entry);
-  LiveStore(r.entries, entries);
-  LiveStore(r.failBackMs, failBackMs);
-  LiveEnd(r);
+  StatusBegin(r);
+  StatusStore(r.entry, entry);
+  StatusStore(r.entries, entries);
+  StatusStore(r.failBackMs, failBackMs);
+  StatusEnd(r);
 }
 
-void LiveSetHostMissing(LiveRecord &r, bool missing) {
-  LiveBegin(r);
-  LiveStore(r.hostMissing, missing ? 1 : 0);
-  LiveEnd(r);
+void StatusSetHostMissing(StatusRecord &r, bool missing) {
+  StatusBegin(r);
+  StatusStore(r.hostMissing, missing ? 1 : 0);
+  StatusEnd(r);
 }
 
-void LiveSetNotPosted(LiveRecord &r, uint32_t overRate, uint32_t namesNotKept,
+void StatusSetNotPosted(StatusRecord &r, uint32_t overRate, uint32_t namesNotKept,
                       uint32_t postsFailed) {
-  LiveBegin(r);
-  LiveStore(r.overRate, overRate);
-  LiveStore(r.namesNotKept, namesNotKept);
-  LiveStore(r.postsFailed, postsFailed);
-  LiveEnd(r);
+  StatusBegin(r);
+  StatusStore(r.overRate, overRate);
+  StatusStore(r.namesNotKept, namesNotKept);
+  StatusStore(r.postsFailed, postsFailed);
+  StatusEnd(r);
 }
 
-uint32_t LiveAddGenerated(LiveRecord &r, const char *button,
+uint32_t StatusAddGenerated(StatusRecord &r, const char *button,
                           uint32_t buttonLength, const char *kept,
-                          LivePost post, uint32_t now) {
+                          StatusPost post, uint32_t now) {
   const uint32_t row = Load(r.rowsWritten);
-  LiveBegin(r);
-  WriteRow(r, now, 0, button, buttonLength, "", 0, kLiveNoCount, 0, post,
+  StatusBegin(r);
+  WriteRow(r, now, 0, button, buttonLength, "", 0, kStatusNoCount, 0, post,
            kept);
   // A name a press made belongs to the press under way (the hold rules
   // post it before a line of another press is counted).
-  LiveRecord::Writer &w = r.writer;
+  StatusRecord::Writer &w = r.writer;
   const uint32_t begun = Load(r.pressesBegun);
   if (w.open && begun != 0) {
-    LiveRecord::Press &p = r.presses[(begun - 1) % kLivePresses];
+    StatusRecord::Press &p = r.presses[(begun - 1) % kStatusPresses];
     const uint32_t made = Load(p.made);
-    if (made < kLivePressPosts) {
-      LiveStore(p.madeAt[made], now);
-      LiveStore(p.madePost[made], post);
+    if (made < kStatusPressPosts) {
+      StatusStore(p.madeAt[made], now);
+      StatusStore(p.madePost[made], post);
       p.madeName[made].store(kept, std::memory_order_relaxed);
     }
-    LiveStore(p.made, made + 1);
-    if (post == kLiveGenerated) LiveStore(p.posts, ++w.posts);
+    StatusStore(p.made, made + 1);
+    if (post == kStatusGenerated) StatusStore(p.posts, ++w.posts);
   }
-  LiveEnd(r);
+  StatusEnd(r);
   return row;
 }
 
-bool LiveRead(const LiveRecord &record, LiveSnapshot *out) {
-  for (uint32_t tries = 0; tries < kLiveReadTries; ++tries) {
+bool StatusRead(const StatusRecord &record, StatusSnapshot *out) {
+  for (uint32_t tries = 0; tries < kStatusReadTries; ++tries) {
     const uint32_t before = record.sequence.load(std::memory_order_acquire);
     if ((before & 1) != 0) continue; // a write is under way
-    LiveSnapshot copy;
+    StatusSnapshot copy;
     Copy(record, copy);
     // The copy's loads are done before the counter is read again.
     std::atomic_thread_fence(std::memory_order_acquire);

@@ -1,13 +1,13 @@
 // The words of the options dialog's live view: the status line from where
 // the connection stands, and a row for each line heard, with its verdict
 // in the words the replay tool uses. Plain text out of a snapshot of the
-// live record, with no OS call, so the tests read it as the user does.
+// status record, with no OS call, so the tests read it as the user does.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
-#include "client/live_record.h"
+#include "client/status_record.h"
 #include "client/press_options.h"
 #include "platform/platform.h"
 
@@ -45,7 +45,7 @@ struct RowContext {
 static const uint32_t kStatusTextSize = 512;
 static const uint32_t kRowTextSize = 256;
 
-void FormatStatus(const LiveSnapshot &snapshot, const StatusContext &context,
+void FormatStatus(const StatusSnapshot &snapshot, const StatusContext &context,
                   char *out, size_t size);
 // The row: time, button, repeat count (in decimal), remote and verdict,
 // parted by tabs.
@@ -53,17 +53,17 @@ void FormatStatus(const LiveSnapshot &snapshot, const StatusContext &context,
 // of tick count at, and its button and remote as CleanBytes gives them.
 struct RowStart {
   char clock[9];
-  char name[kLiveNameBytes + 4];
-  char remote[kLiveRemoteBytes + 4];
+  char name[kStatusNameBytes + 4];
+  char remote[kStatusRemoteBytes + 4];
 };
 void FormatRowStart(uint32_t at, const char *name, uint32_t nameLength,
                     const char *remote, uint32_t remoteLength,
                     const RowContext &context, RowStart *out);
-void FormatRow(const LiveRow &row, const RowContext &context, char *out,
+void FormatRow(const StatusRow &row, const RowContext &context, char *out,
                size_t size);
 // The verdict alone ("posted", "dropped: too soon after the first press
 // (Delay1 1000 ms)", ...).
-void FormatVerdict(const LiveRow &row, const RowContext &context, char *out,
+void FormatVerdict(const StatusRow &row, const RowContext &context, char *out,
                    size_t size);
 // What the line a dropped line came too soon after was, where the press
 // it belongs to tells: the time rule counts from the last line passed on.
@@ -73,7 +73,7 @@ enum PassedBefore : uint32_t {
   kPassedRepeat,       // a repeat of the press
   kPassedEarlierPress, // a line of an earlier press (none of this one yet)
 };
-void FormatVerdictAfter(const LiveRow &row, const RowContext &context,
+void FormatVerdictAfter(const StatusRow &row, const RowContext &context,
                         PassedBefore before, char *out, size_t size);
 // "21:04:17": the wall-clock time of tick count at, from the time now.
 void FormatClock(uint32_t at, uint32_t nowTick, const PlatLocalTime &now,

@@ -69,10 +69,10 @@ void CloseSettingsInForce(SettingsInForce *live, bool leaveWatch = false);
 void RequestSettingsRead(RcClient &client);
 
 // The worker's part. BeginWatch starts watching the file (said once in the
-// trace when it cannot); EndWatch stops. LiveWatchSignal is the watch's
+// trace when it cannot); EndWatch stops. SettingsWatchSignal is the watch's
 // signal for the one wait while a read of its records is in flight (null
 // otherwise); OnWatchWake takes that read: no news, or news of the file,
-// which starts the wait to settle. LiveWaitMs is the time to what is due
+// which starts the wait to settle. SettingsWaitMs is the time to what is due
 // next (the settle read, the watch's next read, a look at the folder;
 // kWaitForever: none). ServeSettingsInForce does what is due (the dialog's
 // read, the settle read, the looks) and puts a change in force, replacing
@@ -80,8 +80,8 @@ void RequestSettingsRead(RcClient &client);
 // changed, which the machine must be told before any other input.
 void BeginWatch(SettingsInForce &live, RcClient &client, uint32_t now);
 void EndWatch(SettingsInForce &live);
-PlatSignal LiveWatchSignal(const SettingsInForce &live);
+PlatSignal SettingsWatchSignal(const SettingsInForce &live);
 void OnWatchWake(SettingsInForce &live, RcClient &client, uint32_t now);
-uint32_t LiveWaitMs(const SettingsInForce &live, uint32_t now);
+uint32_t SettingsWaitMs(const SettingsInForce &live, uint32_t now);
 bool ServeSettingsInForce(SettingsInForce &live, RcClient &client, NameStore *names,
                        uint32_t now);

@@ -1,11 +1,11 @@
-// The live record: what the worker publishes of its connection and of the
+// The status record: what the worker publishes of its connection and of the
 // lines it heard, for the options dialog to show while it is open.
 //
 // One writer, the worker, and one reader, the dialog on the host's thread,
 // with no lock: the worker never waits for the dialog. A sequence counter
 // is odd while a write is under way; the reader copies the record, reads
 // the counter again and tries a few times when a write overlapped its
-// copy, and then keeps the copy it had (LiveRead returns false). Every word
+// copy, and then keeps the copy it had (StatusRead returns false). Every word
 // is an atomic, so the copy races with nothing. The worker stores raw
 // bytes (a bounded prefix of the names) and no text: the dialog cleans
 // and words them, so a line costs the worker a few stores.
@@ -25,29 +25,29 @@
 // a remote kept raw, the presses kept, and the lines of a press kept for
 // its picture and verdicts (a press counts all its lines, its time and its
 // posts however many there were; only these are kept one by one).
-static const uint32_t kLiveRows = 8;
-static const uint32_t kLiveNameBytes = 32;
-static const uint32_t kLiveRemoteBytes = 16;
-static const uint32_t kLivePresses = 8;
-static const uint32_t kLivePressLines = 64;
-static const uint32_t kLivePressPosts = 4;
+static const uint32_t kStatusRows = 8;
+static const uint32_t kStatusNameBytes = 32;
+static const uint32_t kStatusRemoteBytes = 16;
+static const uint32_t kStatusPresses = 8;
+static const uint32_t kStatusPressLines = 64;
+static const uint32_t kStatusPressPosts = 4;
 // A copy overlapped by writes this many times in a row is given up.
-static const uint32_t kLiveReadTries = 4;
+static const uint32_t kStatusReadTries = 4;
 // A row's repeat count when it has none (a name a press generated).
-static const uint32_t kLiveNoCount = 0xFFFFFFFFu;
+static const uint32_t kStatusNoCount = 0xFFFFFFFFu;
 
 // Where the connection stands.
-enum LivePhase : uint32_t {
-  kLiveStarting,   // the worker is starting (or has not yet said more)
-  kLiveLookingUp,  // the server's name is being looked up
-  kLiveConnecting, // attempts are open
-  kLiveConnected,  // since `since`, to `address`
-  kLiveWaiting,    // the last round failed (why); the next try at nextTryAt
-  kLiveEnded,      // the worker has ended (why)
+enum StatusPhase : uint32_t {
+  kStatusStarting,   // the worker is starting (or has not yet said more)
+  kStatusLookingUp,  // the server's name is being looked up
+  kStatusConnecting, // attempts are open
+  kStatusConnected,  // since `since`, to `address`
+  kStatusWaiting,    // the last round failed (why); the next try at nextTryAt
+  kStatusEnded,      // the worker has ended (why)
 };
 
-// Why the connection is not up, for kLiveWaiting and kLiveEnded.
-enum LiveWhy : uint32_t {
+// Why the connection is not up, for kStatusWaiting and kStatusEnded.
+enum StatusWhy : uint32_t {
   kWhyNone,
   kWhyLibrary,        // the socket library did not start: error
   kWhyLookupFailed,   // the name service answered with error
@@ -64,19 +64,19 @@ enum LiveWhy : uint32_t {
 };
 
 // What became of a line's post, besides its verdict.
-enum LivePost : uint32_t {
-  kLivePosted,     // posted, or not meant to be (the verdict says)
-  kLiveOverRate,   // passed, but over the post rate's bound
-  kLiveNoRoom,     // passed, but the name store had no room for the name
-  kLiveRefused,    // passed, but the host's queue refused the post
-  kLiveNoWindow,   // passed, but the host gave no window to post to
-  kLiveGenerated,  // a name a press made (postedAs), posted
-  kLiveNoPress,    // a release not posted: its press's posts were refused
+enum StatusPost : uint32_t {
+  kStatusPosted,     // posted, or not meant to be (the verdict says)
+  kStatusOverRate,   // passed, but over the post rate's bound
+  kStatusNoRoom,     // passed, but the name store had no room for the name
+  kStatusRefused,    // passed, but the host's queue refused the post
+  kStatusNoWindow,   // passed, but the host gave no window to post to
+  kStatusGenerated,  // a name a press made (postedAs), posted
+  kStatusNoPress,    // a release not posted: its press's posts were refused
 };
 
 // What ended a press. A press the reader finds open has ended by its
 // release gap once no line of its button came for that gap.
-enum LivePressEnd : uint32_t {
+enum StatusPressEnd : uint32_t {
   kEndOpen,        // under way, or ended by its gap (the reader tells)
   kEndGap,         // its next line came after the release gap
   kEndOtherButton, // a line of another button
@@ -85,19 +85,19 @@ enum LivePressEnd : uint32_t {
 };
 
 // A line of a press as one word: its verdict, its post and its repeat
-// count (kLiveLineNoCount: none kept).
-static const uint32_t kLiveLineNoCount = 0xFFFFu;
-inline uint32_t LiveLineWord(uint32_t verdict, uint32_t post, uint32_t count) {
+// count (kStatusLineNoCount: none kept).
+static const uint32_t kStatusLineNoCount = 0xFFFFu;
+inline uint32_t StatusLineWord(uint32_t verdict, uint32_t post, uint32_t count) {
   return (verdict & 0xFFu) | (post & 0xFFu) << 8 |
-         (count < kLiveLineNoCount ? count : kLiveLineNoCount) << 16;
+         (count < kStatusLineNoCount ? count : kStatusLineNoCount) << 16;
 }
-inline uint32_t LiveLineVerdict(uint32_t word) { return word & 0xFFu; }
-inline uint32_t LiveLinePost(uint32_t word) { return word >> 8 & 0xFFu; }
-inline uint32_t LiveLineCount(uint32_t word) { return word >> 16; }
+inline uint32_t StatusLineVerdict(uint32_t word) { return word & 0xFFu; }
+inline uint32_t StatusLinePost(uint32_t word) { return word >> 8 & 0xFFu; }
+inline uint32_t StatusLineCount(uint32_t word) { return word >> 16; }
 
 // The record as the worker stores it. All zero is a record with nothing
 // published yet: starting, no row, no press.
-struct LiveRecord {
+struct StatusRecord {
   std::atomic<uint32_t> sequence;
   // The connection.
   std::atomic<uint32_t> phase, why, error;
@@ -114,7 +114,7 @@ struct LiveRecord {
   std::atomic<uint32_t> hostMissing;
   std::atomic<uint32_t> overRate, namesNotKept, postsFailed;
   // The rows: rowsWritten counts every row ever written; the newest is at
-  // (rowsWritten - 1) % kLiveRows.
+  // (rowsWritten - 1) % kStatusRows.
   std::atomic<uint32_t> rowsWritten;
   struct Row {
     std::atomic<uint32_t> at, repeatCount, verdict, post;
@@ -123,77 +123,77 @@ struct LiveRecord {
     // of its own, the press has them. 0: the bytes are the row's own.
     std::atomic<uint32_t> press;
     std::atomic<uint32_t> nameLength, remoteLength;
-    std::atomic<uint32_t> name[kLiveNameBytes / 4];
-    std::atomic<uint32_t> remote[kLiveRemoteBytes / 4];
+    std::atomic<uint32_t> name[kStatusNameBytes / 4];
+    std::atomic<uint32_t> remote[kStatusRemoteBytes / 4];
     // A generated name's stored copy, which lives as long as the process.
     std::atomic<const char *> postedAs;
-  } rows[kLiveRows];
+  } rows[kStatusRows];
   // Lines of remotes not heard, which take part in no press, and the
   // last one's remote.
   std::atomic<uint32_t> otherRemoteLines, otherRemoteLength;
-  std::atomic<uint32_t> otherRemote[kLiveRemoteBytes / 4];
+  std::atomic<uint32_t> otherRemote[kStatusRemoteBytes / 4];
   // The presses: pressesBegun counts every press ever begun; the newest
-  // is at (pressesBegun - 1) % kLivePresses. Each has its button and
+  // is at (pressesBegun - 1) % kStatusPresses. Each has its button and
   // remote, its first and last line's times, its lines and posts counted
-  // whole, what ended it, its first kLivePressLines lines (time and word)
+  // whole, what ended it, its first kStatusPressLines lines (time and word)
   // and the names its press made by itself (a long name, a release).
   std::atomic<uint32_t> pressesBegun;
   struct Press {
     std::atomic<uint32_t> firstAt, lastAt, lines, posts, end;
     std::atomic<uint32_t> nameLength, remoteLength;
-    std::atomic<uint32_t> name[kLiveNameBytes / 4];
-    std::atomic<uint32_t> remote[kLiveRemoteBytes / 4];
-    std::atomic<uint32_t> lineAt[kLivePressLines];
-    std::atomic<uint32_t> lineWord[kLivePressLines];
+    std::atomic<uint32_t> name[kStatusNameBytes / 4];
+    std::atomic<uint32_t> remote[kStatusRemoteBytes / 4];
+    std::atomic<uint32_t> lineAt[kStatusPressLines];
+    std::atomic<uint32_t> lineWord[kStatusPressLines];
     std::atomic<uint32_t> made;
-    std::atomic<uint32_t> madeAt[kLivePressPosts], madePost[kLivePressPosts];
-    std::atomic<const char *> madeName[kLivePressPosts];
-  } presses[kLivePresses];
+    std::atomic<uint32_t> madeAt[kStatusPressPosts], madePost[kStatusPressPosts];
+    std::atomic<const char *> madeName[kStatusPressPosts];
+  } presses[kStatusPresses];
   // The writer's own view of the newest press, which only the worker
   // reads: a line is told from it without loading the record back.
   struct Writer {
     bool open;
     uint32_t lastAt, lines, posts;
     uint32_t nameLength;
-    char name[kLiveNameBytes];
+    char name[kStatusNameBytes];
   } writer;
 };
 
 // The plain copy the dialog reads, rows newest first.
-struct LiveRow {
+struct StatusRow {
   uint32_t at;
-  uint32_t repeatCount; // kLiveNoCount for a generated name
+  uint32_t repeatCount; // kStatusNoCount for a generated name
   uint32_t verdict;     // a FilterVerdict
-  uint32_t post;        // a LivePost
-  uint32_t nameLength;  // the whole name's; at most kLiveNameBytes are kept
+  uint32_t post;        // a StatusPost
+  uint32_t nameLength;  // the whole name's; at most kStatusNameBytes are kept
   uint32_t remoteLength;
-  char name[kLiveNameBytes];
-  char remote[kLiveRemoteBytes];
+  char name[kStatusNameBytes];
+  char remote[kStatusRemoteBytes];
   const char *postedAs;
 };
 
 // A press as the dialog reads it.
-struct LivePress {
+struct StatusPress {
   uint32_t firstAt, lastAt;
-  uint32_t lines; // all its lines; the first kLivePressLines are below
+  uint32_t lines; // all its lines; the first kStatusPressLines are below
   uint32_t posts; // all its posts, its lines' and its own
-  uint32_t end;   // a LivePressEnd
+  uint32_t end;   // a StatusPressEnd
   uint32_t nameLength, remoteLength;
-  char name[kLiveNameBytes];
-  char remote[kLiveRemoteBytes];
-  uint32_t lineAt[kLivePressLines];
-  uint32_t lineWord[kLivePressLines];
-  uint32_t made; // names the press made, the first kLivePressPosts below
-  uint32_t madeAt[kLivePressPosts], madePost[kLivePressPosts];
-  const char *madeName[kLivePressPosts];
+  char name[kStatusNameBytes];
+  char remote[kStatusRemoteBytes];
+  uint32_t lineAt[kStatusPressLines];
+  uint32_t lineWord[kStatusPressLines];
+  uint32_t made; // names the press made, the first kStatusPressPosts below
+  uint32_t madeAt[kStatusPressPosts], madePost[kStatusPressPosts];
+  const char *madeName[kStatusPressPosts];
 };
 
 // The lines of a press kept one by one.
-inline uint32_t LiveKeptLines(const LivePress &p) {
-  return p.lines < kLivePressLines ? p.lines : kLivePressLines;
+inline uint32_t StatusKeptLines(const StatusPress &p) {
+  return p.lines < kStatusPressLines ? p.lines : kStatusPressLines;
 }
 
-struct LiveSnapshot {
+struct StatusSnapshot {
   uint32_t sequence;
   uint32_t phase, why, error;
   PlatAddress address;
@@ -205,18 +205,18 @@ struct LiveSnapshot {
   bool hostMissing;
   uint32_t overRate, namesNotKept, postsFailed;
   uint32_t rowsWritten;
-  uint32_t rowCount; // rows below, at most kLiveRows
-  LiveRow rows[kLiveRows];
+  uint32_t rowCount; // rows below, at most kStatusRows
+  StatusRow rows[kStatusRows];
   uint32_t otherRemoteLines, otherRemoteLength;
-  char otherRemote[kLiveRemoteBytes];
+  char otherRemote[kStatusRemoteBytes];
   uint32_t pressesBegun; // 0: no press yet
-  uint32_t pressCount;   // presses below, newest first, at most kLivePresses
-  LivePress presses[kLivePresses];
+  uint32_t pressCount;   // presses below, newest first, at most kStatusPresses
+  StatusPress presses[kStatusPresses];
 };
 
 // Copies the record into out when a stable copy is had within
-// kLiveReadTries; false (out as it was) when writes kept overlapping.
-bool LiveRead(const LiveRecord &record, LiveSnapshot *out);
+// kStatusReadTries; false (out as it was) when writes kept overlapping.
+bool StatusRead(const StatusRecord &record, StatusSnapshot *out);
 
 // The worker's writes. Each is one write between the counter's two steps.
 // The small steps are inlined whatever the optimisation: the module is
@@ -228,73 +228,73 @@ bool LiveRead(const LiveRecord &record, LiveSnapshot *out);
 #define LIVE_INLINE inline
 #endif
 
-LIVE_INLINE void LiveBegin(LiveRecord &r) {
+LIVE_INLINE void StatusBegin(StatusRecord &r) {
   const uint32_t s = r.sequence.load(std::memory_order_relaxed);
   r.sequence.store(s + 1, std::memory_order_relaxed);
   // The data written next is not seen before the odd counter.
   std::atomic_thread_fence(std::memory_order_release);
 }
 
-LIVE_INLINE void LiveEnd(LiveRecord &r) {
+LIVE_INLINE void StatusEnd(StatusRecord &r) {
   const uint32_t s = r.sequence.load(std::memory_order_relaxed);
   r.sequence.store(s + 1, std::memory_order_release);
 }
 
-LIVE_INLINE void LiveStore(std::atomic<uint32_t> &word, uint32_t value) {
+LIVE_INLINE void StatusStore(std::atomic<uint32_t> &word, uint32_t value) {
   word.store(value, std::memory_order_relaxed);
 }
 
 // Raw bytes into words: at most capacity bytes of text, the rest zero.
 template <uint32_t kWords>
-LIVE_INLINE void LiveStoreBytes(std::atomic<uint32_t> (&words)[kWords],
+LIVE_INLINE void StatusStoreBytes(std::atomic<uint32_t> (&words)[kWords],
                            const char *text, uint32_t length) {
   uint32_t packed[kWords] = {};
   memcpy(packed, text, length < kWords * 4 ? length : kWords * 4);
-  for (uint32_t i = 0; i < kWords; ++i) LiveStore(words[i], packed[i]);
+  for (uint32_t i = 0; i < kWords; ++i) StatusStore(words[i], packed[i]);
 }
 
 // The same, for text whose length is stored beside it: only the words the
 // text covers are stored (the last one zero-padded), and the words after
 // it keep what they held, which no reader looks at past the length.
 template <uint32_t kWords>
-LIVE_INLINE void LiveStoreText(std::atomic<uint32_t> (&words)[kWords],
+LIVE_INLINE void StatusStoreText(std::atomic<uint32_t> (&words)[kWords],
                                const char *text, uint32_t length) {
   const uint32_t kept = length < kWords * 4 ? length : kWords * 4;
   uint32_t packed[kWords] = {};
   memcpy(packed, text, kept);
-  for (uint32_t i = 0; i < (kept + 3) / 4; ++i) LiveStore(words[i], packed[i]);
+  for (uint32_t i = 0; i < (kept + 3) / 4; ++i) StatusStore(words[i], packed[i]);
 }
 
 // The connection's state; address may be null (none to show).
-void LiveSetState(LiveRecord &r, LivePhase phase, LiveWhy why, uint32_t error,
+void StatusSetState(StatusRecord &r, StatusPhase phase, StatusWhy why, uint32_t error,
                   const PlatAddress *address, uint32_t since,
                   uint32_t nextTryAt);
-void LiveSetHostMissing(LiveRecord &r, bool missing);
+void StatusSetHostMissing(StatusRecord &r, bool missing);
 // The client starts at time now, before its worker runs.
-void LiveSetStarted(LiveRecord &r, uint32_t now);
+void StatusSetStarted(StatusRecord &r, uint32_t now);
 // The connected server's place in the list, and the fail-back's interval.
-void LiveSetPlace(LiveRecord &r, uint32_t entry, uint32_t entries,
+void StatusSetPlace(StatusRecord &r, uint32_t entry, uint32_t entries,
                   uint32_t failBackMs);
 // The counts of names not posted, as the client's counters have them.
-void LiveSetNotPosted(LiveRecord &r, uint32_t overRate, uint32_t namesNotKept,
+void StatusSetNotPosted(StatusRecord &r, uint32_t overRate, uint32_t namesNotKept,
                       uint32_t postsFailed);
 
-// The row a post's failure amends (LiveAmendPost): the count of rows
-// written before it, or kLiveNoRow for none.
-static const uint32_t kLiveNoRow = 0xFFFFFFFFu;
+// The row a post's failure amends (StatusAmendPost): the count of rows
+// written before it, or kStatusNoRow for none.
+static const uint32_t kStatusNoRow = 0xFFFFFFFFu;
 // A post the host's queue or window refused after its row was written:
 // the row says so, unless newer rows have taken its place.
-void LiveAmendPost(LiveRecord &r, uint32_t row, LivePost post);
+void StatusAmendPost(StatusRecord &r, uint32_t row, StatusPost post);
 
 // One line, as the press room judged it.
-struct LiveLine {
+struct StatusLine {
   const char *button;
   uint32_t buttonLength;
   const char *remote;
   uint32_t remoteLength;
   uint32_t repeatCount;
   uint32_t verdict; // a FilterVerdict
-  LivePost post;
+  StatusPost post;
   bool posted;   // it made a post
   bool newPress; // the press rules begin a press with it (by its count)
   bool inPress;  // it is part of a press at all (a remote not heard: no)
@@ -307,13 +307,13 @@ struct LiveLine {
 // when there is none, when its button is another, when it comes after the
 // press's gap, or when the press rules say so. Out of line: the line path
 // only calls it while a dialog looks, and its body would crowd the path.
-// Returns the row's number, for LiveAmendPost.
-uint32_t LiveAddLine(LiveRecord &r, const LiveLine &line, uint32_t now);
+// Returns the row's number, for StatusAmendPost.
+uint32_t StatusAddLine(StatusRecord &r, const StatusLine &line, uint32_t now);
 // The connection ended: so did the press under way.
-void LiveEndPress(LiveRecord &r, LivePressEnd why);
+void StatusEndPress(StatusRecord &r, StatusPressEnd why);
 
 // A name a press made (a long name, a short press's own, a release) for the
 // button named, at time now; kept is its stored copy.
-uint32_t LiveAddGenerated(LiveRecord &r, const char *button,
+uint32_t StatusAddGenerated(StatusRecord &r, const char *button,
                           uint32_t buttonLength, const char *kept,
-                          LivePost post, uint32_t now);
+                          StatusPost post, uint32_t now);

@@ -2,7 +2,7 @@
 // and let go; the file watched (its records at a bounded pace, the folder
 // looked at, a lost watch made again); the settle reads and what they
 // start (nothing, or a change put in force).
-#include "connection/live_settings.h"
+#include "connection/settings_in_force.h"
 
 #include <new>
 #include <string.h>
@@ -219,7 +219,7 @@ void BeginWatch(SettingsInForce &live, RcClient &client, uint32_t now) {
 
 void EndWatch(SettingsInForce &live) { DropWatch(live); }
 
-PlatSignal LiveWatchSignal(const SettingsInForce &live) {
+PlatSignal SettingsWatchSignal(const SettingsInForce &live) {
   return live.watch != nullptr && live.armed ? PlatWatchSignal(live.watch)
                                              : nullptr;
 }
@@ -240,7 +240,7 @@ void OnWatchWake(SettingsInForce &live, RcClient &client, uint32_t now) {
   if (news == kWatchFileNews) FileNews(live, now);
 }
 
-uint32_t LiveWaitMs(const SettingsInForce &live, uint32_t now) {
+uint32_t SettingsWaitMs(const SettingsInForce &live, uint32_t now) {
   uint32_t waitMs = kWaitForever;
   if (live.settling) waitMs = Sooner(waitMs, Until(live.settleAt, now));
   if (live.looking) waitMs = Sooner(waitMs, Until(live.lookAt, now));

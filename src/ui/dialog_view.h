@@ -7,25 +7,25 @@
 
 #include <stdint.h>
 
-#include "client/live_record.h"
+#include "client/status_record.h"
 #include "client/rc_client.h"
 #include "platform/platform.h"
 #include "ui/learn_rule.h"
-#include "ui/live_text.h"
+#include "ui/status_text.h"
 #include "ui/in_force_text.h"
 #include "ui/press_text.h"
 #include "ui/strip_picture.h"
 
 // The refresh period: often enough that a press shows as it happens, and
 // rarely enough to cost the host's thread nothing to speak of.
-static const uint32_t kLivePeriodMs = 250;
+static const uint32_t kViewPeriodMs = 250;
 // A hold counts as over for learning once its press has ended and no line
 // of it has come for this long (well past any remote's repeat gap, and
 // past a first repeat that comes later than the rest).
 static const uint32_t kLearnQuietMs = 1000;
 
 // What the view gets from the layer that made the dialog.
-struct LiveHooks {
+struct ViewHooks {
   void *context;
   // The host's client the status follows, or null when none runs; called
   // with the module lock held, so the client cannot go meanwhile.
@@ -41,8 +41,8 @@ struct LiveHooks {
 
 enum LearnStage : uint32_t { kLearnIdle, kLearnWaiting, kLearnShown };
 
-struct LiveView {
-  const LiveHooks *hooks;
+struct DialogView {
+  const ViewHooks *hooks;
   const PlatWideChar *settingsPath;
   // Its full path, found once as the dialog opens.
   char settingsFile[kInForceTextSize / 2];
@@ -52,7 +52,7 @@ struct LiveView {
   const void *shownClient;
   bool hostClientRuns; // the client shown is the host's running one
   bool haveSnapshot;
-  LiveSnapshot snapshot;
+  StatusSnapshot snapshot;
   // The settings in force as that client's worker published them last
   // (publication settingsSeen), and the scratch a copy is read into.
   bool haveSettings;
@@ -65,7 +65,7 @@ struct LiveView {
   // What the controls show, so that only changes are set.
   char status[kStatusTextSize];
   char inForce[kInForceTextSize];
-  char presses[kLivePresses][kPressTextSize];
+  char presses[kStatusPresses][kPressTextSize];
   uint32_t pressRowCount;
   int32_t pressRowSelected;
   char lines[kPressLineRows][kLineTextSize];
@@ -83,13 +83,13 @@ struct LiveView {
 };
 
 // The dialog's start: the view empty, its timer running.
-void LiveOpen(LiveView &view, PlatDialog dialog);
+void ViewOpen(DialogView &view, PlatDialog dialog);
 // A timer's round: a fresh snapshot (when the module lock and a stable
 // copy are had; else the last one stays), and the controls it changes.
-void LiveRefresh(LiveView &view, PlatDialog dialog);
+void ViewRefresh(DialogView &view, PlatDialog dialog);
 // The strip's picture, for its kDialogDraw.
-void LiveDraw(LiveView &view, PlatDialog dialog);
+void ViewDraw(DialogView &view, PlatDialog dialog);
 // A command of one of the view's own controls; false for any other id.
-bool LiveCommand(LiveView &view, PlatDialog dialog, uint32_t controlId);
+bool ViewCommand(DialogView &view, PlatDialog dialog, uint32_t controlId);
 // The dialog is closing: the Test's client is stopped.
-void LiveClose(LiveView &view);
+void ViewClose(DialogView &view);

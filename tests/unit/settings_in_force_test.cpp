@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "client_fixture.h"
-#include "connection/live_settings.h"
+#include "connection/settings_in_force.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ void Save(void *context) {
   if (edit.watch) fake::WatchNews(kWatchFileNews);
 }
 
-class LiveSettingsTest : public ClientTest {
+class SettingsInForceTest : public ClientTest {
 protected:
   // Runs a client over one connection with these lines, each one advanceMs
   // after the receive before it, then stops it.
@@ -69,7 +69,7 @@ fake::Chunk Line(const char *text, uint32_t afterMs) {
 // Within one connection: new delays count from the next line, a key added
 // counts, a bad value keeps the value in force, all in one trace line once
 // the file has settled.
-TEST_F(LiveSettingsTest, AnEditWhileButtonsFlowIsPutInForceAsAWhole) {
+TEST_F(SettingsInForceTest, AnEditWhileButtonsFlowIsPutInForceAsAWhole) {
   Edit edit;
   edit.keys = {{"Delay1", "0"}, {"Delay2", "0"}, {"Port", "none"},
                {"Trace", "trace.txt"}, {"NoRepeat", "KEY_POWER"}};
@@ -91,7 +91,7 @@ TEST_F(LiveSettingsTest, AnEditWhileButtonsFlowIsPutInForceAsAWhole) {
 
 // The host writes its own sections, or another file of the folder changes:
 // one read, one comparison, nothing more.
-TEST_F(LiveSettingsTest, AChangeElsewhereCostsOneReadAndNothingElse) {
+TEST_F(SettingsInForceTest, AChangeElsewhereCostsOneReadAndNothingElse) {
   Edit edit;
   edit.keys = {{"Delay1", "600"}, {"Trace", "trace.txt"}};
   fake::AtCall(Call::Receive, 3, Save, &edit);
@@ -106,7 +106,7 @@ TEST_F(LiveSettingsTest, AChangeElsewhereCostsOneReadAndNothingElse) {
 // An editor that empties the file and then writes it: the half-written
 // file (which would mean every default, another server among them) never
 // applies; the whole one does, read once when the burst is over.
-TEST_F(LiveSettingsTest, ATwoStepSaveNeverAppliesHalfAFile) {
+TEST_F(SettingsInForceTest, ATwoStepSaveNeverAppliesHalfAFile) {
   Edit emptied, written;
   emptied.keys = {};
   written.keys = {{"Port", "9000"}, {"Delay1", "600"}, {"Trace", "trace.txt"}};
@@ -123,7 +123,7 @@ TEST_F(LiveSettingsTest, ATwoStepSaveNeverAppliesHalfAFile) {
 
 // The dialog's own save: read at once and put in force; the watch's wake
 // for the same save then finds nothing new.
-TEST_F(LiveSettingsTest, TheDialogsSaveAppliesOnceWithANewServer) {
+TEST_F(SettingsInForceTest, TheDialogsSaveAppliesOnceWithANewServer) {
   Edit edit;
   edit.keys = {{"Host", "10.0.0.2"}, {"Trace", "trace.txt"}};
   edit.dialog = true;
@@ -150,7 +150,7 @@ TEST_F(LiveSettingsTest, TheDialogsSaveAppliesOnceWithANewServer) {
 
 // A long press under way keeps the rule it began with when the change
 // takes the long press away; the next press goes by the new rules.
-TEST_F(LiveSettingsTest, APressUnderWayKeepsItsHoldRuleUntilItEnds) {
+TEST_F(SettingsInForceTest, APressUnderWayKeepsItsHoldRuleUntilItEnds) {
   Edit edit;
   edit.keys = {{"Trace", "trace.txt"}};
   fake::AtCall(Call::Receive, 3, Save, &edit);
@@ -169,7 +169,7 @@ TEST_F(LiveSettingsTest, APressUnderWayKeepsItsHoldRuleUntilItEnds) {
 
 // A folder that cannot be watched is said once; the dialog's saves still
 // count at once, the file's edits from the next start.
-TEST_F(LiveSettingsTest, AFolderThatCannotBeWatchedIsSaidOnce) {
+TEST_F(SettingsInForceTest, AFolderThatCannotBeWatchedIsSaidOnce) {
   fake::FailCall(Call::WatchOpen, 5); // ERROR_ACCESS_DENIED
   Edit edit;
   edit.keys = {{"Delay1", "0"}, {"Delay2", "0"}, {"Trace", "trace.txt"}};
@@ -211,7 +211,7 @@ void BusyFolder(void *context) {
   fake::AtCall(Call::Receive, ++busy.at, BusyFolder, context);
 }
 
-class BusyFolderTest : public LiveSettingsTest {
+class BusyFolderTest : public SettingsInForceTest {
 protected:
   // A line every 50 ms for two seconds, the log written at each receive,
   // the file edited at receive editAt (0: never).
@@ -257,7 +257,7 @@ void SlotEmptyAtClose(void *context) {
       << "the watch closed while its slot still held it";
 }
 
-TEST_F(LiveSettingsTest, AForcedEndClosesNoWatchTwice) {
+TEST_F(SettingsInForceTest, AForcedEndClosesNoWatchTwice) {
   fake::AtCall(Call::WatchClose, 1, SlotEmptyAtClose, client);
   // The worker has run to its end; the stop's first wait says it has not,
   // so it is ended by force.
@@ -270,7 +270,7 @@ TEST_F(LiveSettingsTest, AForcedEndClosesNoWatchTwice) {
 
 // The one wait's order: the watch's news at every line costs the lines no
 // wait of their own, and every line is served.
-TEST_F(LiveSettingsTest, TheWatchsNewsCostTheLinesNoWait) {
+TEST_F(SettingsInForceTest, TheWatchsNewsCostTheLinesNoWait) {
   const std::vector<fake::Chunk> lines = {
       Line("00 KEY_A", 0), Line("00 KEY_B", 100), Line("00 KEY_C", 100),
       Line("00 KEY_D", 100)};

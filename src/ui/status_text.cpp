@@ -1,7 +1,7 @@
 // Map: small helpers (the clock, the wait, cleaned bytes, appending); the
 // reason a connection is not up, in words; the status line; the verdict
 // of a row and the row.
-#include "ui/live_text.h"
+#include "ui/status_text.h"
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -39,7 +39,7 @@ void Append(char *out, size_t size, const char *format, ...) {
 }
 
 // Why the connection is not up, after "Not connected: ".
-void AppendWhy(const LiveSnapshot &s, const StatusContext &c, char *out,
+void AppendWhy(const StatusSnapshot &s, const StatusContext &c, char *out,
                size_t size) {
   char where[kAddressTextSize];
   FormatAddress(s.address, where);
@@ -151,7 +151,7 @@ void CleanBytes(const char *bytes, uint32_t kept, uint32_t length, char *out,
   if (length > shown) Append(out, size, "...");
 }
 
-void FormatStatus(const LiveSnapshot &s, const StatusContext &c, char *out,
+void FormatStatus(const StatusSnapshot &s, const StatusContext &c, char *out,
                   size_t size) {
   if (size == 0) return;
   out[0] = '\0';
@@ -164,7 +164,7 @@ void FormatStatus(const LiveSnapshot &s, const StatusContext &c, char *out,
   char where[kAddressTextSize];
   FormatAddress(s.address, where);
   switch (s.phase) {
-  case kLiveConnected: {
+  case kStatusConnected: {
     char since[9];
     FormatClock(s.since, c.nowTick, c.now, since);
     Append(out, size, "Connected to %s", where);
@@ -177,13 +177,13 @@ void FormatStatus(const LiveSnapshot &s, const StatusContext &c, char *out,
     Append(out, size, " since %s", since);
     break;
   }
-  case kLiveLookingUp:
+  case kStatusLookingUp:
     Append(out, size, "Not connected: looking up \"%s\"...", c.serverHost);
     break;
-  case kLiveConnecting:
+  case kStatusConnecting:
     Append(out, size, "Not connected: connecting to %s...", where);
     break;
-  case kLiveWaiting: {
+  case kStatusWaiting: {
     Append(out, size, "Not connected: ");
     AppendWhy(s, c, out, size);
     char wait[16];
@@ -191,7 +191,7 @@ void FormatStatus(const LiveSnapshot &s, const StatusContext &c, char *out,
     Append(out, size, "; next try in %s", wait);
     break;
   }
-  case kLiveEnded:
+  case kStatusEnded:
     Append(out, size, "Not connected: ");
     AppendWhy(s, c, out, size);
     break;
@@ -214,37 +214,37 @@ void FormatStatus(const LiveSnapshot &s, const StatusContext &c, char *out,
            s.namesNotKept);
 }
 
-void FormatVerdict(const LiveRow &row, const RowContext &c, char *out,
+void FormatVerdict(const StatusRow &row, const RowContext &c, char *out,
                    size_t size) {
   FormatVerdictAfter(row, c, kPassedUnknown, out, size);
 }
 
-void FormatVerdictAfter(const LiveRow &row, const RowContext &c,
+void FormatVerdictAfter(const StatusRow &row, const RowContext &c,
                         PassedBefore before, char *out, size_t size) {
   if (size == 0) return;
   out[0] = '\0';
-  if (row.postedAs != nullptr && row.post == kLiveGenerated) {
+  if (row.postedAs != nullptr && row.post == kStatusGenerated) {
     Append(out, size, "posted as %s", row.postedAs);
     return;
   }
   const bool passed = IsPass(static_cast<FilterVerdict>(row.verdict)) ||
-                      row.repeatCount == kLiveNoCount;
+                      row.repeatCount == kStatusNoCount;
   if (passed) {
     switch (row.post) {
-    case kLiveOverRate:
+    case kStatusOverRate:
       Append(out, size, "dropped: post budget (%u a second)", kPostsPerSecond);
       break;
-    case kLiveNoRoom:
+    case kStatusNoRoom:
       Append(out, size, "dropped: the name store is full");
       break;
-    case kLiveRefused:
+    case kStatusRefused:
       Append(out, size, "not delivered: the host's window refused it");
       break;
-    case kLiveNoPress:
+    case kStatusNoPress:
       Append(out, size, "not posted: the host refused every post of its "
              "press");
       break;
-    case kLiveNoWindow:
+    case kStatusNoWindow:
       Append(out, size, "not delivered: the host gave no window");
       break;
     default:
@@ -259,9 +259,9 @@ void FormatVerdictAfter(const LiveRow &row, const RowContext &c,
   const ButtonRule *rule =
       c.press == nullptr ? nullptr
                          : FindButtonRule(*c.press, row.name,
-                                          row.nameLength < kLiveNameBytes
+                                          row.nameLength < kStatusNameBytes
                                               ? row.nameLength
-                                              : kLiveNameBytes);
+                                              : kStatusNameBytes);
   if (verdict == kDropHeldForLength) {
     Append(out, size, "waits: %s", VerdictText(verdict));
     if (rule != nullptr && rule->hasLong)
@@ -300,19 +300,19 @@ void FormatRowStart(uint32_t at, const char *name, uint32_t nameLength,
                     const char *remote, uint32_t remoteLength,
                     const RowContext &c, RowStart *out) {
   FormatClock(at, c.nowTick, c.now, out->clock);
-  CleanBytes(name, kLiveNameBytes, nameLength, out->name, sizeof out->name);
-  CleanBytes(remote, kLiveRemoteBytes, remoteLength, out->remote,
+  CleanBytes(name, kStatusNameBytes, nameLength, out->name, sizeof out->name);
+  CleanBytes(remote, kStatusRemoteBytes, remoteLength, out->remote,
              sizeof out->remote);
 }
 
-void FormatRow(const LiveRow &row, const RowContext &c, char *out,
+void FormatRow(const StatusRow &row, const RowContext &c, char *out,
                size_t size) {
   if (size == 0) return;
   RowStart start;
   FormatRowStart(row.at, row.name, row.nameLength, row.remote,
                  row.remoteLength, c, &start);
   char count[12] = "-";
-  if (row.repeatCount != kLiveNoCount)
+  if (row.repeatCount != kStatusNoCount)
     snprintf(count, sizeof count, "%u", row.repeatCount);
   char verdict[kRowTextSize];
   FormatVerdict(row, c, verdict, sizeof verdict);

@@ -1,6 +1,6 @@
 // The options dialog's live view: the status line from the connection
 // machine's phases, the verdict words of the rows from the press rules'
-// reasons, the live record read while the worker writes it, and the view
+// reasons, the status record read while the worker writes it, and the view
 // in the scripted dialog (its rows, learning and writing the gaps, Test).
 #include <gtest/gtest.h>
 
@@ -26,8 +26,8 @@
 #include "settings/settings_store.h"
 #include "test_output.h"
 #include "ui/in_force_text.h"
-#include "ui/live_text.h"
-#include "ui/live_view.h"
+#include "ui/status_text.h"
+#include "ui/dialog_view.h"
 #include "ui/press_text.h"
 #include "ui/strip_picture.h"
 
@@ -108,8 +108,8 @@ std::string StatusAfter(const StatusCase &c) {
     if (in.kind == kInConnected) in.buffer = client->receiveBuffers[0];
     MachineFeed(machine, in, start + step.at, out);
   }
-  LiveSnapshot snapshot = {};
-  EXPECT_TRUE(LiveRead(client->live, &snapshot));
+  StatusSnapshot snapshot = {};
+  EXPECT_TRUE(StatusRead(client->live, &snapshot));
   StatusContext context = {c.subject, client->settings.server.host, client->settings.server.port,
                            false, false, start + c.readAt, kWall};
   char text[kStatusTextSize];
@@ -118,7 +118,7 @@ std::string StatusAfter(const StatusCase &c) {
   return text;
 }
 
-TEST(LiveStatusTest, TheStatusLineFromTheMachinesPhases) {
+TEST(StatusTextTest, TheStatusLineFromTheMachinesPhases) {
   // Refused at the start and again past its first minute: the quick
   // attempts are over, the next comes in 1 s.
   const std::vector<StatusStep> refusedPastTheMinute = {
@@ -190,7 +190,7 @@ TEST(LiveStatusTest, TheStatusLineFromTheMachinesPhases) {
 
 // The wait before the next try, and the clock of a tick count, at their
 // edges.
-TEST(LiveStatusTest, WaitsAndClocks) {
+TEST(StatusTextTest, WaitsAndClocks) {
   const std::pair<uint32_t, const char *> waits[] = {
       {0, "0 s"}, {1, "0.1 s"}, {100, "0.1 s"}, {101, "0.2 s"},
       {901, "1 s"}, {1000, "1 s"}, {1001, "2 s"}};
@@ -211,16 +211,16 @@ TEST(LiveStatusTest, WaitsAndClocks) {
 // While not connected: for how long (from the start, or from the end of
 // the connection that was up), the rounds that failed, the likeliest cause
 // and what to check.
-TEST(LiveStatusTest, WhileNotConnectedHowLongAndWhatToCheck) {
+TEST(StatusTextTest, WhileNotConnectedHowLongAndWhatToCheck) {
   struct Case {
     const char *what;
-    LiveSnapshot s;
+    StatusSnapshot s;
     uint32_t now;
     const char *hint;
   };
   auto snapshot = [](uint32_t phase, uint32_t why, uint32_t error,
                      bool everUp, uint32_t rounds) {
-    LiveSnapshot s = {};
+    StatusSnapshot s = {};
     s.phase = phase;
     s.why = why;
     s.error = error;
@@ -231,27 +231,27 @@ TEST(LiveStatusTest, WhileNotConnectedHowLongAndWhatToCheck) {
     return s;
   };
   const Case cases[] = {
-      {"refused since the start", snapshot(kLiveWaiting, kWhyConnectFailed,
+      {"refused since the start", snapshot(kStatusWaiting, kWhyConnectFailed,
                                            10061, false, 2),
        13000,
        "Not connected for 12 s, 2 attempts failed. Likeliest: the event "
        "server is not running, or listens on another port. Check: is the "
        "event server running? is the port right?"},
-      {"lost after it was up", snapshot(kLiveWaiting, kWhyLost, 10054, true,
+      {"lost after it was up", snapshot(kStatusWaiting, kWhyLost, 10054, true,
                                         0),
        8000,
        "Not connected for 3 s. Likeliest: the event server ended the "
        "connection, or the network dropped it. Check: is the event server "
        "still running?"},
-      {"an unknown name", snapshot(kLiveWaiting, kWhyLookupFailed, 11001,
+      {"an unknown name", snapshot(kStatusWaiting, kWhyLookupFailed, 11001,
                                    false, 1),
        2000,
        "Not connected for 1 s, 1 attempt failed. Likeliest: the host's name "
        "is not known to the name service. Check: is the host's name spelt "
        "right? would its address do?"},
-      {"connecting", snapshot(kLiveConnecting, kWhyNone, 0, false, 0), 1400,
+      {"connecting", snapshot(kStatusConnecting, kWhyNone, 0, false, 0), 1400,
        "Not connected for 0 s."},
-      {"connected", snapshot(kLiveConnected, kWhyNone, 0, true, 0), 9000, ""},
+      {"connected", snapshot(kStatusConnected, kWhyNone, 0, true, 0), 9000, ""},
   };
   for (const Case &c : cases) {
     char text[kInForceTextSize];
@@ -262,7 +262,7 @@ TEST(LiveStatusTest, WhileNotConnectedHowLongAndWhatToCheck) {
 
 // What is in force, from the settings the worker published: the file's
 // full path, the trace, the hold keys with their gaps.
-TEST(LiveStatusTest, WhatIsInForce) {
+TEST(StatusTextTest, WhatIsInForce) {
   struct Case {
     std::map<std::string, std::string> keys;
     const char *words;
@@ -324,8 +324,8 @@ std::vector<Line> Held(const std::string &button, uint32_t first, uint32_t every
 }
 
 // The lines put through the press rules as while a dialog looks, and the
-// live record's copy after them.
-LiveSnapshot Played(const VerdictCase &c) {
+// status record's copy after them.
+StatusSnapshot Played(const VerdictCase &c) {
   fake::Reset();
   fake::Profiles()["host.ini"]["QuorvelClient"] = c.keys;
   RcClient *client = CreateClient();
@@ -351,15 +351,15 @@ LiveSnapshot Played(const VerdictCase &c) {
   while (c.until != 0 && PressDeadline(connection, &due) &&
          Due(due, c.until))
     DeliverPressTime(*output, *client, connection, due);
-  LiveSnapshot s = {};
-  EXPECT_TRUE(LiveRead(client->live, &s));
+  StatusSnapshot s = {};
+  EXPECT_TRUE(StatusRead(client->live, &s));
   DestroyClient(client);
   delete output;
   return s;
 }
 
 std::vector<std::string> Verdicts(const VerdictCase &c) {
-  const LiveSnapshot s = Played(c);
+  const StatusSnapshot s = Played(c);
   fake::Profiles()["host.ini"]["QuorvelClient"] = c.keys;
   Settings settings;
   LoadSettings(&settings, u"host.ini");
@@ -374,7 +374,7 @@ std::vector<std::string> Verdicts(const VerdictCase &c) {
   return words;
 }
 
-TEST(LiveRowTest, VerdictWordsFromThePressRules) {
+TEST(StatusRowTest, VerdictWordsFromThePressRules) {
   std::vector<Line> distinct;
   for (int i = 0; i <= 100; ++i)
     distinct.push_back({5000, "00 KEY_" + std::to_string(i) + " TV"});
@@ -426,17 +426,17 @@ TEST(LiveRowTest, VerdictWordsFromThePressRules) {
 // separate presses (ended by their release gap, or by another button, or
 // by the connection), and a press's lines, time and posts count all its
 // lines, not only those kept one by one.
-TEST(LivePressTest, EachPressIsItsOwnAndCountsAllItsLines) {
+TEST(StatusPressTest, EachPressIsItsOwnAndCountsAllItsLines) {
   std::vector<Line> threeHolds;
   for (uint32_t hold = 0; hold < 3; ++hold)
     for (const Line &l : Held("KEY_VOLUMEUP", 1000 + hold * 4500, 110, 14))
       threeHolds.push_back(l);
   VerdictCase holds = {"three holds", {{"Release", "KEY_VOLUMEUP"}},
                        threeHolds, {}, 20000};
-  LiveSnapshot s = Played(holds);
+  StatusSnapshot s = Played(holds);
   ASSERT_EQ(s.pressCount, 3u);
   for (uint32_t i = 0; i < 3; ++i) {
-    const LivePress &p = s.presses[i];
+    const StatusPress &p = s.presses[i];
     EXPECT_EQ(p.lines, 14u) << i;
     EXPECT_EQ(p.lastAt - p.firstAt, 13u * 110) << i;
     EXPECT_EQ(p.firstAt, 1000 + (2 - i) * 4500) << i;
@@ -486,9 +486,9 @@ TEST(LivePressTest, EachPressIsItsOwnAndCountsAllItsLines) {
 
 // A negative Delay1 lets no repeat pass: the caption says so, and no line
 // is drawn for it (nor a line far beyond the strip).
-TEST(LivePressTest, ANegativeDelayIsSaidAsItIs) {
+TEST(StatusPressTest, ANegativeDelayIsSaidAsItIs) {
   VerdictCase hold = {"a hold", {}, Held("KEY_OK", 1000, 110, 5), {}};
-  const LiveSnapshot s = Played(hold);
+  const StatusSnapshot s = Played(hold);
   ASSERT_EQ(s.pressCount, 1u);
   char caption[kRowTextSize];
   FormatPressCaption(&s.presses[0], StripSettings{-50, 500, 300},
@@ -504,7 +504,7 @@ TEST(LivePressTest, ANegativeDelayIsSaidAsItIs) {
 
 // While no dialog looks, the worker writes no row and no press: the line
 // path pays for the live view only while it is shown.
-TEST(LiveRowTest, NoRowWhileNoDialogLooks) {
+TEST(StatusRowTest, NoRowWhileNoDialogLooks) {
   fake::Reset();
   RcClient *client = CreateClient();
   TestOutput output;
@@ -515,8 +515,8 @@ TEST(LiveRowTest, NoRowWhileNoDialogLooks) {
   ASSERT_TRUE(ParseEventLine(text.data(), static_cast<uint32_t>(text.size()),
                              &line));
   DeliverButton(output, *client, connection, line, 1000);
-  LiveSnapshot s = {};
-  ASSERT_TRUE(LiveRead(client->live, &s));
+  StatusSnapshot s = {};
+  ASSERT_TRUE(StatusRead(client->live, &s));
   EXPECT_EQ(s.rowsWritten, 0u);
   EXPECT_EQ(s.pressesBegun, 0u);
   EXPECT_EQ(fake::PostedNames(), std::vector<std::string>{"KEY_OK"});
@@ -524,14 +524,14 @@ TEST(LiveRowTest, NoRowWhileNoDialogLooks) {
 }
 
 // A row as the list shows it: the server's bytes cleaned, a long name cut.
-TEST(LiveRowTest, ARowCleansTheServersBytes) {
-  LiveRow row = {};
+TEST(StatusRowTest, ARowCleansTheServersBytes) {
+  StatusRow row = {};
   row.at = 1000;
   row.repeatCount = 0x1f;
   row.verdict = kPassOtherButton;
   const char name[] = "KEY_\x01\xff" "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   row.nameLength = sizeof name - 1;
-  memcpy(row.name, name, kLiveNameBytes);
+  memcpy(row.name, name, kStatusNameBytes);
   row.remoteLength = 2;
   memcpy(row.remote, "T\t", 2);
   const RowContext context = {nullptr, 1000, 200, 4000, kWall, false};
@@ -545,30 +545,30 @@ TEST(LiveRowTest, ARowCleansTheServersBytes) {
 // The record between two threads: every copy the reader gets is one the
 // writer made whole, and a copy overlapped by a write is given up.
 
-TEST(LiveRecordTest, TheReaderGetsWholeCopiesOrKeepsItsOwn) {
+TEST(StatusRecordTest, TheReaderGetsWholeCopiesOrKeepsItsOwn) {
   RcClient *client = CreateClient();
-  LiveRecord &record = client->live;
+  StatusRecord &record = client->live;
   const uint32_t kLines = 200000;
   std::atomic<bool> done{false};
   std::thread writer([&] {
     for (uint32_t i = 1; i <= kLines; ++i) {
       char name[16];
       const int length = snprintf(name, sizeof name, "B%08u", i);
-      const LiveLine line = {name, static_cast<uint32_t>(length), "TV", 2, i,
-                             0, kLivePosted, true, i % 5 == 1, true, 1000,
+      const StatusLine line = {name, static_cast<uint32_t>(length), "TV", 2, i,
+                             0, kStatusPosted, true, i % 5 == 1, true, 1000,
                              1000};
-      LiveAddLine(record, line, i);
+      StatusAddLine(record, line, i);
     }
     done = true;
   });
   uint32_t whole = 0, reads = 0;
-  LiveSnapshot s = {};
+  StatusSnapshot s = {};
   while (!done.load() || reads == 0) {
     ++reads;
-    if (!LiveRead(record, &s) || s.rowCount == 0) continue;
+    if (!StatusRead(record, &s) || s.rowCount == 0) continue;
     ++whole;
     for (uint32_t i = 0; i < s.rowCount; ++i) {
-      const LiveRow &row = s.rows[i];
+      const StatusRow &row = s.rows[i];
       ASSERT_EQ(row.repeatCount, s.rows[0].repeatCount - i);
       char name[16];
       snprintf(name, sizeof name, "B%08u", row.repeatCount);
@@ -583,13 +583,13 @@ TEST(LiveRecordTest, TheReaderGetsWholeCopiesOrKeepsItsOwn) {
   }
   writer.join();
   EXPECT_GT(whole, 0u);
-  EXPECT_TRUE(LiveRead(record, &s));
+  EXPECT_TRUE(StatusRead(record, &s));
   EXPECT_EQ(s.rowsWritten, kLines);
   // A write under way (an odd counter) that never ends: a few tries, then
   // the copy the reader had.
   record.sequence.fetch_add(1);
   const uint32_t before = s.sequence;
-  EXPECT_FALSE(LiveRead(record, &s));
+  EXPECT_FALSE(StatusRead(record, &s));
   EXPECT_EQ(s.sequence, before);
   DestroyClient(client);
 }
@@ -601,7 +601,7 @@ using fake::kStepTimer;
 using Step = fake::DialogStep;
 const uint32_t kSet = 0;
 
-class LiveViewTest : public ClientTest {
+class DialogViewTest : public ClientTest {
 protected:
   void ShowWith(std::vector<Step> steps) {
     fake::Dialogs().steps = std::move(steps);
@@ -614,7 +614,7 @@ protected:
 // is clicked before the press, which the worker then plays; the view lists
 // its lines newest first, draws it and learns the remote from it, and
 // writes the gaps only once Write is clicked.
-TEST_F(LiveViewTest, RowsStripAndLearningFromAHeldButton) {
+TEST_F(DialogViewTest, RowsStripAndLearningFromAHeldButton) {
   std::vector<fake::Chunk> chunks;
   for (int i = 0; i < 18; ++i) {
     char line[64];
@@ -692,7 +692,7 @@ TEST_F(LiveViewTest, RowsStripAndLearningFromAHeldButton) {
 // A tap, a hold and another button are three rows, newest first, each
 // ended as it was; the hold, selected, is drawn and its lines listed with
 // its release among them in the same columns.
-TEST_F(LiveViewTest, PressesNotLines) {
+TEST_F(DialogViewTest, PressesNotLines) {
   Section()["Release"] = "KEY_VOLUMEUP";
   std::vector<fake::Chunk> chunks;
   auto add = [&](uint32_t count, const char *button, uint32_t after) {
@@ -761,7 +761,7 @@ TEST_F(LiveViewTest, PressesNotLines) {
 // how far it has come, and it proposes once the hold has ended. A first
 // repeat later than the release gap in force splits the hold into presses
 // of its own; Learn measures the hold whole.
-TEST_F(LiveViewTest, LearnWaitsForTheReleaseAndMeasuresASplitHold) {
+TEST_F(DialogViewTest, LearnWaitsForTheReleaseAndMeasuresASplitHold) {
   std::vector<fake::Chunk> chunks;
   for (int i = 0; i < 16; ++i) {
     char line[64];
@@ -806,7 +806,7 @@ TEST_F(LiveViewTest, LearnWaitsForTheReleaseAndMeasuresASplitHold) {
 
 // A Write that cannot be saved says so, leaves Write to be tried again and
 // tells no worker to read anything.
-TEST_F(LiveViewTest, AFailedWriteIsSaid) {
+TEST_F(DialogViewTest, AFailedWriteIsSaid) {
   std::vector<fake::Chunk> chunks;
   for (int i = 0; i < 6; ++i) {
     char line[64];
@@ -841,7 +841,7 @@ TEST_F(LiveViewTest, AFailedWriteIsSaid) {
 
 // The status follows the current client: a dialog open over a client that
 // the host stops and starts again shows the new one.
-TEST_F(LiveViewTest, TheStatusFollowsTheCurrentClient) {
+TEST_F(DialogViewTest, TheStatusFollowsTheCurrentClient) {
   gModule.output.window = reinterpret_cast<PlatWindow>(0x1234);
   fake::ScriptAttempts({{true, {}, fake::End::Close}});
   ASSERT_EQ(RcStart(), 1);
@@ -869,7 +869,7 @@ TEST_F(LiveViewTest, TheStatusFollowsTheCurrentClient) {
 
 // While another thread holds the module lock (a stop under way), a round
 // of the timer changes nothing and waits for nothing.
-TEST_F(LiveViewTest, ABusyLockKeepsWhatTheViewShows) {
+TEST_F(DialogViewTest, ABusyLockKeepsWhatTheViewShows) {
   std::string shown;
   ShowWith({Step(kStepTimer, 0, "", [] { fake::Dialogs().lockBusy = true; }),
             Step(IDCANCEL, 0, "", [&] { shown = Field(IDC_STATUS); })});
@@ -881,7 +881,7 @@ TEST_F(LiveViewTest, ABusyLockKeepsWhatTheViewShows) {
 // Test, with no client running: a client of the dialog's own starts on the
 // fields' values, posts nothing, and is stopped when the dialog closes.
 // With a client running, Test is not offered.
-TEST_F(LiveViewTest, TestRunsOnlyWhileTheDialogIsOpen) {
+TEST_F(DialogViewTest, TestRunsOnlyWhileTheDialogIsOpen) {
   std::string status;
   bool offered = false;
   ShowWith({Step(kSet, IDC_PORT, "9001"),

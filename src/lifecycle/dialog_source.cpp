@@ -1,7 +1,7 @@
 // Map: the Test's own client (its settings from the file, then the fields'
 // values; an output that posts nothing, with a name store of its own) and
 // its stop; the hooks the live view calls; the dialog.
-#include "lifecycle/dialog_live.h"
+#include "lifecycle/dialog_source.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -115,9 +115,9 @@ bool ShowOptions(RcClient *client, const PlatWideChar *settingsPath,
   if (!FieldsToOpenWith(*client, settingsPath, source, &options.opening))
     return false;
   DialogHooks hooks = {&source, settingsPath, nullptr};
-  LiveHooks live = {&hooks, Current, source.temporary, StartTest, StopTest};
+  ViewHooks live = {&hooks, Current, source.temporary, StartTest, StopTest};
   // The view's record is a few KiB: the heap, not the host's stack.
-  LiveView *view = static_cast<LiveView *>(calloc(1, sizeof(LiveView)));
+  DialogView *view = static_cast<DialogView *>(calloc(1, sizeof(DialogView)));
   if (view != nullptr) {
     view->hooks = &live;
     view->settingsPath = settingsPath;

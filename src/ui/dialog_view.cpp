@@ -1,14 +1,14 @@
 // Map: setting a control only when its text changes; the learn text; what
 // one refresh takes from the client (under the module lock, without ever
 // waiting for it) and what it then shows; the strip; the view's buttons.
-#include "ui/live_view.h"
+#include "ui/dialog_view.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "client/ticks.h"
-#include "connection/live_settings.h"
+#include "connection/settings_in_force.h"
 #include "presses/repeat_filter.h"
 #include "resource_ids.h"
 #include "settings/hold_settings.h"
@@ -33,14 +33,14 @@ void SetIfChanged(PlatDialog dialog, uint32_t controlId, char *shown,
 }
 
 // The newest press, or null.
-const LivePress *NewestPress(const LiveSnapshot &s) {
+const StatusPress *NewestPress(const StatusSnapshot &s) {
   return s.pressCount != 0 ? &s.presses[0] : nullptr;
 }
 
 // The row of the press selected, or kPlatNoRow when none is or it is no
 // longer among those kept (the selection then ends).
-int32_t SelectedRow(LiveView &view) {
-  const LiveSnapshot &s = view.snapshot;
+int32_t SelectedRow(DialogView &view) {
+  const StatusSnapshot &s = view.snapshot;
   if (view.selectedPress == 0) return kPlatNoRow;
   const uint32_t row = s.pressesBegun - view.selectedPress;
   if (Before(s.pressesBegun, view.selectedPress) || row >= s.pressCount) {
@@ -52,20 +52,20 @@ int32_t SelectedRow(LiveView &view) {
 
 // The press the strip and the lines show: the one selected, else the
 // newest.
-const LivePress *ShownPress(LiveView &view) {
+const StatusPress *ShownPress(DialogView &view) {
   const int32_t row = SelectedRow(view);
   return row != kPlatNoRow ? &view.snapshot.presses[row]
                            : NewestPress(view.snapshot);
 }
 
-StripSettings StripFor(const Settings &inForce, const LivePress *press) {
+StripSettings StripFor(const Settings &inForce, const StatusPress *press) {
   StripSettings settings = {};
   settings.delay1Ms = inForce.delay1;
   settings.gapFirstMs = inForce.press.releaseGapFirstMs;
   settings.gapMs = inForce.press.releaseGapMs;
   if (press == nullptr) return settings;
   const uint32_t length =
-      press->nameLength < kLiveNameBytes ? press->nameLength : kLiveNameBytes;
+      press->nameLength < kStatusNameBytes ? press->nameLength : kStatusNameBytes;
   const ButtonRule *rule = FindButtonRule(inForce.press, press->name, length);
   if (rule != nullptr && rule->hasDelay1)
     settings.delay1Ms = rule->delay1;
@@ -75,14 +75,14 @@ StripSettings StripFor(const Settings &inForce, const LivePress *press) {
 // When gaps written now count: the running client's worker puts a saved
 // file in force at once; with none running, the host's next start reads
 // it.
-const char *WhenInForce(const LiveView &view) {
+const char *WhenInForce(const DialogView &view) {
   return view.hostClientRuns ? "the module then puts them in force at once."
                              : "they count from the host's next start.";
 }
 
 // Write: the proposal into the file, and the running client told to read
 // it (as Apply does), or the failure said.
-void WriteLearned(LiveView &view, PlatDialog dialog) {
+void WriteLearned(DialogView &view, PlatDialog dialog) {
   char text[kStatusTextSize];
   const LearnResult &r = view.learned;
   if (!SaveReleaseGaps(view.settingsPath, r.proposedFirstMs,
@@ -121,7 +121,7 @@ void WriteLearned(LiveView &view, PlatDialog dialog) {
   PlatDialogEnable(dialog, IDC_LEARN_WRITE, false);
 }
 
-void FormatLearned(const LiveView &view, char *out, size_t size) {
+void FormatLearned(const DialogView &view, char *out, size_t size) {
   const LearnResult &r = view.learned;
   switch (r.kind) {
   case kLearnNoRepeats:
@@ -164,25 +164,25 @@ void FormatLearned(const LiveView &view, char *out, size_t size) {
 // followed it within kLearnQuietMs (a release gap too short for the
 // remote, which Learn is there to mend, splits one hold into several).
 // Returns the count of lines in lineAt; *last is the newest press taken.
-uint32_t LearnLines(const LiveView &view, uint32_t (&lineAt)[kLivePressLines],
-                    const LivePress **last) {
-  const LiveSnapshot &s = view.snapshot;
+uint32_t LearnLines(const DialogView &view, uint32_t (&lineAt)[kStatusPressLines],
+                    const StatusPress **last) {
+  const StatusSnapshot &s = view.snapshot;
   uint32_t count = 0;
   *last = nullptr;
   // From the oldest press kept that began after the user asked.
   for (uint32_t i = s.pressCount; i-- > 0;) {
-    const LivePress &p = s.presses[i];
+    const StatusPress &p = s.presses[i];
     if (s.pressesBegun - i <= view.learnAfter || p.lines == 0) continue;
     if (*last != nullptr) {
-      const LivePress &before = **last;
+      const StatusPress &before = **last;
       const uint32_t length =
-          p.nameLength < kLiveNameBytes ? p.nameLength : kLiveNameBytes;
+          p.nameLength < kStatusNameBytes ? p.nameLength : kStatusNameBytes;
       const bool sameButton = p.nameLength == before.nameLength &&
                               memcmp(p.name, before.name, length) == 0;
       if (!sameButton || !Before(p.firstAt, before.lastAt + kLearnQuietMs))
         break;
     }
-    for (uint32_t k = 0; k < LiveKeptLines(p) && count < kLivePressLines; ++k)
+    for (uint32_t k = 0; k < StatusKeptLines(p) && count < kStatusPressLines; ++k)
       lineAt[count++] = p.lineAt[k];
     *last = &p;
   }
@@ -192,12 +192,12 @@ uint32_t LearnLines(const LiveView &view, uint32_t (&lineAt)[kLivePressLines],
 // What learning makes of the snapshot: the hold that began after the user
 // asked, once it has ended (no line of it for kLearnQuietMs, its press
 // ended); until then the words say how far it has come.
-void Learn(LiveView &view, const Settings &inForce, uint32_t now,
+void Learn(DialogView &view, const Settings &inForce, uint32_t now,
            bool *holding) {
   *holding = false;
   if (view.learnStage != kLearnWaiting) return;
-  uint32_t lineAt[kLivePressLines];
-  const LivePress *last = nullptr;
+  uint32_t lineAt[kStatusPressLines];
+  const StatusPress *last = nullptr;
   const uint32_t count = LearnLines(view, lineAt, &last);
   if (count == 0) return;
   const RowContext context = {&inForce.press, inForce.delay1, inForce.delay2,
@@ -218,7 +218,7 @@ void Learn(LiveView &view, const Settings &inForce, uint32_t now,
 struct Taken {
   char status[kStatusTextSize];
   char inForce[kInForceTextSize];
-  char presses[kLivePresses][kPressTextSize];
+  char presses[kStatusPresses][kPressTextSize];
   uint32_t pressRowCount;
   int32_t pressRowSelected;
   char lines[kPressLineRows][kLineTextSize];
@@ -228,7 +228,7 @@ struct Taken {
   bool learnHolding; // the hold learning waits for is under way
 };
 
-void TakeFrom(LiveView &view, RcClient *client, Taken &taken) {
+void TakeFrom(DialogView &view, RcClient *client, Taken &taken) {
   const uint32_t now = PlatTickCount();
   PlatLocalTime wall;
   PlatGetLocalTime(&wall);
@@ -242,11 +242,11 @@ void TakeFrom(LiveView &view, RcClient *client, Taken &taken) {
   if (client == nullptr) {
     StatusContext context = {};
     context.subject = kSubjectNone;
-    FormatStatus(LiveSnapshot{}, context, taken.status, sizeof taken.status);
+    FormatStatus(StatusSnapshot{}, context, taken.status, sizeof taken.status);
     FormatInForce(nullptr, file, taken.inForce, sizeof taken.inForce);
     return;
   }
-  if (LiveRead(client->live, &view.snapshot)) view.haveSnapshot = true;
+  if (StatusRead(client->live, &view.snapshot)) view.haveSnapshot = true;
   // The settings are copied only when the worker has published a change.
   const uint32_t published = client->published.sequence.load();
   if ((!view.haveSettings || published != view.settingsSeen) &&
@@ -257,7 +257,7 @@ void TakeFrom(LiveView &view, RcClient *client, Taken &taken) {
   }
   if (!view.haveSnapshot || !view.haveSettings) return;
   const Settings &inForce = view.settings;
-  const LiveSnapshot &s = view.snapshot;
+  const StatusSnapshot &s = view.snapshot;
   StatusContext context = {};
   context.subject = client == view.test ? kSubjectTest : kSubjectClient;
   // The entry of the list in use (the one looked up, or connected).
@@ -283,7 +283,7 @@ void TakeFrom(LiveView &view, RcClient *client, Taken &taken) {
     FormatPressRow(s.presses[i], rows, taken.presses[i],
                    sizeof taken.presses[i]);
   taken.pressRowSelected = SelectedRow(view);
-  const LivePress *press = ShownPress(view);
+  const StatusPress *press = ShownPress(view);
   if (press != nullptr)
     taken.lineCount = FormatPressLines(*press, rows, taken.lines,
                                        kPressLineRows);
@@ -299,13 +299,13 @@ void TakeFrom(LiveView &view, RcClient *client, Taken &taken) {
 
 // The list of presses and the lines of the one shown, each set only when
 // its rows or its selection changed.
-void ShowRows(LiveView &view, PlatDialog dialog, const Taken &taken) {
+void ShowRows(DialogView &view, PlatDialog dialog, const Taken &taken) {
   bool same = taken.pressRowCount == view.pressRowCount &&
               taken.pressRowSelected == view.pressRowSelected;
   for (uint32_t i = 0; same && i < taken.pressRowCount; ++i)
     same = strcmp(taken.presses[i], view.presses[i]) == 0;
   if (!same) {
-    const char *list[kLivePresses];
+    const char *list[kStatusPresses];
     view.pressRowCount = taken.pressRowCount;
     view.pressRowSelected = taken.pressRowSelected;
     for (uint32_t i = 0; i < taken.pressRowCount; ++i) {
@@ -329,7 +329,7 @@ void ShowRows(LiveView &view, PlatDialog dialog, const Taken &taken) {
                     kLineTabCount, kPlatNoRow);
 }
 
-void StartTest(LiveView &view, PlatDialog dialog) {
+void StartTest(DialogView &view, PlatDialog dialog) {
   // The fields are checked as OK checks them: a Test of values the file
   // would not take would test something no start could run.
   StoredSettings typed = {};
@@ -341,19 +341,19 @@ void StartTest(LiveView &view, PlatDialog dialog) {
 
 // The Test's client is gone: nothing of it may be shown any more (its
 // rows may name names kept in its own store).
-void StopTest(LiveView &view, PlatDialog dialog) {
+void StopTest(DialogView &view, PlatDialog dialog) {
   if (view.test == nullptr) return;
   view.hooks->stopTest(view.hooks->context);
   view.test = nullptr;
   view.shownClient = nullptr;
   view.haveSnapshot = false;
-  view.snapshot = LiveSnapshot{};
+  view.snapshot = StatusSnapshot{};
   if (dialog != nullptr) PlatDialogSetText(dialog, IDC_TEST, "Test");
 }
 
 } // namespace
 
-void LiveOpen(LiveView &view, PlatDialog dialog) {
+void ViewOpen(DialogView &view, PlatDialog dialog) {
   view.test = nullptr;
   view.shownClient = nullptr;
   view.haveSnapshot = false;
@@ -375,11 +375,11 @@ void LiveOpen(LiveView &view, PlatDialog dialog) {
   view.learnStage = kLearnIdle;
   PlatDialogEnable(dialog, IDC_TEST, view.hooks->testAllowed);
   PlatDialogEnable(dialog, IDC_LEARN_WRITE, false);
-  PlatDialogStartTimer(dialog, kLivePeriodMs);
-  LiveRefresh(view, dialog);
+  PlatDialogStartTimer(dialog, kViewPeriodMs);
+  ViewRefresh(view, dialog);
 }
 
-void LiveRefresh(LiveView &view, PlatDialog dialog) {
+void ViewRefresh(DialogView &view, PlatDialog dialog) {
   // Never a wait: while another thread holds the lock (a stop under way),
   // the controls keep what they show until the next round.
   if (!PlatModuleTryLock()) return;
@@ -427,14 +427,14 @@ void LiveRefresh(LiveView &view, PlatDialog dialog) {
   }
 }
 
-void LiveDraw(LiveView &view, PlatDialog dialog) {
+void ViewDraw(DialogView &view, PlatDialog dialog) {
   if (view.shapeCount == 0) {
     view.shapeCount = DrawPress(nullptr, StripSettings{}, view.shapes);
   }
   PlatDialogDrawShapes(dialog, view.shapes, view.shapeCount);
 }
 
-bool LiveCommand(LiveView &view, PlatDialog dialog, uint32_t controlId) {
+bool ViewCommand(DialogView &view, PlatDialog dialog, uint32_t controlId) {
   switch (controlId) {
   case IDC_LEARN:
     view.learnStage = kLearnWaiting;
@@ -454,7 +454,7 @@ bool LiveCommand(LiveView &view, PlatDialog dialog, uint32_t controlId) {
     // The user's choice of press: its number, so that the selection stays
     // with the press as newer ones push it down the list.
     const int32_t row = PlatDialogSelectedRow(dialog, IDC_ROWS);
-    const LiveSnapshot &s = view.snapshot;
+    const StatusSnapshot &s = view.snapshot;
     const uint32_t chosen =
         row >= 0 && static_cast<uint32_t>(row) < s.pressCount
             ? s.pressesBegun - static_cast<uint32_t>(row)
@@ -462,7 +462,7 @@ bool LiveCommand(LiveView &view, PlatDialog dialog, uint32_t controlId) {
     if (chosen == view.selectedPress) return true;
     view.selectedPress = chosen;
     view.pressRowSelected = row;
-    LiveRefresh(view, dialog);
+    ViewRefresh(view, dialog);
     return true;
   }
   case IDC_TEST:
@@ -470,11 +470,11 @@ bool LiveCommand(LiveView &view, PlatDialog dialog, uint32_t controlId) {
       StopTest(view, dialog);
     else if (view.hooks->testAllowed)
       StartTest(view, dialog);
-    LiveRefresh(view, dialog);
+    ViewRefresh(view, dialog);
     return true;
   default:
     return false;
   }
 }
 
-void LiveClose(LiveView &view) { StopTest(view, nullptr); }
+void ViewClose(DialogView &view) { StopTest(view, nullptr); }
