@@ -157,12 +157,14 @@ void FeedOne(ConnectionMachine &m, const MachineInput &in, uint32_t now,
     return;
   case kInNoRetriesFailed:
     // Windows before 10 (1703) and Wine (8) have no such option; a refused
-    // connect there fails as before (under Wine at once). Said once: every
-    // attempt would say it.
+    // connect there takes the system's retries (under Wine it fails at
+    // once). Said once: every attempt would say it.
     if (m.noRetriesTraced) return;
     m.noRetriesTraced = true;
-    MachineSay(m, "the system cannot limit a loopback connect to one SYN (error "
-              "%u): its own retries of a refused connect stay", in.error);
+    MachineSay(m, "a server not yet listening on this machine may be found "
+              "refused only after the system's own retries, about 2 s "
+              "(connects here cannot be limited to one SYN: error %u)",
+              in.error);
     return;
   case kInTime:
     OnTime(m, out, now);

@@ -74,7 +74,7 @@ TEST_F(LifecycleTest, OneSynOnlyOnLoopbackAndItsRefusalSaidOnce) {
     EXPECT_EQ(net.noRetries.size(),
               row.loopback && !row.optionRefused ? net.opened.size() : 0u);
     const std::string &trace = fake::Files()["trace.txt"];
-    const std::string said = "to one SYN (error 10045)";
+    const std::string said = "limited to one SYN: error 10045)";
     const size_t at = trace.find(said);
     EXPECT_EQ(at != std::string::npos, row.optionRefused) << trace;
     if (at != std::string::npos)
