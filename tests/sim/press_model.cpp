@@ -19,6 +19,7 @@ const uint64_t kTenthsPerPost = 10;    // and 100 a second: a tenth a ms
 const uint32_t kStoreNames = 2048, kStoreBytes = 64 * 1024;
 const uint32_t kReservedNames = 128, kReservedBytes = 12 * 1024;
 const uint32_t kStoreOverhead = 3; // a stored name's length and its NUL
+const uint32_t kStorePageBytes = 4096; // the block is given a page at a time
 
 } // namespace
 
@@ -42,14 +43,31 @@ void PressModel::PutInForce(const Options &options, const std::string &text) {
   options_ = next;
   inForceText_ = text;
   settling_ = false;
-  for (const auto &entry : options_->longPressOf) {
-    Keep(entry.first, true);
-    Keep(entry.first + options_->longSuffix, true);
+  // A name that cannot be stored now is lost for these rules: its posts
+  // are never made.
+  auto keep = [&](const std::string &name) {
+    if (!Keep(name, true)) next->holdNamesLost.insert(name);
+  };
+  for (const auto &entry : next->longPressOf) {
+    keep(entry.first);
+    keep(entry.first + next->longSuffix);
   }
-  for (const std::string &button : options_->release) {
-    Keep(button, true);
-    Keep(button + options_->releaseSuffix, true);
+  for (const std::string &button : next->release) {
+    keep(button);
+    keep(button + next->releaseSuffix);
   }
+}
+
+void PressModel::Reload() {
+  lastButton_.clear();
+  lastPassAt_ = 0;
+  firstDelayPending_ = true;
+  bucketTakenTenths_ = 0;
+  bucketAt_ = 0;
+  stored_.clear();
+  storedBytes_ = committedBytes_ = 0;
+  pageRequests = 0;
+  lastPressRules_.reset();
 }
 
 bool PressModel::Read(const std::string &text, const Options &options,
@@ -205,6 +223,18 @@ bool PressModel::Keep(const std::string &name, bool generated) {
   const uint32_t bytes = kStoreBytes - (generated ? 0 : kReservedBytes);
   const uint32_t need = static_cast<uint32_t>(name.size()) + kStoreOverhead;
   if (stored_.size() >= names || storedBytes_ + need > bytes) return false;
+  // A name that ends past the pages given asks for the pages up to its
+  // end; when the system refuses, it is not stored, and the next new name
+  // asks again.
+  if (storedBytes_ + need > committedBytes_) {
+    if (oracles_.pageGiven != nullptr &&
+        !oracles_.pageGiven(oracleContext_, pageRequests++, generated)) {
+      ++pagesRefused;
+      return false;
+    }
+    committedBytes_ = (storedBytes_ + need + kStorePageBytes - 1) /
+                      kStorePageBytes * kStorePageBytes;
+  }
   stored_.insert(name);
   storedBytes_ += need;
   return true;
@@ -223,6 +253,12 @@ bool PressModel::Post(const std::string &name, uint64_t now, bool counted,
     ++namesRefused;
     return false;
   }
+  if (generated && press_.rules != nullptr &&
+      press_.rules->holdNamesLost.count(name) != 0)
+    return false;
+  // A handle that now names another process's window gets no post at all.
+  if (oracles_.reachesHost != nullptr && !oracles_.reachesHost(oracleContext_))
+    return false;
   const bool accepted = oracle_(oracleContext_, attempts++, now);
   expected.push_back(Expected{name, accepted, timed, dueAt, counted, Owes(), ""});
   return accepted;
@@ -242,10 +278,16 @@ void PressModel::EndPress(uint64_t now) {
   if (r.longPressOf.count(button) && !press_.decided)
     press_.posted |= Post(button, now, true, true, true, now);
   if (r.release.count(button) && press_.posted) {
-    // Outside the rate and a generated name: always attempted.
+    // Outside the rate and a generated name: attempted unless the name
+    // could not be kept or the handle names another process's window.
+    const size_t before = expected.size();
     Post(button + r.releaseSuffix, now, false, true, true, now);
-    expected.back().owes.clear();
-    expected.back().releases = button;
+    if (expected.size() > before) {
+      expected.back().owes.clear();
+      expected.back().releases = button;
+    } else {
+      releasesNotMade.push_back(button);
+    }
   }
   lastPressRules_ = press_.rules;
   press_ = Press();

@@ -44,6 +44,10 @@ struct Options {
   std::set<std::string> bad;
   std::string host = "127.0.0.1"; // the server, for the world's checks
   uint16_t port = 8765;
+  // The hold names that could not be stored when these rules were put in
+  // force (the store full, or a page the system would not give): their
+  // posts are never made.
+  std::set<std::string> holdNamesLost;
 };
 
 // An edit of the file applies once two reads this far apart agree
@@ -71,10 +75,26 @@ struct Expected {
 // Whether the host's queue takes the nth post attempt of the run at time
 // now: the world answers, the model and the platform both ask.
 typedef bool (*PostOracle)(void *context, uint64_t nth, uint64_t now);
+// The world's other answers, which the model and the platform both ask:
+// whether a post goes to the host's queue at all (not when the handle now
+// names a window of another process), and whether the system gives the
+// name store's nth page request of this load (one made while the hold
+// names of rules put in force are kept is always given: the world refuses
+// only a page asked for by a server's name).
+struct WorldOracles {
+  bool (*reachesHost)(void *context) = nullptr;
+  bool (*pageGiven)(void *context, uint64_t nth, bool holdNames) = nullptr;
+};
 
 class PressModel {
 public:
   PressModel(PostOracle oracle, void *context);
+  void SetOracles(const WorldOracles &oracles) { oracles_ = oracles; }
+
+  // The module was unloaded and loaded again: what it keeps for a load
+  // (the time rule's memory, the post rate's bucket, the names stored)
+  // begins anew.
+  void Reload();
 
   // A client starts with these options, the section's text as read: the
   // names it generates are kept.
@@ -126,6 +146,11 @@ public:
   uint64_t attempts = 0; // posts predicted so far (the oracle's count)
   uint64_t lines = 0;    // event lines taken
   uint64_t namesRefused = 0; // passed, but the name store was full
+  // Release buttons whose release reached no post (the handle another
+  // process's window's), for the world's count of releases owed.
+  std::vector<std::string> releasesNotMade;
+  uint64_t pageRequests = 0; // the name store's page requests this load
+  uint64_t pagesRefused = 0; // of them, those the system refused
 
 private:
   struct Press {
@@ -160,6 +185,7 @@ private:
   bool Keep(const std::string &name, bool generated);
 
   PostOracle oracle_;
+  WorldOracles oracles_;
   void *oracleContext_;
   std::shared_ptr<const Options> options_ = std::make_shared<Options>();
   bool running_ = false;
@@ -184,6 +210,7 @@ private:
   uint64_t bucketAt_ = 0;
   std::set<std::string> stored_;
   uint32_t storedBytes_ = 0;
+  uint32_t committedBytes_ = 0; // whole pages the system gave
 };
 
 } // namespace model

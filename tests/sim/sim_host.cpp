@@ -42,6 +42,17 @@ const uint64_t kStopBoundMs = 100;
 const uint64_t kWindowGraceMs = 2000;
 // Another program edits the settings file this far apart at most.
 const uint64_t kEditSpacingMs = 600000;
+// Of the host's stops, those followed by a FreeLibrary and a reload; of
+// its windows that go, those whose handle value another process's window
+// is given.
+const uint32_t kReloadPerMille = 150;
+const uint32_t kHandleReusedPerMille = 300;
+
+bool WindowLiveNow(const World &w) {
+  for (uintptr_t live : w.liveWindows)
+    if (live == w.window) return true;
+  return false;
+}
 
 size_t LeftStreams(const World &w) {
   size_t left = 0;
@@ -212,6 +223,7 @@ void RunSeed(World &w, uint64_t durationMs) {
   };
   // A fresh load of the module in a fresh process.
   new (&gModule) ModuleRecord();
+  SetProcessOracles(w);
   // The tick count starts anywhere, most often shortly before its wrap.
   w.tickStart = w.host.Chance(700)
                     ? (1ull << 32) - w.host.Range(0, durationMs)
@@ -272,6 +284,10 @@ void RunSeed(World &w, uint64_t durationMs) {
         Start(w, w.host.Chance(500));
       } else if (w.running) {
         Stop(w);
+        // Now and then the host unloads the module after the stop and
+        // loads it again, giving the new load its window.
+        if (w.host.Chance(kReloadPerMille) && Reload(w))
+          GiveWindow(w, WindowLiveNow(w) ? w.window : 0);
         startAt = w.now + w.host.Skewed(1, 20000);
         if (startAt >= nextStop) startAt = nextStop - 1;
       } else if (startAt == kNever) {
@@ -295,6 +311,8 @@ void RunSeed(World &w, uint64_t durationMs) {
           for (const auto &thread : w.windowThreads)
             if (thread.first == w.window && !w.signals[thread.second].closed)
               RaiseSignal(w, thread.second);
+        // Now and then another process's window is given its handle value.
+        if (w.host.Chance(kHandleReusedPerMille)) ReuseWindowHandle(w);
         const bool past = w.host.Chance(500);
         windowBackAt = w.now + (past ? w.host.Range(2500, 20000)
                                      : w.host.Range(20, 1800));
@@ -369,6 +387,7 @@ void RunSeed(World &w, uint64_t durationMs) {
     return true;
   });
   if (!w.violated) CheckRunEnd(w);
+  if (!w.violated) ReadPostedNames(w);
 }
 
 } // namespace sim

@@ -102,9 +102,15 @@ bool PlatPostMessage(PlatWindow window, uint32_t message, uintptr_t wParam,
   if (reinterpret_cast<uintptr_t>(window) != w.window)
     sim::Violation(w, "a post to window %p, not the host's current one",
                    window);
-  const std::string name = reinterpret_cast<const char *>(lParam);
+  for (uintptr_t foreign : w.foreignWindows)
+    if (foreign == reinterpret_cast<uintptr_t>(window))
+      sim::Violation(w, "a post to a window of another process");
+  const char *kept = reinterpret_cast<const char *>(lParam);
+  const std::string name = kept;
   const bool accepted = sim::PostAccepted(&w, w.postAttempts++, w.Tick64());
+  sim::DropReleasesNotMade(w);
   sim::CheckPost(w, name, accepted);
+  sim::CheckPostedName(w, kept, name, accepted);
   return accepted;
 }
 
@@ -350,6 +356,7 @@ int32_t PlatWaitAny(const PlatSignal *signals, uint32_t count,
   sim::FlushHeld(w);
   sim::CheckServerChange(w);
   int32_t woke = firstRaised();
+  sim::DropReleasesNotMade(w);
   sim::CheckWaitEntry(w, list, count, timeoutMs, woke != kWaitTimedOut);
   if (woke == kWaitTimedOut && timeoutMs != 0) {
     sim::TimedEditAtWait(w, timeoutMs);
@@ -383,14 +390,14 @@ void PlatGetLocalTime(PlatLocalTime *out) {
   *out = PlatLocalTime{2026, 12, 25, 12, 0, 0, 0};
 }
 
-// The name store's block: the world's, for the run (a seed is a process).
-void *PlatMemoryReserve(uint32_t size) {
-  World &w = W();
-  w.blocks.emplace_back(new char[size]());
-  return w.blocks.back().get();
-}
+// The name store's block: the world's, for the run (a seed is a process),
+// its pages given as asked for, and now and then refused
+// (sim_process.cpp).
+void *PlatMemoryReserve(uint32_t size) { return sim::ReserveBlock(W(), size); }
 
-bool PlatMemoryCommit(void *, uint32_t) { return true; }
+bool PlatMemoryCommit(void *at, uint32_t size) {
+  return sim::CommitPages(W(), at, size);
+}
 void *PlatMemoryTake(uint32_t size) { return calloc(1, size); }
 void PlatMemoryGive(void *block) { free(block); }
 

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <queue>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -326,6 +327,25 @@ struct World {
   // The host's own doings while its dialog is open (a stop, a restart).
   void (*hostDuringDialog)(World &) = nullptr;
 
+  // The host's process across loads of the module (sim_process.cpp):
+  // the load now (a FreeLibrary and a reload begin another), the blocks
+  // the name store reserved with the bytes committed in each, the page
+  // requests of this load (the system refuses some, as the model is told),
+  // and the names of the last posts the host's queue took, which the host
+  // reads again after a reload and at the end.
+  struct Block {
+    char *base;
+    uint32_t size;
+    uint32_t committed;
+  };
+  uint64_t load = 0;
+  std::vector<Block> reserved;
+  uint64_t pageRequests = 0;
+  std::set<uint64_t> holdNameRequests; // those the model made for hold names
+  std::vector<std::pair<const char *, std::string>> postedNames;
+  size_t postedNext = 0;
+  uint64_t reloads = 0, pagesRefused = 0, handlesReused = 0;
+
   // The model and the checks.
   model::PressModel model;
   uint64_t postAttempts = 0;
@@ -422,5 +442,20 @@ void WriteTimedEdit(World &w);
 
 // The host (sim_host.cpp): one seed's run from start to end.
 void RunSeed(World &w, uint64_t hours1000);
+
+// The host's process (sim_process.cpp): the model's other oracles; the
+// name store's pages; a post's name kept to be read again; a FreeLibrary
+// and a reload; the names read again; a gone window's handle given to a
+// window of another process.
+void SetProcessOracles(World &w);
+bool PageGiven(void *world, uint64_t nth, bool holdNames);
+void *ReserveBlock(World &w, uint32_t size);
+bool CommitPages(World &w, void *at, uint32_t size);
+void CheckPostedName(World &w, const char *kept, const std::string &name,
+                     bool accepted);
+bool Reload(World &w);
+void ReadPostedNames(World &w);
+void ReuseWindowHandle(World &w);
+void DropReleasesNotMade(World &w);
 
 } // namespace sim
