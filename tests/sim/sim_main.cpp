@@ -59,6 +59,7 @@ int main(int argc, char **argv) {
   uint64_t doneMs = 0, seeds = 0, violations = 0;
   sim::Stats total;
   uint64_t refused = 0;
+  uint64_t process[3] = {0, 0, 0};
   do {
     // The seed alone decides the run's length, so that a replay is exact.
     sim::Random lengths(seed ^ 0x5EED5EED5EEDull);
@@ -83,6 +84,9 @@ int main(int argc, char **argv) {
     total += world->stats;
     total.lines += world->model.lines;
     refused += world->model.namesRefused;
+    // The host's process: reloads, pages refused, handles reused.
+    process[0] += world->reloads, process[1] += world->pagesRefused;
+    process[2] += world->handlesReused;
     sim::gWorld = nullptr;
     ++seeds;
     ++seed;
@@ -101,6 +105,10 @@ int main(int argc, char **argv) {
            total.jumps / h,
            total.floods / h, refused / h, total.edits / h, total.changes / h,
            total.serverChanges / h, total.timedEdits / h);
+    printf("sim: per simulated hour: %.1f reloads of the module, %.1f page "
+           "requests of the name store refused, %.1f window handles given "
+           "to another process's window\n",
+           process[0] / h, process[1] / h, process[2] / h);
     printf("sim: the longest a server's bytes waited to be read: %" PRIu64
            " ms; an edit to be in force after its save: %" PRIu64 " ms; a "
            "server to be reached after its return: %" PRIu64 " ms\n",
