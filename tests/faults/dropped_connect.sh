@@ -27,9 +27,9 @@ fault_inside
 fault_options 10 "$@"
 
 readonly DROP_ADDRESS=10.99.0.2
-# The module's connect limit (5 s), as its trace says it, and the earliest
-# give-up that passes: well past the 3 s at which Windows sends a lost SYN
-# again.
+# The module's connect limit, in whole seconds as its trace says it, and
+# the earliest give-up that passes: well past the 3 s at which Windows
+# sends a lost SYN again.
 limit_ms="$(fault_module_value kConnectLimitMs)"
 readonly LIMIT_S=$((limit_ms / 1000))
 readonly EARLIEST_GIVEUP_MS=$((limit_ms * 9 / 10))

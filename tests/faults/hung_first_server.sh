@@ -27,7 +27,7 @@ readonly UP_SECONDS=10
 readonly GOAL_MS=1000
 readonly FIRST_BUTTON_LIMIT_MS=3000
 # How long an entry's lookup may be pending before the next entry's round
-# begins (1 s), as the trace says it.
+# begins, as the trace says it.
 next_server_ms="$(fault_module_value kNextServerMs)"
 readonly NEXT_SERVER_MS="$next_server_ms"
 

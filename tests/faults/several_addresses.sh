@@ -39,8 +39,8 @@ readonly ADDRESSES=(10.99.0.2 10.99.0.3)
 readonly GOAL_MS=1000
 readonly FIRST_BUTTON_LIMIT_MS=3000
 readonly UP_SECONDS=10
-# The module's connect limit (5 s), as its trace says it, and a bit over
-# it: the dropped attempt given up.
+# The module's connect limit, in whole seconds as its trace says it, and a
+# bit over it: the dropped attempt given up.
 limit_ms="$(fault_module_value kConnectLimitMs)"
 readonly LIMIT_S=$((limit_ms / 1000))
 readonly DOWN_SECONDS=$((LIMIT_S + 1))

@@ -9,7 +9,7 @@
 #include "settings/settings_limits.h"
 
 namespace {
-const char kCaption[] = "Quorvel client options";
+const char kCaption[] = QC_OPTIONS_CAPTION;
 const DWORD kFindMs = 15000;
 const DWORD kFindPollMs = 10;
 const int kFieldChars = 512;
