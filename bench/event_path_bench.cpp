@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "event_format.h"
+#include "client/client_sizes.h"
 #include "connection/press_delivery.h"
 #include "presses/line_reader.h"
 #include "settings/hold_settings.h"
@@ -42,12 +43,13 @@ int32_t Receive(char *buffer, int32_t capacity) {
   return static_cast<int32_t>(n);
 }
 
-// The baseline: the same receives and the same cutting at line feeds, with
-// the partial line kept at the start of the buffer; nothing else per line.
+// The baseline: the same receives into a buffer of the module's size and
+// the same cutting at line feeds, with the partial line kept at the start
+// of the buffer; nothing else per line.
 void BareSplit(char *buffer) {
   int32_t held = 0;
   for (;;) {
-    const int32_t got = Receive(buffer + held, 4096 - held);
+    const int32_t got = Receive(buffer + held, kReceiveBufferSize - held);
     if (got <= 0) break;
     held += got;
     int32_t start = 0;
@@ -64,7 +66,7 @@ void BareSplit(char *buffer) {
 }
 
 void BM_BareLineSplit(benchmark::State &state) {
-  static char buffer[4096];
+  static char buffer[kReceiveBufferSize];
   for (auto _ : state) {
     gAt = 0;
     BareSplit(buffer);

@@ -3,6 +3,8 @@
 #define QUORVEL_RESOURCE_IDS_H
 
 #define IDD_OPTIONS 2003
+/* The options dialog's caption, by which a host's programs find it. */
+#define QC_OPTIONS_CAPTION "Quorvel client options"
 
 #define IDC_APPLY 1110
 #define IDC_HOST 1122

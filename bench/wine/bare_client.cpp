@@ -9,20 +9,22 @@
 #include <string.h>
 
 #include "RcModule.h"
+#include "lifecycle/stop_bounds.h"
+#include "presses/post_budget.h"
 
 namespace {
 
-// This is the same last-resort wait as the module's stop sequence.
-const DWORD kBareStopWaitMs = 5000;
+// The same wait before the last resort as the module's stop sequence.
+const DWORD kBareStopWaitMs = kStopWaitMs;
 // These bound the worker's loops; a run of the bench stays far below them.
 const int kMaxAttempts = 100000;
 const int kMaxReceives = 10000000;
 // The button is the third space-separated field of a line.
 const int kButtonField = 2;
-// The module's post rate and burst (presses/post_budget.h), in thousandths
-// of a post.
-const uint32_t kBarePostsPerSecond = 100;
-const uint32_t kBarePostBurst = 100;
+// The module's post rate and burst; the bucket counts in thousandths of a
+// post.
+const uint32_t kBarePostsPerSecond = kPostsPerSecond;
+const uint32_t kBarePostBurst = kPostBurst;
 const uint32_t kMilli = 1000;
 
 // The socket has one owner at a time: whoever takes it out closes it.

@@ -13,9 +13,12 @@
 #include <atomic>
 #include <stdint.h>
 
+#include "client/client_sizes.h"
+
 const int kBareNameSlots = 64;
 const int kBareNameSize = 64;
-const int kBareBufferSize = 4096;
+// The module's receive buffer, so both take lines of the same length.
+const int kBareBufferSize = kReceiveBufferSize;
 
 struct BareClient {
   uint16_t port = 0;

@@ -9,6 +9,7 @@
 #include "flood_lines.h"
 #include "host_files.h"
 #include "module_loader.h"
+#include "resource_ids.h"
 #include "server_states.h"
 
 #include <windows.h>
@@ -37,7 +38,7 @@ const DWORD kDrainMs = 1500;
 const DWORD kSettleMs = 300;
 const DWORD kDialogFindMs = 10000;
 const DWORD kPollMs = 20;
-const char kDialogCaption[] = "Quorvel client options";
+const char kDialogCaption[] = QC_OPTIONS_CAPTION;
 const double kFileTimeUnitsPerMs = 10000.0;
 const double kNsPerMs = 1e6;
 const double kGoalRatio = 1.05;

@@ -6,6 +6,7 @@
 
 #include "bare_client.h"
 #include "bench_measure.h"
+#include "connection/connection_limits.h"
 #include "module_loader.h"
 #include "server_states.h"
 
@@ -21,6 +22,8 @@ namespace {
 // not that of one lucky phase.
 const DWORD kModuleDownMs[] = {1100,  1809,  2318,  3027,  3736, 4445,
                                5355,  9264,  17973, 31482, 57791};
+static_assert(kReconnectPauseMs == 100 && kQuickRetryMs == 200,
+              "the downtimes are spread over the module's attempt periods");
 const int kModuleRestarts = sizeof kModuleDownMs / sizeof kModuleDownMs[0];
 // A module started while its server is down (the host and the server
 // started with the machine, the server slower): downtimes from 1 s to

@@ -5,6 +5,8 @@
 
 #include "bare_client.h"
 #include "bench_measure.h"
+#include "connection/connection_limits.h"
+#include "lifecycle/stop_bounds.h"
 #include "module_loader.h"
 #include "server_states.h"
 
@@ -13,14 +15,14 @@
 namespace {
 
 const int kRepetitions = 20;
-// The module's stop sequence ends the worker by force after 5000 ms, so a
-// stop that long means the force was used.
-const double kForcedStopMs = 5000.0;
+// The module's stop sequence ends the worker by force after kStopWaitMs, so
+// a stop that long means the force was used.
+const double kForcedStopMs = kStopWaitMs;
 const double kGoalMs = 100.0;
 const char kGoalText[] = "< 100 ms";
 const int kMsDecimals = 2;
 // The bare client pauses between attempts like the module's first back-off.
-const DWORD kBareRetryMs = 100;
+const DWORD kBareRetryMs = kFirstRetryMs;
 // The streaming server sends a line every millisecond; with the timer's
 // rounding that is a line every 1 to 2 ms.
 const DWORD kStreamIntervalMs = 1;

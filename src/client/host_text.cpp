@@ -205,8 +205,9 @@ ParsedHost ParseHost(const char *text) {
     return parsed;
   }
   uint8_t bytes[kIPv4Bytes];
-  // 255.255.255.255 is inet_addr's error value, and so was always looked
-  // up as a name; it stays so.
+  // 255.255.255.255 is inet_addr's error value, so a program that reads
+  // addresses with inet_addr takes it for a name; it is looked up as a
+  // name here too, so that a Host means the same server to both.
   if (ParseIPv4(text, bytes) &&
       !(bytes[0] == 0xFF && bytes[1] == 0xFF && bytes[2] == 0xFF &&
         bytes[3] == 0xFF)) {

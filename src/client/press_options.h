@@ -99,7 +99,7 @@ static const uint32_t kRuleIndexSlots = 256;
 static_assert(kRuleIndexSlots >= 2 * kMaxButtonRules, "at most half full");
 static_assert(kMaxButtonRules < 256, "a rule's number + 1 fits the index");
 
-// All zero is today's behaviour: no new-press rule, every remote heard, no
+// All zero is the time rule alone: no new-press rule, every remote heard, no
 // button rule, no press told by its length or end (the gaps and suffixes
 // count only for those, and are set by the settings reader).
 struct PressOptions {

@@ -4,12 +4,12 @@
 #include <atomic>
 #include <stdint.h>
 
+#include "client/client_sizes.h"
 #include "client/status_record.h"
 #include "client/settings_value.h"
 #include "platform/platform.h"
 #include "trace/trace.h"
 
-static const int32_t kReceiveBufferSize = 4096;
 // Connect attempts open at once, each a stream of its own.
 static const uint32_t kAttemptsMax = 8;
 // Closed streams whose cancelled operation has not completed yet, kept

@@ -9,12 +9,10 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "client/client_sizes.h"
 #include "client/press_options.h"
 #include "platform/platform.h"
 #include "trace/trace.h"
-
-// The Host key's text, its NUL included.
-static const uint32_t kHostSize = 200;
 
 // The most entries Host may list; the entries after them are left out.
 static const uint32_t kServersMax = 8;

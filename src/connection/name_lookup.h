@@ -13,12 +13,9 @@
 #include <stdint.h>
 
 #include "client/rc_client.h"
+#include "connection/connection_limits.h"
 #include "platform/platform.h"
 
-// Lookups alive at once, however often the host starts and stops while a
-// name server hangs. A worker that finds them all taken waits and tries
-// again, as after a failed lookup.
-static const uint32_t kLookupSlots = 4;
 // The longest a worker waits for one lookup before it abandons it and
 // tries again (system resolvers give up well before this).
 static const uint32_t kLookupWaitMs = 30000;

@@ -5,15 +5,9 @@
 #include "client/rc_client.h"
 #include "connection/connection_worker.h"
 #include "connection/stream_end.h"
+#include "lifecycle/stop_bounds.h"
 
-// A stop returns within kStopBoundMs, every wait in it included. Its waits:
-// for the worker, which ends its streams itself within kStreamCollectMs;
-// past kStopWaitMs it is ended by force, and then the killed thread gets
-// kKilledWaitMs to be gone, and the streams it left kStreamCollectMs to be
-// collected; last, the trace's writer gets kTraceCloseWaitMs.
-static const uint32_t kStopBoundMs = 5000;
-static const uint32_t kStopWaitMs = 3000;
-static const uint32_t kKilledWaitMs = 750;
+// The stop's waits, one after another, fit its bound.
 static_assert(kStopWaitMs + kKilledWaitMs + kStreamCollectMs +
                       kTraceCloseWaitMs <= kStopBoundMs - 150,
               "the stop's waits fit its bound, with room for its calls");

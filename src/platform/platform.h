@@ -258,7 +258,7 @@ bool PlatStreamKeepAlive(PlatStream stream, uint32_t idleMs,
 // after a refusal, and a server that listens again meanwhile is reached
 // only at the next of those. Meant for loopback, where nothing is lost on
 // the way for a retry to make up for. False (with the OS error) where the
-// system has no such option; the connect then works as before.
+// system has no such option; the connect then keeps the system's retries.
 bool PlatStreamNoConnectRetries(PlatStream stream);
 // Starts connecting to the address (of the stream's family) and its port.
 PlatIoState PlatStreamConnect(PlatStream stream, const PlatAddress *address);

@@ -5,18 +5,9 @@
 
 #include <stdint.h>
 
-#include "RcModule.h"
 #include "client/settings_value.h"
 #include "settings/key_loaders.h"
-
-inline constexpr char kDefaultHost[] = "127.0.0.1";
-static const int32_t kDefaultPort = RC_DEFAULT_PORT;
-static const int32_t kDefaultDelay1 = 1000;
-static const int32_t kDefaultDelay2 = 200;
-static const int32_t kLowestPort = 1;
-// FailBack: the earlier servers of a list are tried again.
-static const int32_t kDefaultFailBack = 1;
-static const int32_t kHighestPort = 65535;
+#include "settings/settings_limits.h"
 
 void LoadHost(Settings *settings, const SettingsSource &from, KeyScratch &,
               const char *key);

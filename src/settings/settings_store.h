@@ -7,8 +7,6 @@
 #include "settings/global_settings.h"
 #include "settings/setting_values.h"
 #include "settings/settings_section.h"
-// The settings file's path: UTF-16 code units with its NUL.
-static const uint32_t kSettingsPathSize = 260;
 // Holds the base-10 text of any 32-bit value with its sign and NUL.
 static const uint32_t kDecimalTextSize = 20;
 

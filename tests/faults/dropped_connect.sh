@@ -27,12 +27,14 @@ fault_inside
 fault_options 10 "$@"
 
 readonly DROP_ADDRESS=10.99.0.2
-# The module's connect limit (kConnectLimitMs) and the earliest give-up
-# that passes: well past the 3 s at which Windows sends a lost SYN again.
-readonly LIMIT_S=5
-readonly EARLIEST_GIVEUP_MS=4500
+# The module's connect limit, in whole seconds as its trace says it, and
+# the earliest give-up that passes: well past the 3 s at which Windows
+# sends a lost SYN again.
+limit_ms="$(fault_module_value kConnectLimitMs)"
+readonly LIMIT_S=$((limit_ms / 1000))
+readonly EARLIEST_GIVEUP_MS=$((limit_ms * 9 / 10))
 # A bit over one limit: the first attempt given up and the next one begun.
-readonly HOST_SECONDS=7
+readonly HOST_SECONDS=$((LIMIT_S + 2))
 # The longest RcStop that passes.
 readonly STOP_LIMIT_MS=1000
 readonly TARGET="$DROP_ADDRESS:$FAULT_PORT"

@@ -31,6 +31,18 @@ fault_skip() { echo "SKIP: $*"; exit "$FAULT_SKIP"; }
 fault_fail() { echo "FAIL: $*" >&2; exit "$FAULT_FAIL"; }
 fault_say() { echo "[$(date +%T.%3N)] $*"; }
 
+# fault_module_value NAME: a timing or bound of the module's connection as
+# src/connection/connection_limits.h defines it, so that the bounds and
+# trace words a test expects follow the module's own value. Fails when the
+# header holds no such line; assign it plainly (not with readonly) so that
+# the failure ends the test.
+fault_module_value() {
+  local header="$FAULT_ROOT/src/connection/connection_limits.h" value
+  value="$(sed -n "s/^static const uint32_t $1 = \([0-9][0-9]*\);\$/\1/p" "$header")"
+  [ -n "$value" ] || fault_fail "no $1 in $header"
+  echo "$value"
+}
+
 # fault_enter SECONDS UNSHARE-FLAGS -- "$0" "$@": outside the namespaces,
 # checks what the test needs and runs the script again inside fresh ones,
 # ended by force after SECONDS. Inside (QC_FAULT_INSIDE set) it returns.

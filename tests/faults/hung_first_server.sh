@@ -26,6 +26,10 @@ readonly DNS_SECONDS=60
 readonly UP_SECONDS=10
 readonly GOAL_MS=1000
 readonly FIRST_BUTTON_LIMIT_MS=3000
+# How long an entry's lookup may be pending before the next entry's round
+# begins, as the trace says it.
+next_server_ms="$(fault_module_value kNextServerMs)"
+readonly NEXT_SERVER_MS="$next_server_ms"
 
 fault_silent_dns "$DNS_SECONDS"
 
@@ -38,7 +42,7 @@ if [ -z "$first_ms" ]; then
   fault_fail "no button in $UP_SECONDS s: the hanging lookup held up the second server"
 fi
 fault_say "the first button $first_ms ms after RcStart (goal $GOAL_MS ms)"
-address_trace_has up "server 1 of 2 \($FAULT_NAME:$FAULT_PORT\) has not answered in 1000 ms: trying server 2 of 2 \(127.0.0.1:$FAULT_PORT\), its lookup let go" \
+address_trace_has up "server 1 of 2 \($FAULT_NAME:$FAULT_PORT\) has not answered in $NEXT_SERVER_MS ms: trying server 2 of 2 \(127.0.0.1:$FAULT_PORT\), its lookup let go" \
   "the move from the hanging name to the second server"
 address_trace_has up "connected to 127.0.0.1:$FAULT_PORT \(server 2 of 2\)" \
   "the connection to the second server"

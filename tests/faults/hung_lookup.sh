@@ -24,7 +24,8 @@ fault_options 20 "$@"
 # Longer than the whole test: the name server outlives every lookup sent.
 readonly DNS_SECONDS=140
 # The module keeps at most this many lookups alive at once.
-readonly LOOKUP_SLOTS=4
+lookup_slots="$(fault_module_value kLookupSlots)"
+readonly LOOKUP_SLOTS="$lookup_slots"
 
 fault_silent_dns "$DNS_SECONDS"
 

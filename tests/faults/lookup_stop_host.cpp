@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "RcModule.h"
+#include "connection/connection_limits.h"
 #include "host_files.h"
 #include "host_process.h"
 #include "host_window.h"
@@ -41,8 +42,6 @@ const int kMaxRepeats = 1000;
 // The port of a server that is never reached: the name never resolves, or
 // the address never answers.
 const int kUnreachedPort = 8765;
-// Lookups the module keeps alive at once (its kLookupSlots).
-const size_t kLookupSlots = 4;
 // Threads beyond the host's own and the lookups that a check tolerates:
 // the system may keep a worker of its own thread pool for a while.
 const size_t kThreadMargin = 2;
@@ -64,7 +63,8 @@ struct PendingKind {
 
 const PendingKind kPendingKinds[] = {
     // RcStop's promise, 100 ms, while the lookup hangs; each hanging lookup
-    // keeps its thread until the resolver gives up.
+    // keeps its thread until the resolver gives up, and at most kLookupSlots
+    // are alive at once.
     {"lookup", 100, 100.0, kLookupSlots},
     // A dotted address is never looked up: the connect is under way well
     // within the wait. The same 100 ms is the goal here, but only a stop

@@ -24,13 +24,14 @@
 
 #include "fault_tool.h"
 
+#include "RcModule.h"
 #include "event_format.h"
 
 namespace {
 
 using namespace fault_tool;
 
-const unsigned kDefaultPort = 8765;
+const unsigned kDefaultPort = RC_DEFAULT_PORT;
 const unsigned kDefaultSeconds = 30;
 // The longest run accepted; a test never needs more.
 const unsigned kMaxSeconds = 600;

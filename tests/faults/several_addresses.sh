@@ -39,9 +39,11 @@ readonly ADDRESSES=(10.99.0.2 10.99.0.3)
 readonly GOAL_MS=1000
 readonly FIRST_BUTTON_LIMIT_MS=3000
 readonly UP_SECONDS=10
-# A bit over the module's 5 s connect limit: the dropped attempt given up.
-readonly DOWN_SECONDS=6
-readonly LIMIT_S=5
+# The module's connect limit, in whole seconds as its trace says it, and a
+# bit over it: the dropped attempt given up.
+limit_ms="$(fault_module_value kConnectLimitMs)"
+readonly LIMIT_S=$((limit_ms / 1000))
+readonly DOWN_SECONDS=$((LIMIT_S + 1))
 
 for address in "${ADDRESSES[@]}"; do ip addr add "$address/32" dev lo; done
 fault_replace_file /etc/hosts "$(grep -v -F "$NAME" /etc/hosts || true)

@@ -27,7 +27,8 @@ wait-client 1 60000
 tap KEY_PLAY
 wait 300
 # Held 1.6 s, a repeat every 100 ms: the first passes, and the module
-# passes the repeats again once Delay1 (1000 ms) has gone by.
+# passes the repeats again once Delay1 (its default, 1000 ms, as
+# src/settings/settings_limits.h gives it) has gone by.
 hold KEY_VOLUMEUP 1600 100
 wait 300
 tap KEY_OK

@@ -46,7 +46,7 @@ TEST_F(LifecycleTest, ReconnectsWithFreshSocketsAndPacesAttempts) {
 
 // Only a connect to loopback sends one SYN: elsewhere a lost SYN must be
 // sent again. A system without the option is said once in the trace, and
-// its connects go on as before.
+// its connects go on with the system's retries.
 TEST_F(LifecycleTest, OneSynOnlyOnLoopbackAndItsRefusalSaidOnce) {
   const struct {
     const char *host;

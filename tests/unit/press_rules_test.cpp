@@ -107,7 +107,7 @@ TEST(PressRules, EachOptionAlone) {
       {"every option off: the repeat count changes nothing",
        {},
        {{1000, "00 DOWN TV", kOther},
-        {1300, "00 DOWN TV", kSoon1}, // pressed again: swallowed, as today
+        {1300, "00 DOWN TV", kSoon1}, // pressed again: the time rule drops it
         {1999, "01 DOWN TV", kSoon1},
         {2000, "02 DOWN TV", kOver},
         {2199, "00 DOWN Other", kSoon2},
@@ -180,7 +180,7 @@ TEST(PressRules, EachOptionAlone) {
         {20000, "0e KEY_POWER TV", kNoRep},
         {20500, "00 KEY_POWER TV", kOver},
         {20800, "00 KEY_POWER TV", kSoon1}, // a new press, too soon by time
-        {21000, "01 KEY_UP TV", kOther},    // other buttons repeat as before
+        {21000, "01 KEY_UP TV", kOther},    // other buttons keep their repeats
         {21100, "02 KEY_UP TV", kSoon1}}},
       {"own delays: the button's, the global ones for the rest",
        {{"Delay1.KEY_VOLUMEUP", "300"}, {"Delay2.KEY_VOLUMEUP", "80"},

@@ -82,7 +82,7 @@ protected:
   RcClient *client = nullptr;
 };
 
-TEST_F(PressSettingsTest, AbsentKeysAreTodaysBehaviour) {
+TEST_F(PressSettingsTest, AbsentKeysLeaveEveryOptionOff) {
   Load({{"Host", "h"}, {"Delay1", "5"}, {"Delay1x", "7"}});
   EXPECT_TRUE(Describe(client->settings.press).empty());
   EXPECT_TRUE(Notes().empty());

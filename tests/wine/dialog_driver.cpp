@@ -6,19 +6,24 @@
 
 #include "module_loader.h"
 #include "resource_ids.h"
+#include "settings/settings_limits.h"
 
 namespace {
-const char kCaption[] = "Quorvel client options";
+const char kCaption[] = QC_OPTIONS_CAPTION;
 const DWORD kFindMs = 15000;
 const DWORD kFindPollMs = 10;
 const int kFieldChars = 512;
 } // namespace
 
-const char kDefaultSettingsText[] = "[QuorvelClient]\r\n"
-                                    "Host=127.0.0.1\r\n"
-                                    "Port=8765\r\n"
-                                    "Delay1=1000\r\n"
-                                    "Delay2=200\r\n";
+const std::string kDefaultSettingsText =
+    std::string("[QuorvelClient]\r\nHost=") + kDefaultHost +
+    "\r\nPort=" + std::to_string(kDefaultPort) +
+    "\r\nDelay1=" + std::to_string(kDefaultDelay1) +
+    "\r\nDelay2=" + std::to_string(kDefaultDelay2) + "\r\n";
+
+const std::vector<std::string> kDefaultFields = {
+    kDefaultHost, std::to_string(kDefaultPort), std::to_string(kDefaultDelay1),
+    std::to_string(kDefaultDelay2)};
 
 std::string FieldText(HWND dialog, int id) {
   char text[kFieldChars] = {};

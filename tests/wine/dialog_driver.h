@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
-// The file the module writes for the documented defaults (host 127.0.0.1,
-// port 8765, delays of 1000 and 200 ms) when there were no settings.
-extern const char kDefaultSettingsText[];
+// The file the module writes for the documented defaults of Host, Port,
+// Delay1 and Delay2 (settings/settings_limits.h) when there were no
+// settings, and the fields that show them.
+extern const std::string kDefaultSettingsText;
+extern const std::vector<std::string> kDefaultFields;
 
 std::string FieldText(HWND dialog, int id);
 void SetField(HWND dialog, int id, const char *text);

@@ -103,7 +103,7 @@ TEST(DialogTemplate, CaptionFontSizeStylesAndControls) {
       {kNone, kStatic, "ms", kLabel, 162, 72, 10, 8},
       {kNone, kStatic, "ms", kLabel, 162, 91, 10, 8},
   };
-  // The four settings' controls come first, each as it always was; then
+  // The four settings' controls come first, each at its fixed place; then
   // the words beside them, right of their group; the live view's follow,
   // in their order, every one below them.
   const size_t beside = 4;

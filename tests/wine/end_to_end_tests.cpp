@@ -8,6 +8,7 @@
 #include "event_format.h"
 #include "host_files.h"
 #include "host_window.h"
+#include "lifecycle/stop_bounds.h"
 #include "module_loader.h"
 #include "test_server.h"
 
@@ -131,7 +132,7 @@ TEST_F(EndToEnd, AnUnresolvableHostLeavesTheClientIdle) {
   ASSERT_EQ(Module().start(), 1);
   host.Pump(300);
   EXPECT_EQ(server.Accepted(), 0);
-  EXPECT_LT(TimedStop(), 5000u) << "the forced end was needed";
+  EXPECT_LT(TimedStop(), kStopWaitMs) << "the forced end was needed";
 }
 
 TEST_F(EndToEnd, StartWhileRunningRestartsCleanly) {

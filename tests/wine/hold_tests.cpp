@@ -26,6 +26,7 @@
 
 #include "RcModule.h"
 #include "child_process.h"
+#include "client/press_options.h"
 #include "host_files.h"
 #include "host_window.h"
 #include "module_loader.h"
@@ -36,17 +37,18 @@
 
 namespace {
 
-// Names of this file's own.
+// Names of this file's own; the names the module makes from them end in
+// its default suffixes (kDefaultLongSuffix, kDefaultReleaseSuffix), which
+// the settings leave as they are.
 const char kOk[] = "KEY_HOLDOK";
 const char kVol[] = "KEY_HOLDVOL";
-const char kLongSuffix[] = "_LONG";
-const char kReleaseSuffix[] = "_UP";
 
 // The settings: the long-press time, the gaps and the delays. The gaps are
 // wider than the defaults so that a line held up on a loaded machine cannot
 // end a press early (a hold's lines come every 120 ms, so a line may be up
-// to 780 ms late), yet narrower than the worker's idle look (2 s), so that
-// a name made from time alone but left to that look would be over the
+// to 780 ms late). A name made from time alone is due at its own deadline:
+// one left to a later wake of the worker (its first look at a quiet
+// connection comes kFirstLookMs after the last line) would be far over the
 // lateness bound below. The volume button's own first delay is far past
 // its hold, so that which of its repeats pass never depends on a line's
 // few ms on the way: only its press's first line passes, then its release.
@@ -178,7 +180,7 @@ std::vector<Due> NamesDue(const std::vector<SentLine> &sent) {
         end < sent.size() ? std::min(gapEnd, sent[end].atMs) : gapEnd;
     if (button == kOk) {
       if (startMs + kLongMs < pressEnd)
-        due.push_back({button + kLongSuffix, startMs + kLongMs,
+        due.push_back({button + kDefaultLongSuffix, startMs + kLongMs,
                        "hold_long_late_ms"});
       else
         due.push_back({button, pressEnd, "hold_tap_late_ms"});
@@ -196,7 +198,8 @@ std::vector<Due> NamesDue(const std::vector<SentLine> &sent) {
       due.push_back({button, passedMs, nullptr});
     }
     if (button == kVol)
-      due.push_back({button + kReleaseSuffix, pressEnd, "hold_release_late_ms"});
+      due.push_back(
+          {button + kDefaultReleaseSuffix, pressEnd, "hold_release_late_ms"});
   }
   return due;
 }

@@ -15,6 +15,7 @@
 #include "host_process.h"
 #include "host_window.h"
 #include "module_loader.h"
+#include "presses/post_budget.h"
 #include "test_server.h"
 
 namespace {
@@ -67,7 +68,7 @@ TEST_F(HostileTest, ASlowHostReadsEveryNameRight) {
     host.Pump(500);
     ExpectInOrderSubsequence(host.Buttons(), sent);
     if (row.allArrive) EXPECT_EQ(host.Buttons().size(), sent.size());
-    else EXPECT_GE(host.Buttons().size(), 100u);
+    else EXPECT_GE(host.Buttons().size(), kPostBurst);
     host.Pump(1500); // the post rate's burst comes back
   }
 }
@@ -89,9 +90,10 @@ TEST_F(HostileTest, AFloodIsBoundedAndEveryNameIsRight) {
   host.Pump(300);
   const double seconds = (GetTickCount() - start) / 1000.0;
   ExpectInOrderSubsequence(host.Buttons(), sent);
-  // The burst of 100 and then 100 a second, with room for timer slack.
-  EXPECT_LE(host.Buttons().size(), 100 + 100 * seconds * 1.2 + 10);
-  EXPECT_GE(host.Buttons().size(), 100u);
+  // The burst and then the rate, with room for timer slack.
+  EXPECT_LE(host.Buttons().size(),
+            kPostBurst + kPostsPerSecond * seconds * 1.2 + 10);
+  EXPECT_GE(host.Buttons().size(), kPostBurst);
 }
 
 // A host that unloads the module without RcStop: the worker holds the
@@ -176,19 +178,23 @@ TEST_F(HostileTest, ExportsFromTwoThreadsAtOnce) {
 }
 
 // Settings without a usable value mean their defaults: the module then
-// connects to 127.0.0.1:8765.
+// connects to 127.0.0.1 at the default port.
 TEST_F(HostileTest, UnusableHostAndPortMeanTheDefaults) {
   TestServer atDefault;
-  if (atDefault.Start(8765) == 0) GTEST_SKIP() << "port 8765 is in use here";
+  if (atDefault.Start(RC_DEFAULT_PORT) == 0)
+    GTEST_SKIP() << "port " << RC_DEFAULT_PORT << " is in use here";
+  const std::string other = std::to_string(RC_DEFAULT_PORT + 1);
   const struct {
-    const char *settings;
+    std::string settings;
     bool defaultServer;
   } rows[] = {
       {"Port=70000", true},   {"Port=-1", true},      {"Port=0", true},
-      {"Port=abc", true},     {"Port=65536", true},   {"Host=\r\nPort=8765", true},
-      {"Port=", true},        {"Port=8766", false},
+      {"Port=abc", true},     {"Port=65536", true},
+      {"Host=\r\nPort=" + std::to_string(RC_DEFAULT_PORT), true},
+      {"Port=", true},        {"Port=" + other, false},
       // Not a number under the file's rule, though a number begins it.
-      {"Port=8766ab", true},  {"Port=0x10", true},    {"Port=4294967296", true},
+      {"Port=" + other + "ab", true},  {"Port=0x10", true},
+      {"Port=4294967296", true},
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(row.settings);

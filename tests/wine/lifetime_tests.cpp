@@ -23,9 +23,11 @@
 #include <vector>
 
 #include "RcModule.h"
+#include "connection/connection_limits.h"
 #include "host_files.h"
 #include "host_window.h"
 #include "module_loader.h"
+#include "presses/name_store.h"
 #include "test_server.h"
 
 namespace {
@@ -35,17 +37,14 @@ const DWORD kArriveMs = 5000;
 const DWORD kUnloadMs = 5000;
 const DWORD kPollMs = 20;
 const char kModuleName[] = "QuorvelClient.RcModule";
-// How long the module lets the host's window be no window (RcModule.h).
-const DWORD kWindowGraceMs = 2000;
 // The gap a host that rebuilds its window leaves between the two.
 const DWORD kSwapGapMs = 300;
 // Past the grace by this much, the worker would have ended if it were to.
 const DWORD kPastGraceMs = 1000;
 // A load that posts a name commits a page of its name store for it
-// (RcModule.h); anything the loads leaked beside that (a client, a stream,
-// a whole store) would be at least this much per load. The slack is for
-// the system's own heaps, which a run of loads may grow once.
-const SIZE_T kNamePageBytes = 4096;
+// (kNameStorePageBytes); anything the loads leaked beside that (a client, a
+// stream, a whole store) would be at least this much per load. The slack
+// is for the system's own heaps, which a run of loads may grow once.
 const SIZE_T kSlackBytes = 64 * 1024;
 const int kReloads = 20;
 // Room for a region's state and protection as text.
@@ -264,7 +263,7 @@ TEST_F(Lifetime, ReloadsKeepOnlyTheirNamesPages) {
   const SIZE_T grown = after > before ? after - before : 0;
   printf("figure reload_committed_growth %lu bytes for %d loads\n",
          static_cast<unsigned long>(grown), kReloads);
-  EXPECT_LE(grown, kReloads * kNamePageBytes + kSlackBytes)
+  EXPECT_LE(grown, kReloads * kNameStorePageBytes + kSlackBytes)
       << kReloads << " loads kept " << grown << " bytes of committed memory";
 }
 

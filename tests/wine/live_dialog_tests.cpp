@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "RcModule.h"
+#include "client/press_options.h"
 #include "dialog_driver.h"
 #include "host_files.h"
 #include "host_window.h"
 #include "module_loader.h"
 #include "resource_ids.h"
 #include "test_server.h"
+#include "ui/learn_rule.h"
 
 namespace {
 
@@ -225,17 +227,20 @@ TEST_F(StatusDialogTest, LearnMeasuresAHeldButtonAndWritesOnlyWhenAsked) {
   });
   unsigned lines = 0, first = 0, period = 0, longest = 0, gapFirst = 0,
            gap = 0;
-  ASSERT_EQ(sscanf(learned.c_str(),
-                   "%u lines: the first repeat after %u ms, then one every %u "
-                   "ms (median; longest %u ms). Proposed: ReleaseGapFirst %u "
-                   "ms (now 500), ReleaseGap %u ms (now 300).",
-                   &lines, &first, &period, &longest, &gapFirst, &gap),
+  // The settings leave both gaps at their defaults.
+  const std::string shape =
+      "%u lines: the first repeat after %u ms, then one every %u ms (median; "
+      "longest %u ms). Proposed: ReleaseGapFirst %u ms (now " +
+      std::to_string(kDefaultReleaseGapFirstMs) + "), ReleaseGap %u ms (now " +
+      std::to_string(kDefaultReleaseGapMs) + ").";
+  ASSERT_EQ(sscanf(learned.c_str(), shape.c_str(), &lines, &first, &period,
+                   &longest, &gapFirst, &gap),
             6)
       << learned;
   printf("learned under Wine: %s\n", learned.c_str());
   // About 18 lines 110 ms apart; a loaded machine may hold some up, so
   // only a period far from the server's is a fault.
-  EXPECT_GE(lines, 4u);
+  EXPECT_GE(lines, kLearnLinesMin);
   EXPECT_GE(period, kHoldEveryMs / 2);
   EXPECT_LE(period, kHoldEveryMs * 4);
   EXPECT_TRUE(writeEnabled);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "sample_host_run.h"
+#include "resource_ids.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ TEST(SampleHost, OpensTheDialogAndStopsWhenItCloses) {
   const DWORD begun = GetTickCount();
   while (dialog == nullptr && GetTickCount() - begun < kSampleOutputMs) {
     // The options dialog, of the child's thread.
-    HWND found = FindWindowA("#32770", "Quorvel client options");
+    HWND found = FindWindowA("#32770", QC_OPTIONS_CAPTION);
     if (found != nullptr &&
         GetWindowThreadProcessId(found, nullptr) == host.ThreadId())
       dialog = found;

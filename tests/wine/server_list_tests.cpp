@@ -8,6 +8,7 @@
 #include <string>
 
 #include "RcModule.h"
+#include "connection/connection_limits.h"
 #include "dialog_driver.h"
 #include "host_files.h"
 #include "host_window.h"
@@ -18,8 +19,11 @@
 namespace {
 
 // The longest the first may take to be back: the longest fail-back
-// interval and a connect (31 s), and a wide margin for a loaded machine.
-const DWORD kBackWithinMs = 31000;
+// interval and a second for its connect, and a wide margin for a loaded
+// machine.
+const DWORD kConnectWithinMs = 1000;
+const DWORD kBackWithinMs =
+    kFailBackMinMs + kFailBackSpreadMs + kConnectWithinMs;
 const DWORD kBackMarginMs = 9000;
 const DWORD kShowsMs = 10000;
 const DWORD kPollMs = 50;

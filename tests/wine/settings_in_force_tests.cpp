@@ -100,7 +100,8 @@ TEST(SettingsInForce, EditsOfTheFileApplyWhileButtonsFlow) {
   EXPECT_EQ(Count(text, "settings changed: server " + from + " -> " + to), 1u)
       << text;
   EXPECT_EQ(Count(text, "settings changed"), 2u) << text;
-  EXPECT_EQ(Count(text, ":8765"), 0u) << "the half-written file applied";
+  EXPECT_EQ(Count(text, ":" + std::to_string(RC_DEFAULT_PORT)), 0u)
+      << "the half-written file applied";
   EXPECT_EQ(first.Accepted(), 1) << "no restart for the delays";
 }
 

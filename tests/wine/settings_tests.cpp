@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "RcModule.h"
+#include "client/client_sizes.h"
 #include "dialog_driver.h"
 #include "host_files.h"
 #include "module_loader.h"
 #include "resource_ids.h"
+#include "settings/settings_limits.h"
 
 namespace {
 
@@ -36,14 +38,11 @@ std::vector<std::string> Lines(const std::string &text, bool ours) {
 std::vector<std::string> OtherLines(const std::string &t) { return Lines(t, false); }
 std::vector<std::string> ModuleLines(const std::string &t) { return Lines(t, true); }
 
-// The fields for the documented defaults.
-const std::vector<std::string> kDefaultFields = {"127.0.0.1", "8765", "1000",
-                                                 "200"};
-// The longest host the module keeps: its buffer of 200 with the NUL.
-const size_t kLongestHost = 199;
-const size_t kOverlongHost = 250;
-// The module keeps the path in 260 UTF-16 units with the NUL.
-const size_t kLongestPath = 259;
+// The longest host the module keeps: its buffer with the NUL.
+const size_t kLongestHost = kHostSize - 1;
+const size_t kOverlongHost = kHostSize + 50;
+// The module keeps the path in UTF-16 units with the NUL.
+const size_t kLongestPath = kSettingsPathSize - 1;
 
 class SettingsFileTest : public ::testing::Test {
 protected:
@@ -115,15 +114,16 @@ TEST_F(SettingsFileTest, LeavesTheHostsOtherSectionsAlone) {
     Click(dialog, IDOK);
   });
   ASSERT_EQ(shown.size(), kDefaultFields.size());
-  EXPECT_EQ(shown[0], "127.0.0.1");
+  EXPECT_EQ(shown[0], kDefaultHost);
   EXPECT_EQ(shown[1], "9000");
   // Every line outside the module's section stays, in order. (The profile
   // writer may drop the blank lines between sections; Wine's does.)
   const std::vector<std::string> after = OtherLines(ReadFileText(file));
   EXPECT_EQ(after, OtherLines(before));
   EXPECT_EQ(ModuleLines(ReadFileText(file)),
-            (std::vector<std::string>{"Port=9000", "Host=127.0.0.1",
-                                      "Delay1=-40", "Delay2=200"}));
+            (std::vector<std::string>{
+                "Port=9000", std::string("Host=") + kDefaultHost, "Delay1=-40",
+                "Delay2=" + std::to_string(kDefaultDelay2)}));
 }
 
 TEST_F(SettingsFileTest, ALongHostIsCutTo199) {

@@ -85,8 +85,10 @@ TEST(Wake, TheSystemsWordOfAWakeProbesTheConnectionAndKeepsIt) {
   trace = TraceWhen(tracePath, "the machine woke as the system tells: probing "
                     "the connection to " + where, kTracedMs);
   ASSERT_NE(trace, "");
-  trace = TraceWhen(tracePath, "the connection to " + where + " outlived the "
-                    "sleep: keep-alive back to 10 s", kWakeProbeMs + kTracedMs);
+  const std::string kept = "the connection to " + where +
+                           " outlived the sleep: keep-alive back to " +
+                           std::to_string(kKeepAliveIdleMs / 1000) + " s";
+  trace = TraceWhen(tracePath, kept, kWakeProbeMs + kTracedMs);
   ASSERT_NE(trace, "") << ReadFileText(tracePath);
   EXPECT_EQ(CountOf(trace, "the machine woke"), 1u) << trace;
   EXPECT_EQ(trace.find("keep-alive could not be set"), std::string::npos)

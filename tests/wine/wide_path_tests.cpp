@@ -1,9 +1,9 @@
 // A settings file in a folder whose name the ANSI code page cannot spell
 // (日本 on a Western system; any user profile folder in Cyrillic or CJK
 // letters on a real machine). The module keeps the host's UTF-16 path, so
-// it reads and writes that file; and the file keeps the ANSI bytes the
-// module has always written, so a file from an earlier version reads as
-// before and the host's own ANSI reads of it still work.
+// it reads and writes that file; and the file holds ANSI bytes, as the
+// profile API's ANSI functions write them, so a file an earlier version
+// wrote reads the same and the host's own ANSI reads of it still work.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,6 +14,8 @@
 #include "host_files.h"
 #include "module_loader.h"
 #include "resource_ids.h"
+#include "settings/settings_limits.h"
+#include "trace/trace_bounds.h"
 
 namespace {
 
@@ -80,7 +82,8 @@ TEST_F(WidePathTest, ReadsAndWritesAFileAnEarlierVersionWrote) {
 
 TEST_F(WidePathTest, ANewFileIsWrittenAsAnsi) {
   ASSERT_FALSE(Exists(file));
-  ShownThenSaved("1000");
+  // The delay typed is the default, so the file holds the defaults alone.
+  ShownThenSaved(std::to_string(kDefaultDelay1).c_str());
   // The same bytes as the ANSI functions write: a UTF-16 file would start
   // with a byte-order mark and hold a NUL after every ASCII letter.
   EXPECT_EQ(ReadFileText(file), kDefaultSettingsText);
@@ -104,7 +107,8 @@ TEST_F(WidePathTest, ATraceInTheFolderIsWrittenAndMovedAside) {
   const std::wstring trace = file.substr(0, file.rfind(L'\\')) + L"\\trace.txt";
   const std::wstring old = trace + L".old";
   DeleteFileW(old.c_str());
-  const size_t kLimit = 1u << 20; // the trace's size before it moves aside
+  // The trace's size before it moves aside.
+  const size_t kLimit = static_cast<size_t>(kTraceFileLimit);
   WriteFileText(trace, std::string(kLimit, '.'));
   WriteUtf16File(file, L"[QuorvelClient]\r\nTrace=" + trace + L"\r\n");
   ASSERT_EQ(Module().start(), 1);

@@ -27,6 +27,9 @@ constexpr int kExitUsage = 2;
 constexpr unsigned long kMaxPort = 65535;
 // Time the last lines get to reach the clients before the server closes.
 constexpr Millis kFinalFlushTime{1000};
+// The default port in the usage text: the module's, as a number's text.
+#define QC_TEXT_OF(value) #value
+#define QC_NUMBER_TEXT(value) QC_TEXT_OF(value)
 
 const char kUsage[] =
     "usage: rc-event-server [--port N] [--remote NAME]\n"
@@ -34,7 +37,8 @@ const char kUsage[] =
     "                       [--no-accept] [--linger] [--quiet]\n"
     "Sends remote-control button events, one text line each, to every\n"
     "client connected to 127.0.0.1:N.\n"
-    "  --port N       port to listen on (default 8765; 0 picks a free one)\n"
+    "  --port N       port to listen on (default " QC_NUMBER_TEXT(
+        RC_DEFAULT_PORT) "; 0 picks a free one)\n"
     "  --remote NAME  remote name in the lines (default QuorvelRemote)\n"
     "  --script FILE  play the commands in FILE, then exit\n"
     "  --interactive  send a button for each key pressed on this terminal\n"
