@@ -106,7 +106,10 @@ void AfterStop(World &w, RcClient *stopped) {
 void Start(World &w, bool newSettings) {
   const bool wasRunning = w.running;
   if (wasRunning) BeforeStop(w);
-  if (newSettings || w.stats.starts == 0) WriteSettings(w, w.fileOptions);
+  if (newSettings || w.stats.starts == 0) {
+    WriteSettings(w, w.fileOptions);
+    PutTraceKey(w);
+  }
   // What the file means now (the dialog and other programs may have
   // written it since): at a start a bad value is the default.
   model::Options options = w.fileOptions;
@@ -379,7 +382,7 @@ void RunSeed(World &w, uint64_t durationMs) {
   if (w.running) Stop(w);
   // Lookups that still hang end at last, as they do when the process ends.
   for (size_t i = 0; i < w.threads.size(); ++i)
-    if (!w.threads[i].ended) w.Schedule(w.now + 1, EventKind::kLookupAnswer,
+    if (!w.threads[i].ended && w.threads[i].name == "lookup") w.Schedule(w.now + 1, EventKind::kLookupAnswer,
                                         static_cast<int32_t>(i));
   RunUntil(w, w.now + 400000, [](World &world) {
     for (const Thread &t : world.threads)
