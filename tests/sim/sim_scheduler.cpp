@@ -1,7 +1,7 @@
-// Map: the sanitizer's notes for a switch of stacks; the worker's
-// coroutine (start, give back, resume); signals; the world's loop, which
-// runs the worker while it can run and otherwise moves time to the next
-// event or the end of the worker's wait.
+// Map: the sanitizer's notes for a switch of stacks; the coroutines of
+// the worker and the trace's writers (start, give back, wait, resume);
+// signals; the world's loop, which runs a coroutine while one can run and
+// otherwise moves time to the next event or the end of a wait.
 #include <stdarg.h>
 #include <stdio.h>
 

@@ -316,17 +316,19 @@ bool WaitForWriter(World &w, int32_t thread, uint32_t timeoutMs) {
   return w.threads[thread].ended;
 }
 
-// Before a post: it comes when its line or its deadline says (or, for a
-// deadline that passed while the machine slept, at the wake).
+// Before a post: it comes when its line or its deadline says. A deadline
+// that passed while the machine slept is excused: the worker learns of the
+// sleep at its next wake, which may be its wait's end in awake time.
 void CheckPostOnTime(World &w) {
   if (w.model.expected.empty() || w.preempted || w.stopping) return;
   const model::Expected &e = w.model.expected.front();
   const uint64_t tick = w.Tick64();
   const uint64_t woke =
       w.lastJumpAt == kNever ? 0 : w.tickStart + w.lastJumpAt + w.jumped;
-  const uint64_t due = std::max(e.dueAt, woke);
-  if (tick <= due || w.lastCollectAt + kTimedPostLateMs >= w.now) return;
-  const uint64_t late = tick - due;
+  if (tick <= e.dueAt || woke >= e.dueAt ||
+      w.lastCollectAt + kTimedPostLateMs >= w.now)
+    return;
+  const uint64_t late = tick - e.dueAt;
   if (late > (e.timed ? kTimedPostLateMs : 0))
     Violation(w, "%s posted %" PRIu64 " ms after its %s", e.name.c_str(), late,
               e.timed ? "deadline" : "line");

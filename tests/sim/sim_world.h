@@ -2,9 +2,10 @@
 // network with an event server, and a host, all decided by one seeded
 // generator, so that one seed is one exact run. The core's threads are
 // played on one OS thread: the worker is a coroutine that gives the
-// processor back whenever it waits (PlatWaitAny), a lookup thread runs
-// whole at the moment its answer comes, and the host's calls run between
-// the world's steps, so nothing depends on how an OS schedules threads.
+// processor back whenever it waits (PlatWaitAny), and so is each trace's
+// writer; a lookup thread runs whole at the moment its answer comes, and
+// the host's calls run between the world's steps, so nothing depends on
+// how an OS schedules threads.
 //
 // Map: handles of the seam as the world keeps them; the network's
 // addresses, streams and connections; the server's script; the host's
