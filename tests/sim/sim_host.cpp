@@ -61,10 +61,19 @@ size_t LeftStreams(const World &w) {
 }
 
 // A stop that finds the worker waiting in a collect (an attempt's cancelled
-// connect, at its limit) waits for that collect to end as well.
-uint64_t StopBound(const World &w, size_t leftBefore, bool collecting) {
+// connect, at its limit) waits for that collect to end as well, and one
+// whose trace's writer is still busy with a slow file lets it finish for
+// up to the trace's close wait.
+const uint64_t kTraceCloseMs = 50;
+bool WriterBusy(const World &w) {
+  for (const World::TraceRecord &t : w.traces)
+    if (t.trace != nullptr && !w.threads[t.thread].ended) return true;
+  return false;
+}
+uint64_t StopBound(const World &w, size_t leftBefore, bool collecting,
+                   bool writerBusy) {
   return kStopBoundMs + (LeftStreams(w) > leftBefore ? kLongestCollectMs : 0) +
-         (collecting ? kLongestCollectMs : 0);
+         (collecting ? kLongestCollectMs : 0) + (writerBusy ? kTraceCloseMs : 0);
 }
 
 const char *const kButtons[] = {"KEY_OK",   "KEY_UP",   "KEY_DOWN",
@@ -106,7 +115,10 @@ void AfterStop(World &w, RcClient *stopped) {
 void Start(World &w, bool newSettings) {
   const bool wasRunning = w.running;
   if (wasRunning) BeforeStop(w);
-  if (newSettings || w.stats.starts == 0) WriteSettings(w, w.fileOptions);
+  if (newSettings || w.stats.starts == 0) {
+    WriteSettings(w, w.fileOptions);
+    PutTraceKey(w);
+  }
   // What the file means now (the dialog and other programs may have
   // written it since): at a start a bad value is the default.
   model::Options options = w.fileOptions;
@@ -117,6 +129,7 @@ void Start(World &w, bool newSettings) {
   const uint64_t at = w.now;
   const size_t left = LeftStreams(w);
   const bool collecting = w.collecting;
+  const bool writerBusy = WriterBusy(w);
   RcClient *old = gModule.currentClient;
   if (!RcStart()) Violation(w, "RcStart failed");
   if (wasRunning) AfterStop(w, old);
@@ -125,7 +138,7 @@ void Start(World &w, bool newSettings) {
   w.model.Start(options, text);
   w.folderReadDue = w.dialogReadDue = false;
   if (wasRunning) {
-    if (w.now - at > StopBound(w, left, collecting))
+    if (w.now - at > StopBound(w, left, collecting, writerBusy))
       Violation(w, "RcStart took %" PRIu64 " ms to stop the running client",
                 w.now - at);
     for (size_t i = 0; i < w.streams.size(); ++i)
@@ -144,11 +157,12 @@ void Stop(World &w) {
   const uint64_t at = w.now;
   const size_t left = LeftStreams(w);
   const bool collecting = w.collecting;
+  const bool writerBusy = WriterBusy(w);
   RcClient *old = gModule.currentClient;
   w.running = false;
   RcStop();
   AfterStop(w, old);
-  if (w.now - at > StopBound(w, left, collecting))
+  if (w.now - at > StopBound(w, left, collecting, writerBusy))
     Violation(w, "RcStop took %" PRIu64 " ms", w.now - at);
   CheckStopped(w);
   ++w.stats.stops;
@@ -379,7 +393,7 @@ void RunSeed(World &w, uint64_t durationMs) {
   if (w.running) Stop(w);
   // Lookups that still hang end at last, as they do when the process ends.
   for (size_t i = 0; i < w.threads.size(); ++i)
-    if (!w.threads[i].ended) w.Schedule(w.now + 1, EventKind::kLookupAnswer,
+    if (!w.threads[i].ended && w.threads[i].name == "lookup") w.Schedule(w.now + 1, EventKind::kLookupAnswer,
                                         static_cast<int32_t>(i));
   RunUntil(w, w.now + 400000, [](World &world) {
     for (const Thread &t : world.threads)

@@ -60,6 +60,9 @@ int main(int argc, char **argv) {
   sim::Stats total;
   uint64_t refused = 0;
   uint64_t process[3] = {0, 0, 0};
+  // The trace and the wall clock: lines queued, lines dropped, slow
+  // writes, wall-clock jumps, traces begun.
+  uint64_t traced[5] = {0, 0, 0, 0, 0};
   do {
     // The seed alone decides the run's length, so that a replay is exact.
     sim::Random lengths(seed ^ 0x5EED5EED5EEDull);
@@ -87,6 +90,9 @@ int main(int argc, char **argv) {
     // The host's process: reloads, pages refused, handles reused.
     process[0] += world->reloads, process[1] += world->pagesRefused;
     process[2] += world->handlesReused;
+    traced[0] += world->traceLines, traced[1] += world->traceDrops;
+    traced[2] += world->slowWrites, traced[3] += world->wallJumps;
+    traced[4] += world->traces.size();
     sim::gWorld = nullptr;
     ++seeds;
     ++seed;
@@ -109,6 +115,11 @@ int main(int argc, char **argv) {
            "requests of the name store refused, %.1f window handles given "
            "to another process's window\n",
            process[0] / h, process[1] / h, process[2] / h);
+    printf("sim: per simulated hour: %.1f traces begun, %.0f trace lines "
+           "queued, %.1f dropped by the full ring, %.1f slow writes of the "
+           "trace file, %.1f wall-clock jumps\n",
+           traced[4] / h, traced[0] / h, traced[1] / h, traced[2] / h,
+           traced[3] / h);
     printf("sim: the longest a server's bytes waited to be read: %" PRIu64
            " ms; an edit to be in force after its save: %" PRIu64 " ms; a "
            "server to be reached after its return: %" PRIu64 " ms\n",

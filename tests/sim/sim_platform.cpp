@@ -109,6 +109,7 @@ bool PlatPostMessage(PlatWindow window, uint32_t message, uintptr_t wParam,
   const std::string name = kept;
   const bool accepted = sim::PostAccepted(&w, w.postAttempts++, w.Tick64());
   sim::DropReleasesNotMade(w);
+  sim::CheckPostOnTime(w);
   sim::CheckPost(w, name, accepted);
   sim::CheckPostedName(w, kept, name, accepted);
   return accepted;
@@ -186,6 +187,10 @@ PlatThread PlatThreadStart(PlatThreadProc proc, void *parameter,
   World &w = W();
   sim::TellUntold(w);
   sim::NoteAction(w);
+  if (strcmp(name, "trace") == 0) {
+    const int32_t writer = sim::StartTraceWriter(w, proc, parameter);
+    return writer < 0 ? nullptr : HandleOf<void>(writer);
+  }
   const bool worker = strcmp(name, "worker") == 0;
   if (!worker && strcmp(name, "lookup") != 0) {
     sim::Violation(w, "a thread the world does not play: %s", name);
@@ -234,6 +239,8 @@ bool PlatThreadWait(PlatThread thread, uint32_t timeoutMs) {
     sim::Violation(w, "a wait for a thread handle that is not open");
     return false;
   }
+  if (w.threads[i].name == "trace")
+    return sim::WaitForWriter(w, static_cast<int32_t>(i), timeoutMs);
   if (w.inWorker) sim::Violation(w, "the worker waits for a thread");
   if (timeoutMs == kWaitForever)
     sim::Violation(w, "a wait for a thread without a bound");
@@ -290,13 +297,16 @@ PlatSignal PlatSignalCreate(PlatSignalMode mode) {
 
 void PlatSignalRaise(PlatSignal signal) {
   World &w = W();
-  if (ValidSignal(w, signal, "a raise")) sim::RaiseSignal(w, IndexOf(signal));
+  if (!ValidSignal(w, signal, "a raise")) return;
+  sim::NoteTraceRaise(w, IndexOf(signal));
+  sim::RaiseSignal(w, IndexOf(signal));
 }
 
-bool PlatSignalWait(PlatSignal, uint32_t) {
-  // Only the trace's writer waits so, and the world runs without a trace.
-  sim::Violation(W(), "a wait for one signal, which the world does not play");
-  return false;
+// Only the trace's writer waits so (sim_trace.cpp).
+bool PlatSignalWait(PlatSignal signal, uint32_t timeoutMs) {
+  World &w = W();
+  if (!ValidSignal(w, signal, "a wait")) return false;
+  return sim::WriterSignalWait(w, IndexOf(signal), timeoutMs);
 }
 
 void PlatSignalClose(PlatSignal signal) {
@@ -379,16 +389,19 @@ int32_t PlatWaitAny(const PlatSignal *signals, uint32_t count,
   return woke;
 }
 
-bool PlatFileAppend(const PlatWideChar *, const char *, uint32_t, uint64_t *) {
-  sim::Violation(W(), "a file written: the world runs without a trace");
-  return false;
+// The trace's file and its debug output, and the local time
+// (sim_trace.cpp).
+bool PlatFileAppend(const PlatWideChar *, const char *text, uint32_t length,
+                    uint64_t *sizeAfter) {
+  return sim::TraceFileAppend(W(), text, length, sizeAfter);
 }
-bool PlatFileReplace(const PlatWideChar *, const PlatWideChar *) { return false; }
-void PlatDebugOutput(const char *) {}
+bool PlatFileReplace(const PlatWideChar *, const PlatWideChar *) {
+  sim::TraceFileReplace(W());
+  return true;
+}
+void PlatDebugOutput(const char *text) { sim::TraceDebugOutput(W(), text); }
 void PlatDebugOutputWide(const PlatWideChar *) {}
-void PlatGetLocalTime(PlatLocalTime *out) {
-  *out = PlatLocalTime{2026, 12, 25, 12, 0, 0, 0};
-}
+void PlatGetLocalTime(PlatLocalTime *out) { sim::LocalTime(W(), out); }
 
 // The name store's block: the world's, for the run (a seed is a process),
 // its pages given as asked for, and now and then refused

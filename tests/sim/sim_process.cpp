@@ -121,7 +121,7 @@ void CheckPostedName(World &w, const char *kept, const std::string &name,
 bool Reload(World &w) {
   for (const Thread &t : w.threads)
     if (!t.ended) {
-      Log(w, "FreeLibrary and LoadLibrary: a lookup still holds the load");
+      Log(w, "FreeLibrary and LoadLibrary: a thread of the module still holds the load");
       return false;
     }
   memset(static_cast<void *>(&gModule), kSpoilt, sizeof gModule);

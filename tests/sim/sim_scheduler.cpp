@@ -1,9 +1,11 @@
-// Map: the sanitizer's notes for a switch of stacks; the worker's
-// coroutine (start, give back, resume); signals; the world's loop, which
-// runs the worker while it can run and otherwise moves time to the next
-// event or the end of the worker's wait.
+// Map: the sanitizer's notes for a switch of stacks; the coroutines of
+// the worker and the trace's writers (start, give back, wait, resume);
+// signals; the world's loop, which runs a coroutine while one can run and
+// otherwise moves time to the next event or the end of a wait.
 #include <stdarg.h>
 #include <stdio.h>
+
+#include <algorithm>
 
 #include "sim_world.h"
 
@@ -54,28 +56,58 @@ void AfterSwitch(void *save, bool fromHost = false) {
 #endif
 }
 
-void WorkerEntry() {
+// A thread's body on its coroutine: the worker's, or a trace's writer's.
+// When it returns the thread has ended; its stack is never resumed.
+void ThreadEntry() {
   World &w = *gWorld;
   AfterSwitch(nullptr, true);
-  const Thread &thread = w.threads[w.worker.thread];
+  Coroutine &c = *w.current;
+  const Thread &thread = w.threads[c.thread];
   thread.proc(thread.parameter);
-  w.worker.ended = true;
-  w.threads[w.worker.thread].ended = true;
-  WorkerEnded(w);
-  // Back to the host for good; this stack is never resumed.
+  c.ended = true;
+  w.threads[c.thread].ended = true;
+  if (&c == &w.worker) WorkerEnded(w);
+  else WriterEnded(w, c.thread);
   BeforeSwitch(nullptr, gHostStackBottom, gHostStackSize);
-  w.inWorker = false;
-  swapcontext(&w.worker.context, &w.hostContext);
+  w.inWorker = w.inWriter = false;
+  w.current = nullptr;
+  swapcontext(&c.context, &w.hostContext);
 }
 
-void Resume(World &w) {
-  Coroutine &c = w.worker;
+void Resume(World &w, Coroutine &c) {
   c.runnable = false;
-  w.inWorker = true;
+  w.current = &c;
+  w.inWorker = &c == &w.worker;
+  w.inWriter = !w.inWorker;
   BeforeSwitch(&w.hostFakeStack, c.stack.data(), c.stack.size());
   swapcontext(&w.hostContext, &c.context);
   AfterSwitch(w.hostFakeStack);
-  w.inWorker = false;
+  w.inWorker = w.inWriter = false;
+  w.current = nullptr;
+}
+
+bool Live(const Coroutine &c) { return c.exists && !c.ended; }
+
+// The next moment a coroutine runs: now when it is runnable, at the end of
+// its wait when it waits with a bound.
+uint64_t NextRun(const Coroutine &c) {
+  if (!Live(c)) return kNever;
+  if (c.runnable) return c.runAt;
+  return c.waiting ? c.waitUntil : kNever;
+}
+
+void Wake(Coroutine &c, uint64_t now) {
+  if (!c.waiting) return;
+  c.waiting = false;
+  c.runnable = true;
+  c.runAt = now;
+}
+
+bool Waits(const Coroutine &c, uint32_t signal) {
+  if (!c.waiting) return false;
+  for (uint32_t waited : c.waitSignals)
+    if (waited == signal) return true;
+  return false;
 }
 
 } // namespace
@@ -85,26 +117,52 @@ void World::Schedule(uint64_t at, EventKind kind, int32_t id,
   events.push(Event{at, eventOrder++, kind, id, generation});
 }
 
-void StartWorker(World &w, int32_t thread) {
-  Coroutine &c = w.worker;
+void StartCoroutine(Coroutine &c, int32_t thread, uint64_t now,
+                    size_t stackSize) {
   c.exists = true;
   c.ended = false;
   c.thread = thread;
   c.waiting = false;
   c.runnable = true;
-  c.runAt = w.now;
-  c.stack.assign(kStackSize, 0);
+  c.runAt = now;
+  c.stack.assign(stackSize, 0);
   getcontext(&c.context);
   c.context.uc_stack.ss_sp = c.stack.data();
   c.context.uc_stack.ss_size = c.stack.size();
   c.context.uc_link = nullptr;
-  makecontext(&c.context, WorkerEntry, 0);
+  makecontext(&c.context, ThreadEntry, 0);
 }
 
+void StartWorker(World &w, int32_t thread) {
+  StartCoroutine(w.worker, thread, w.now, kStackSize);
+}
+
+// Gives the processor back from the coroutine running now; the scheduler
+// resumes it here.
 void YieldToHost(World &w) {
-  BeforeSwitch(&w.worker.fakeStack, gHostStackBottom, gHostStackSize);
-  swapcontext(&w.worker.context, &w.hostContext);
-  AfterSwitch(w.worker.fakeStack, true);
+  Coroutine &c = *w.current;
+  BeforeSwitch(&c.fakeStack, gHostStackBottom, gHostStackSize);
+  swapcontext(&c.context, &w.hostContext);
+  AfterSwitch(c.fakeStack, true);
+}
+
+// Waits on the coroutine running now, for signal (a world's own index;
+// kNoSignal: none) or until the awake time until, whichever comes first;
+// true when the signal was raised (and lowered, if it resets on a wake).
+bool WaitHere(World &w, uint32_t signal, uint64_t until) {
+  Coroutine &c = *w.current;
+  for (;;) {
+    if (signal != kNoSignal && SignalRaised(w, signal)) {
+      if (w.signals[signal].mode == kResetsOnWake) w.signals[signal].raised = false;
+      return true;
+    }
+    if (w.now >= until) return false;
+    c.waiting = true;
+    c.waitSignals.assign(signal != kNoSignal ? 1 : 0, signal);
+    c.waitUntil = until;
+    YieldToHost(w);
+    c.waiting = false;
+  }
 }
 
 // A woken worker runs at once, or a little later on a loaded machine.
@@ -138,29 +196,33 @@ bool SignalRaised(const World &w, uint32_t signal) {
 
 void RaiseSignal(World &w, uint32_t signal) {
   w.signals[signal].raised = true;
-  Coroutine &c = w.worker;
-  if (!c.waiting) return;
-  for (uint32_t waited : c.waitSignals)
-    if (waited == signal) {
-      WakeWorker(w);
-      return;
-    }
+  if (Waits(w.worker, signal)) WakeWorker(w);
+  // A trace's writer runs at once: the world's stalls are the worker's.
+  for (Coroutine &writer : w.writers)
+    if (Waits(writer, signal)) Wake(writer, w.now);
 }
 
 void RunUntil(World &w, uint64_t limit, bool (*done)(World &)) {
   for (;;) {
     if (w.violated || (done != nullptr && done(w))) return;
     Coroutine &c = w.worker;
-    if (c.exists && !c.ended && c.runnable && c.runAt <= w.now) {
-      Resume(w);
+    if (Live(c) && c.runnable && c.runAt <= w.now) {
+      Resume(w, c);
       if (w.preempted) return;
       continue;
     }
+    bool ran = false;
+    for (Coroutine &writer : w.writers)
+      if (Live(writer) && writer.runnable && writer.runAt <= w.now) {
+        Resume(w, writer);
+        ran = true;
+        break;
+      }
+    if (ran) continue;
     uint64_t next = kNever;
     if (!w.events.empty()) next = w.events.top().at;
-    if (c.exists && !c.ended && c.waiting && c.waitUntil < next)
-      next = c.waitUntil;
-    if (c.exists && !c.ended && c.runnable && c.runAt < next) next = c.runAt;
+    next = std::min(next, NextRun(c));
+    for (const Coroutine &writer : w.writers) next = std::min(next, NextRun(writer));
     if (next > limit) {
       if (limit != kNever && limit > w.now) w.now = limit;
       return;
@@ -172,8 +234,10 @@ void RunUntil(World &w, uint64_t limit, bool (*done)(World &)) {
       ++w.steps;
       HandleEvent(w, event);
     }
-    if (c.exists && !c.ended && c.waiting && c.waitUntil <= w.now)
-      WakeWorker(w);
+    if (Live(c) && c.waiting && c.waitUntil <= w.now) WakeWorker(w);
+    for (Coroutine &writer : w.writers)
+      if (Live(writer) && writer.waiting && writer.waitUntil <= w.now)
+        Wake(writer, w.now);
   }
 }
 

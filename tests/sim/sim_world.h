@@ -2,9 +2,10 @@
 // network with an event server, and a host, all decided by one seeded
 // generator, so that one seed is one exact run. The core's threads are
 // played on one OS thread: the worker is a coroutine that gives the
-// processor back whenever it waits (PlatWaitAny), a lookup thread runs
-// whole at the moment its answer comes, and the host's calls run between
-// the world's steps, so nothing depends on how an OS schedules threads.
+// processor back whenever it waits (PlatWaitAny), and so is each trace's
+// writer; a lookup thread runs whole at the moment its answer comes, and
+// the host's calls run between the world's steps, so nothing depends on
+// how an OS schedules threads.
 //
 // Map: handles of the seam as the world keeps them; the network's
 // addresses, streams and connections; the server's script; the host's
@@ -14,6 +15,7 @@
 #include <stdint.h>
 #include <ucontext.h>
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <queue>
@@ -364,6 +366,34 @@ struct World {
   bool echo = false; // every log line printed as it comes (--log)
   uint64_t logCount = 0;
   Stats stats;
+
+  // The trace and the wall clock (sim_trace.cpp). The coroutine running
+  // now (null: the host's own thread) and the trace writers' coroutines,
+  // which run beside the worker's; per trace, what the module queued for
+  // it (its lines, as the ring held them when they were queued, and the
+  // lines it dropped) and what its writer wrote to the file and to the
+  // debug output; the file's size; the local time's distance from the
+  // awake clock, which jumps by hours either way now and then (drawn from
+  // a generator of its own, at moments of its own).
+  Coroutine *current = nullptr;
+  bool inWriter = false;
+  std::deque<Coroutine> writers;
+  struct TraceRecord {
+    const void *trace;  // the module's record, read only while it lives
+    uint32_t wake;      // its writer's signal
+    int32_t thread;     // its writer thread
+    uint32_t queued;    // lines queued so far (the ring's count)
+    uint64_t dropped;   // lines the full ring refused
+    std::string said, written, debug;
+    Random random;      // the file's answers to this trace's writes
+  };
+  std::vector<TraceRecord> traces;
+  uint64_t traceFileSize = 0;
+  int64_t wallOffsetMs = 0;
+  uint64_t nextWallJumpAt = 0;
+  Random wall;
+  int32_t awaitedThread = -1; // the thread the host waits for now
+  uint64_t traceLines = 0, traceDrops = 0, slowWrites = 0, wallJumps = 0;
 };
 
 extern World *gWorld;
@@ -378,7 +408,13 @@ void PrintViolation(const World &w);
 // ms), or until done says so.
 void RunUntil(World &w, uint64_t limit, bool (*done)(World &));
 void StartWorker(World &w, int32_t thread);
+void StartCoroutine(Coroutine &c, int32_t thread, uint64_t now,
+                    size_t stackSize);
 void YieldToHost(World &w);
+// A wait on the coroutine running now: for a signal of the world's
+// (kNoSignal: none) until an awake time; true when the signal came.
+const uint32_t kNoSignal = ~0u;
+bool WaitHere(World &w, uint32_t signal, uint64_t until);
 void WakeWorker(World &w);
 void MaybePreempt(World &w);
 bool SignalRaised(const World &w, uint32_t signal);
@@ -457,5 +493,23 @@ bool Reload(World &w);
 void ReadPostedNames(World &w);
 void ReuseWindowHandle(World &w);
 void DropReleasesNotMade(World &w);
+
+// The trace and the wall clock (sim_trace.cpp): a Trace key now and then
+// in the settings a host writes; the trace's writer thread as a coroutine,
+// its one wait, its file and debug output; what the module queues, seen at
+// each raise of a writer's signal; the check of a writer's lines when it
+// ends; a thread wait for a writer; the local time.
+void PutTraceKey(World &w);
+int32_t StartTraceWriter(World &w, PlatThreadProc proc, void *parameter);
+bool WriterSignalWait(World &w, uint32_t signal, uint32_t timeoutMs);
+bool TraceFileAppend(World &w, const char *text, uint32_t length,
+                     uint64_t *sizeAfter);
+void TraceFileReplace(World &w);
+void TraceDebugOutput(World &w, const char *text);
+void NoteTraceRaise(World &w, uint32_t signal);
+void WriterEnded(World &w, int32_t thread);
+bool WaitForWriter(World &w, int32_t thread, uint32_t timeoutMs);
+void LocalTime(World &w, PlatLocalTime *out);
+void CheckPostOnTime(World &w);
 
 } // namespace sim
