@@ -4,7 +4,7 @@
 //
 // Each row is looked at afresh as the dispatch reaches it, so a row served
 // may arm or disarm the rows after it: a round's attempts that all fail at
-// their limit end the round, and its lookup's limit is then no timer of it.
+// their limit end the round, and the next server's timer with it.
 // The order matters where two are due at once: the window's grace first
 // (its last look decides whatever else happens), the attempts' limits
 // before the next attempt (a failed one frees its slot and starts the next
