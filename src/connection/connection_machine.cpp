@@ -1,11 +1,10 @@
 // Map: the machine begun; the inputs, one by one, each to the part that
 // takes it (machine_round: the rounds and their failures; machine_connected:
 // the connection; machine_window: the host's window; machine_server: a change
-// of server; machine_wake: a wake from sleep); the time, phase by phase;
-// the next deadline.
+// of server; machine_wake: a wake from sleep; machine_timers: the time);
+// the next deadline, from the same table of timers.
 #include "connection/connection_machine.h"
 
-#include "connection/attempt_schedule.h"
 #include "connection/machine_connected.h"
 #include "connection/machine_failback.h"
 #include "connection/machine_window.h"
@@ -13,58 +12,8 @@
 #include "connection/machine_server.h"
 #include "connection/machine_steps.h"
 #include "connection/machine_time.h"
+#include "connection/machine_timers.h"
 #include "connection/machine_wake.h"
-
-namespace {
-
-void OnTime(ConnectionMachine &m, Actions &out, uint32_t now) {
-  // The grace time is over: one last look decides.
-  if (m.hostMissing && Due(WindowGraceEnd(m), now)) Add(out, kActLookAtWindow);
-  switch (m.phase) {
-  case kPhasePausing:
-    if (!Due(m.pauseUntil, now)) return;
-    if (m.libraryStarted) {
-      BeginRound(m, out, now);
-    } else {
-      m.phase = kPhaseLibrary;
-      Add(out, kActStartLibrary);
-    }
-    return;
-  case kPhaseLookingUp:
-    RoundTime(m, out, now);
-    return;
-  case kPhaseConnecting:
-    for (uint32_t i = 0; i < kAttemptsMax && m.phase == kPhaseConnecting; ++i) {
-      if (!m.attempts[i].open || !Due(m.attempts[i].deadline, now)) continue;
-      MachineInput late = {};
-      late.kind = kInConnectFailed;
-      late.attempt = i;
-      late.generation = m.attempts[i].generation;
-      OnAttemptFailed(m, late, kConnect, true, out, now);
-    }
-    // The next address's turn, while the earlier attempts still try.
-    if (m.phase == kPhaseConnecting && Due(m.nextAttemptAt, now))
-      StartNextAttempt(m, out, now);
-    if (m.phase == kPhaseConnecting) RoundTime(m, out, now);
-    return;
-  case kPhaseConnected:
-    // The press under way may have reached its long-press time or its end.
-    {
-      PressRoom room = RoomOf(m);
-      ReaderTime(m.reader, room, now);
-    }
-    ProbeTime(m, out, now);
-    QuietLookTime(m, out, now);
-    FailBackTime(m, out, now);
-    return;
-  case kPhaseNew:
-  case kPhaseLibrary:
-  case kPhaseEnded:
-    return;
-  }
-}
-
-} // namespace
 
 void MachineInit(ConnectionMachine &machine, RcClient *client,
                  ButtonOutput *output, const ServerSpec &server) {
@@ -167,7 +116,7 @@ void FeedOne(ConnectionMachine &m, const MachineInput &in, uint32_t now,
               in.error);
     return;
   case kInTime:
-    OnTime(m, out, now);
+    ServeTimers(m, out, now);
     return;
   case kInWindowLooked:
     OnWindowLooked(m, in.ok, out, now);
@@ -214,50 +163,6 @@ void MachineFeed(ConnectionMachine &m, const MachineInput &in, uint32_t now,
   m.answer = nullptr;
 }
 
-namespace {
-
-uint32_t PhaseWaitMs(const ConnectionMachine &m, uint32_t now) {
-  switch (m.phase) {
-  case kPhasePausing:
-    return Until(m.pauseUntil, now);
-  case kPhaseLookingUp:
-    return RoundWaitMs(m, now);
-  case kPhaseConnecting: {
-    uint32_t wait = m.nextAddress < m.addressCount && OpenCount(m) < kAttemptsMax
-                        ? Until(m.nextAttemptAt, now)
-                        : kWaitForever;
-    for (const AttemptState &attempt : m.attempts) {
-      if (!attempt.open) continue;
-      const uint32_t left = Until(attempt.deadline, now);
-      if (left < wait) wait = left;
-    }
-    const uint32_t round = RoundWaitMs(m, now);
-    return round < wait ? round : wait;
-  }
-  case kPhaseConnected: {
-    uint32_t wait = Until(m.windowLookAt, now);
-    uint32_t pressAt = 0;
-    if (ReaderDeadline(m.reader, &pressAt) &&
-        Until(pressAt, now) < wait)
-      wait = Until(pressAt, now);
-    const uint32_t probe = ProbeWaitMs(m, now);
-    if (probe < wait) wait = probe;
-    const uint32_t back = FailBackWaitMs(m, now);
-    return back < wait ? back : wait;
-  }
-  case kPhaseNew:
-  case kPhaseLibrary:
-  case kPhaseEnded:
-    break;
-  }
-  return kWaitForever;
-}
-
-} // namespace
-
 uint32_t MachineWaitMs(const ConnectionMachine &m, uint32_t now) {
-  const uint32_t wait = PhaseWaitMs(m, now);
-  if (!m.hostMissing || m.phase == kPhaseEnded) return wait;
-  const uint32_t grace = Until(WindowGraceEnd(m), now);
-  return grace < wait ? grace : wait;
+  return TimersWaitMs(m, now);
 }

@@ -1,7 +1,8 @@
-// Map: the draw of the next try's time; whether a press is under way; a
-// try over the earlier entries one by one (a literal's attempt, a name's
-// lookup and its addresses' attempts); the candidate that accepted, its
-// bytes dropped, taken when no press is under way; the end of it all.
+// Map: the draw of the next try's time; a try over the earlier entries one
+// by one (a literal's attempt, a name's lookup and its addresses'
+// attempts); whether a press is under way; the candidate taken; what the
+// timers do when due; the candidate that accepted, its bytes dropped until
+// it is taken; the end of it all.
 #include "connection/machine_failback.h"
 
 #include <stdio.h>
@@ -28,12 +29,6 @@ uint32_t Draw(ConnectionMachine &m) {
 }
 
 uint32_t Count(const ConnectionMachine &m) { return ServerCount(m.server); }
-
-bool NoPressUnderWay(const ConnectionMachine &m, uint32_t now) {
-  uint32_t at = 0;
-  if (ReaderDeadline(m.reader, &at)) return false;
-  return Due(m.lastBytesAt + kNoPressGapMs, now);
-}
 
 void CloseCandidates(ConnectionMachine &m, Actions &out, uint32_t except) {
   for (uint32_t i = 0; i < kAttemptsMax; ++i)
@@ -84,6 +79,14 @@ void NextEntryBack(ConnectionMachine &m, Actions &out, uint32_t now) {
   TryEntry(m, out, now);
 }
 
+} // namespace
+
+bool NoPressUnderWay(const ConnectionMachine &m, uint32_t now) {
+  uint32_t at = 0;
+  if (ReaderDeadline(m.reader, &at)) return false;
+  return Due(m.lastBytesAt + kNoPressGapMs, now);
+}
+
 void TakeCandidate(ConnectionMachine &m, Actions &out, uint32_t now) {
   const uint32_t from = m.connected;
   const uint32_t fromEntry = m.connectedEntry;
@@ -112,8 +115,6 @@ void TakeCandidate(ConnectionMachine &m, Actions &out, uint32_t now) {
   ArmFailBack(m, now);
 }
 
-} // namespace
-
 void ArmFailBack(ConnectionMachine &m, uint32_t now) {
   m.failBackArmed = !m.server.stay && m.connectedEntry > 0;
   uint32_t ms = 0;
@@ -134,20 +135,6 @@ bool IsCandidate(const ConnectionMachine &m, uint32_t attempt) {
 }
 
 void FailBackTime(ConnectionMachine &m, Actions &out, uint32_t now) {
-  if (m.candidateUp) {
-    if (NoPressUnderWay(m, now)) TakeCandidate(m, out, now);
-    return;
-  }
-  if (m.tryingBack) {
-    for (uint32_t i = 0; i < kAttemptsMax; ++i) {
-      if (!IsCandidate(m, i) || !Due(m.attempts[i].deadline, now)) continue;
-      CloseAttempt(m, i, out);
-    }
-    if (m.lookingUp && Due(m.lookupUntil, now)) AbandonTheLookup(m, out);
-    NextEntryBack(m, out, now);
-    return;
-  }
-  if (!m.failBackArmed || !Due(m.failBackAt, now)) return;
   // Only while no press is under way: until then, looked at again soon.
   if (!NoPressUnderWay(m, now)) {
     m.failBackAt = now + kNoPressGapMs;
@@ -159,21 +146,13 @@ void FailBackTime(ConnectionMachine &m, Actions &out, uint32_t now) {
   TryEntry(m, out, now);
 }
 
-uint32_t FailBackWaitMs(const ConnectionMachine &m, uint32_t now) {
-  if (m.candidateUp) {
-    const uint32_t quiet = m.lastBytesAt + kNoPressGapMs;
-    return Due(quiet, now) ? kWholeSecondMs / 4 : Until(quiet, now);
+void TriesTime(ConnectionMachine &m, Actions &out, uint32_t now) {
+  for (uint32_t i = 0; i < kAttemptsMax; ++i) {
+    if (!IsCandidate(m, i) || !Due(m.attempts[i].deadline, now)) continue;
+    CloseAttempt(m, i, out);
   }
-  if (m.tryingBack) {
-    uint32_t wait = m.lookingUp ? Until(m.lookupUntil, now) : kWaitForever;
-    for (uint32_t i = 0; i < kAttemptsMax; ++i) {
-      if (!IsCandidate(m, i)) continue;
-      const uint32_t left = Until(m.attempts[i].deadline, now);
-      if (left < wait) wait = left;
-    }
-    return wait;
-  }
-  return m.failBackArmed ? Until(m.failBackAt, now) : kWaitForever;
+  if (m.lookingUp && Due(m.lookupUntil, now)) AbandonTheLookup(m, out);
+  NextEntryBack(m, out, now);
 }
 
 void OnCandidateConnected(ConnectionMachine &m, const MachineInput &in,

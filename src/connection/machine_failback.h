@@ -11,9 +11,16 @@
 // The next try of the earlier entries, from now (none when connected to
 // the first, or with FailBack=0).
 void ArmFailBack(ConnectionMachine &m, uint32_t now);
-// The tries' deadlines and the candidate's taking, at a time input.
+// True when no press is under way: none with hold rules open, and no
+// bytes for kNoPressGapMs.
+bool NoPressUnderWay(const ConnectionMachine &m, uint32_t now);
+// What the fail-back's timers do when due (machine_timers): the next try
+// begins with the first entry (unless a press is under way: then soon
+// after); the tries' attempts and lookup past their limits end, and the
+// next entry's try follows; the candidate becomes the connection.
 void FailBackTime(ConnectionMachine &m, Actions &out, uint32_t now);
-uint32_t FailBackWaitMs(const ConnectionMachine &m, uint32_t now);
+void TriesTime(ConnectionMachine &m, Actions &out, uint32_t now);
+void TakeCandidate(ConnectionMachine &m, Actions &out, uint32_t now);
 // Inputs about a candidate's attempt or its lookup, while connected.
 bool IsCandidate(const ConnectionMachine &m, uint32_t attempt);
 void OnCandidateConnected(ConnectionMachine &m, const MachineInput &in,

@@ -3,8 +3,8 @@
 // trace says it; the entries of the servers in order, the next one's round
 // at once when an entry has nothing left or after kNextServerMs of its
 // attempts pending; the steps of a round (the library, the addresses,
-// their attempts as attempt_schedule orders and starts them) and their
-// failures.
+// their attempts as attempt_schedule orders and starts them); what its
+// timers do when due; its failures.
 #include "connection/machine_round.h"
 
 #include <stdio.h>
@@ -179,24 +179,41 @@ void BeginRound(ConnectionMachine &m, Actions &out, uint32_t now) {
   BeginEntry(m, 0, out, now);
 }
 
-void RoundTime(ConnectionMachine &m, Actions &out, uint32_t now) {
-  if (m.lookingUp && Due(m.lookupUntil, now)) {
-    AbandonTheLookup(m, out);
-    MachineInput timedOut = {};
-    timedOut.kind = kInLookup;
-    timedOut.lookup = kLookupTimedOut;
-    OnLookup(m, timedOut, out, now);
+void PauseTime(ConnectionMachine &m, Actions &out, uint32_t now) {
+  if (m.libraryStarted) {
+    BeginRound(m, out, now);
+    return;
   }
-  if ((m.phase == kPhaseLookingUp || m.phase == kPhaseConnecting) &&
-      HasNextEntry(m) && EntryPending(m) && Due(m.nextEntryAt, now))
-    NextEntry(m, true, out, now);
+  m.phase = kPhaseLibrary;
+  Add(out, kActStartLibrary);
 }
 
-uint32_t RoundWaitMs(const ConnectionMachine &m, uint32_t now) {
-  uint32_t wait = m.lookingUp ? Until(m.lookupUntil, now) : kWaitForever;
-  if (HasNextEntry(m) && EntryPending(m) && Until(m.nextEntryAt, now) < wait)
-    wait = Until(m.nextEntryAt, now);
-  return wait;
+void AttemptLimitsTime(ConnectionMachine &m, Actions &out, uint32_t now) {
+  // A failure may end the round, and with it the limits of the rest.
+  for (uint32_t i = 0; i < kAttemptsMax && m.phase == kPhaseConnecting; ++i) {
+    if (!m.attempts[i].open || !Due(m.attempts[i].deadline, now)) continue;
+    MachineInput late = {};
+    late.kind = kInConnectFailed;
+    late.attempt = i;
+    late.generation = m.attempts[i].generation;
+    OnAttemptFailed(m, late, kConnect, true, out, now);
+  }
+}
+
+void LookupLimitTime(ConnectionMachine &m, Actions &out, uint32_t now) {
+  AbandonTheLookup(m, out);
+  MachineInput timedOut = {};
+  timedOut.kind = kInLookup;
+  timedOut.lookup = kLookupTimedOut;
+  OnLookup(m, timedOut, out, now);
+}
+
+void NextServerTime(ConnectionMachine &m, Actions &out, uint32_t now) {
+  NextEntry(m, true, out, now);
+}
+
+bool NextServerWaits(const ConnectionMachine &m) {
+  return HasNextEntry(m) && EntryPending(m);
 }
 
 void OnLibrary(ConnectionMachine &m, const MachineInput &in, Actions &out,

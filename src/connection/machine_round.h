@@ -16,11 +16,17 @@ enum RoundStep : uint32_t { kNoStep, kStartup, kLookup, kSocket, kConnect };
 // literal one as it is, a name looked up afresh for every round), then
 // their attempts; the next entry's when one has nothing left.
 void BeginRound(ConnectionMachine &m, Actions &out, uint32_t now);
-// The time of a round: a lookup past its limit; the next entry's round once
-// this one's attempts or lookup have been pending kNextServerMs.
-void RoundTime(ConnectionMachine &m, Actions &out, uint32_t now);
-// The wait those deadlines ask for (kWaitForever: none).
-uint32_t RoundWaitMs(const ConnectionMachine &m, uint32_t now);
+// The time of a round, each when it has come (machine_timers): the pause
+// over (the round, or the socket library again); the attempts past their
+// limit failed; the lookup past its limit given up; the next entry's round
+// once this one's attempts or lookup have been pending kNextServerMs.
+void PauseTime(ConnectionMachine &m, Actions &out, uint32_t now);
+void AttemptLimitsTime(ConnectionMachine &m, Actions &out, uint32_t now);
+void LookupLimitTime(ConnectionMachine &m, Actions &out, uint32_t now);
+void NextServerTime(ConnectionMachine &m, Actions &out, uint32_t now);
+// True while the next entry's round waits for this one's: there is a next
+// entry, and this one still has something that may connect.
+bool NextServerWaits(const ConnectionMachine &m);
 void OnLibrary(ConnectionMachine &m, const MachineInput &in, Actions &out,
                uint32_t now);
 void OnLookup(ConnectionMachine &m, const MachineInput &in, Actions &out,

@@ -1,6 +1,5 @@
 // Map: how a wake was seen, as the trace says it; the wake in each phase;
-// the probe's end (its time over, the connection lost to it); its
-// deadline.
+// the probe's end (its time over, the connection lost to it).
 //
 // A wait's time-out does not count time asleep on Windows 8 and later, so
 // a connection that died while the machine slept would be noticed only by
@@ -85,9 +84,8 @@ void MachineWoke(ConnectionMachine &m, const MachineInput &in, Actions &out,
   }
 }
 
-void ProbeTime(ConnectionMachine &m, Actions &out, uint32_t now) {
-  if (m.probing && Due(m.probeUntil, now))
-    EndProbe(m, out, "outlived the sleep");
+void ProbeTime(ConnectionMachine &m, Actions &out, uint32_t) {
+  EndProbe(m, out, "outlived the sleep");
 }
 
 void ProbeEnded(ConnectionMachine &m, uint32_t now) {
@@ -95,8 +93,4 @@ void ProbeEnded(ConnectionMachine &m, uint32_t now) {
   m.probing = false;
   MachineSay(m, "the probe found the connection gone %u ms "
             "after the wake", now - m.wokeAt);
-}
-
-uint32_t ProbeWaitMs(const ConnectionMachine &m, uint32_t now) {
-  return m.probing ? Until(m.probeUntil, now) : kWaitForever;
 }

@@ -13,10 +13,8 @@
 // nothing.
 void MachineWoke(ConnectionMachine &m, const MachineInput &in, Actions &out,
                  uint32_t now);
-// While connected: the probe's time is over, and the connection is still
-// there.
+// While connected: the probe's time (probeUntil) is over, and the
+// connection is still there.
 void ProbeTime(ConnectionMachine &m, Actions &out, uint32_t now);
 // The connection ended; during a probe, that is what the probe found.
 void ProbeEnded(ConnectionMachine &m, uint32_t now);
-// The probe's deadline, kWaitForever when none is under way.
-uint32_t ProbeWaitMs(const ConnectionMachine &m, uint32_t now);

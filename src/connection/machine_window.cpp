@@ -1,5 +1,6 @@
 // Map: the looks at a quiet connection (the first, then each twice as far
-// off); the host gone; the host's window read afresh, and its grace.
+// off); the grace's last look; the host gone; the host's window read
+// afresh, and its grace.
 #include "connection/machine_window.h"
 
 #include "connection/machine_steps.h"
@@ -14,7 +15,6 @@ void QuietLookTime(ConnectionMachine &m, Actions &out, uint32_t now) {
   // A quiet connection is looked at now and then, ever less often: a
   // host that went without RcStop must not keep this worker reading for
   // ever, and a host that is there must not pay for the looks.
-  if (!Due(m.windowLookAt, now)) return;
   m.lookEveryMs = m.lookEveryMs * 2 > kLongestLookMs ? kLongestLookMs
                                                      : m.lookEveryMs * 2;
   m.windowLookAt = now + m.lookEveryMs;
@@ -23,6 +23,10 @@ void QuietLookTime(ConnectionMachine &m, Actions &out, uint32_t now) {
 
 uint32_t WindowGraceEnd(const ConnectionMachine &m) {
   return m.hostMissingSince + kWindowGraceMs;
+}
+
+void GraceTime(ConnectionMachine &, Actions &out, uint32_t) {
+  Add(out, kActLookAtWindow);
 }
 
 namespace {

@@ -1,13 +1,15 @@
 // Map: the change put in force, with its one trace line; the record made
 // and let go; the file watched (its records at a bounded pace, the folder
-// looked at, a lost watch made again); the settle reads and what they
-// start (nothing, or a change put in force).
+// looked at, a lost watch made again); the settings' timers (the watch's
+// next read, the folder's look, the settle read, which puts a change in
+// force or nothing), their earliest and their serving.
 #include "connection/settings_in_force.h"
 
 #include <new>
 #include <string.h>
 
 #include "client/ticks.h"
+#include "connection/timer_rows.h"
 #include "presses/held_press.h"
 #include "settings/settings_change.h"
 
@@ -98,8 +100,6 @@ void RequestSettingsRead(RcClient &client) {
 }
 
 namespace {
-
-uint32_t Sooner(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
 bool FolderMissing(uint32_t error) {
   const uint32_t kFileNotFound = 2;
@@ -240,13 +240,62 @@ void OnWatchWake(SettingsInForce &live, RcClient &client, uint32_t now) {
   if (news == kWatchFileNews) FileNews(live, now);
 }
 
+namespace {
+
+// The settings' timers, each true when the server chosen changed.
+using SettingsTimer =
+    TimerRow<SettingsInForce,
+             bool (*)(SettingsInForce &, RcClient &, NameStore *, uint32_t)>;
+
+TimerDue NextReadDue(const SettingsInForce &live, uint32_t) {
+  return live.watch != nullptr && !live.armed ? DueAt(live.armAt) : kNotArmed;
+}
+
+bool NextRead(SettingsInForce &live, RcClient &client, NameStore *,
+              uint32_t now) {
+  StartRead(live, client, now);
+  return false;
+}
+
+TimerDue FolderLookDue(const SettingsInForce &live, uint32_t) {
+  return live.looking ? DueAt(live.lookAt) : kNotArmed;
+}
+
+bool FolderLook(SettingsInForce &live, RcClient &client, NameStore *,
+                uint32_t now) {
+  if (live.lost) LookForFolder(live, client, now);
+  else if (live.watch != nullptr) LookAtFolder(live, client, now);
+  else live.looking = false;
+  return false;
+}
+
+TimerDue SettleDue(const SettingsInForce &live, uint32_t) {
+  return live.settling ? DueAt(live.settleAt) : kNotArmed;
+}
+
+// The file quiet for kSettleMs since its last change: one read, put in
+// force when it differs. An editor's save in two steps (the file emptied,
+// then written) is one burst, so half a file never applies.
+bool SettleRead(SettingsInForce &live, RcClient &client, NameStore *names,
+                uint32_t) {
+  ReadSettingsSection(live.path, &live.fresh);
+  live.settling = false;
+  return !SameSectionText(live.fresh, live.inForceText) &&
+         PutInForce(live, client, names);
+}
+
+// In the order they are served: a look at the folder that finds it back
+// begins the settle, which is then no sooner than kSettleMs away.
+const SettingsTimer kSettingsTimers[] = {
+    {"the watch's next read", NextReadDue, NextRead},
+    {"the folder's look", FolderLookDue, FolderLook},
+    {"the settle read", SettleDue, SettleRead},
+};
+
+} // namespace
+
 uint32_t SettingsWaitMs(const SettingsInForce &live, uint32_t now) {
-  uint32_t waitMs = kWaitForever;
-  if (live.settling) waitMs = Sooner(waitMs, Until(live.settleAt, now));
-  if (live.looking) waitMs = Sooner(waitMs, Until(live.lookAt, now));
-  if (live.watch != nullptr && !live.armed)
-    waitMs = Sooner(waitMs, Until(live.armAt, now));
-  return waitMs;
+  return Earliest(kSettingsTimers, live, now);
 }
 
 bool ServeSettingsInForce(SettingsInForce &live, RcClient &client, NameStore *names,
@@ -259,20 +308,8 @@ bool ServeSettingsInForce(SettingsInForce &live, RcClient &client, NameStore *na
     if (!SameSectionText(live.fresh, live.inForceText))
       serverChanged |= PutInForce(live, client, names);
   }
-  if (live.watch != nullptr && !live.armed && Due(live.armAt, now))
-    StartRead(live, client, now);
-  if (live.looking && Due(live.lookAt, now)) {
-    if (live.lost) LookForFolder(live, client, now);
-    else if (live.watch != nullptr) LookAtFolder(live, client, now);
-    else live.looking = false;
-  }
-  if (!live.settling || !Due(live.settleAt, now)) return serverChanged;
-  // The file quiet for kSettleMs since its last change: one read, put in
-  // force when it differs. An editor's save in two steps (the file
-  // emptied, then written) is one burst, so half a file never applies.
-  ReadSettingsSection(live.path, &live.fresh);
-  live.settling = false;
-  if (!SameSectionText(live.fresh, live.inForceText))
-    serverChanged |= PutInForce(live, client, names);
+  for (const SettingsTimer &timer : kSettingsTimers)
+    if (RowDue(timer, live, now))
+      serverChanged |= timer.serve(live, client, names, now);
   return serverChanged;
 }

@@ -72,12 +72,13 @@ void RequestSettingsRead(RcClient &client);
 // trace when it cannot); EndWatch stops. SettingsWatchSignal is the watch's
 // signal for the one wait while a read of its records is in flight (null
 // otherwise); OnWatchWake takes that read: no news, or news of the file,
-// which starts the wait to settle. SettingsWaitMs is the time to what is due
-// next (the settle read, the watch's next read, a look at the folder;
-// kWaitForever: none). ServeSettingsInForce does what is due (the dialog's
-// read, the settle read, the looks) and puts a change in force, replacing
-// client.settings whole and publishing it; true when the server chosen
-// changed, which the machine must be told before any other input.
+// which starts the wait to settle. SettingsWaitMs is the time to the
+// earliest of the settings' timers (the watch's next read, a look at the
+// folder, the settle read; kWaitForever: none). ServeSettingsInForce does
+// what is due (the dialog's read, then those timers) and puts a change in
+// force, replacing client.settings whole and publishing it; true when the
+// server chosen changed, which the machine must be told before any other
+// input.
 void BeginWatch(SettingsInForce &live, RcClient &client, uint32_t now);
 void EndWatch(SettingsInForce &live);
 PlatSignal SettingsWatchSignal(const SettingsInForce &live);

@@ -160,28 +160,112 @@ inline void ExpectLinesInOrder(const std::string &text,
   }
 }
 
-inline void RunRow(const Row &row) {
-  SCOPED_TRACE(row.what);
+// A running client of the test's own for host (a dotted address, a name
+// or a list) with the settings keys, tracing to trace.txt, and its output
+// (the caller's to delete) to a window; the fake platform begun afresh.
+inline RcClient *RowClient(const char *host,
+                           const std::map<std::string, std::string> &keys,
+                           TestOutput **made) {
   fake::Reset();
   RcClient *client = CreateClient();
-  fake::Profiles()["host.ini"]["QuorvelClient"] = row.keys;
+  fake::Profiles()["host.ini"]["QuorvelClient"] = keys;
   LoadSettings(&client->settings, u"host.ini");
   TestOutput *output = new TestOutput();
+  *made = output;
   output->window = reinterpret_cast<PlatWindow>(0x1234);
   KeepHoldNames(*output->names, client->settings.press);
   // A list of servers is chosen as a start chooses it; one server is the
   // record itself.
-  if (strchr(row.host, ',') != nullptr) {
-    strcpy(client->settings.host, row.host);
+  if (strchr(host, ',') != nullptr) {
+    strcpy(client->settings.host, host);
     client->settings.port = 8765;
     ChooseServer(&client->settings);
   } else {
-    strcpy(client->settings.server.host, row.host);
+    strcpy(client->settings.server.host, host);
     client->settings.server.port = 8765;
   }
   client->runState = Running;
   client->hostHadWindow = true;
   client->trace = OpenTrace(u"trace.txt");
+  return client;
+}
+
+// Feeds in at now as the worker performs an answer: what was said is
+// written, the posts made, and each post that failed fed back at once (its
+// actions belong to this input's). The actions, as Text gives them.
+inline std::string FeedAsWorker(ConnectionMachine &machine, RcClient &client,
+                                TestOutput &output, const MachineInput &in,
+                                uint32_t now) {
+  std::string actions;
+  std::vector<MachineInput> inputs = {in};
+  for (size_t n = 0; n < inputs.size(); ++n) {
+    Actions out;
+    ResetActions(out, true);
+    MachineFeed(machine, inputs[n], now, out);
+    WriteSaid(client.trace, out.press.said);
+    Delivery delivery;
+    DeliverPosts(output, client, out.press, &delivery);
+    for (uint32_t i = 0; i < delivery.failedCount; ++i) {
+      MachineInput failed = In(kInPostFailed);
+      failed.post = delivery.failed[i].post;
+      failed.failure = delivery.failed[i].failure;
+      failed.ok = !delivery.failed[i].hostGone;
+      inputs.push_back(failed);
+    }
+    const std::string text = Text(out);
+    if (!text.empty()) actions += (actions.empty() ? "" : " ") + text;
+  }
+  return actions;
+}
+
+// The input a step's text names (see Parse), as the worker would feed it
+// to machine: its bytes in the reader's space, its attempt's generation, a
+// connection's buffer, a server the settings chose (in server, or in a
+// list chosen as the settings choose one). A stop stops the client first,
+// as RequestStop does.
+inline MachineInput StepInput(ConnectionMachine &machine, RcClient &client,
+                              const char *text,
+                              std::vector<PlatAddress> *found,
+                              ServerSpec *server) {
+  std::string bytes;
+  MachineInput in = Parse(text, &bytes, found);
+  if (in.kind == kInBytes && machine.reader.buffer != nullptr) {
+    int32_t capacity = 0;
+    memcpy(ReaderSpace(machine.reader, &capacity), bytes.data(),
+           bytes.size());
+  }
+  if (in.kind == kInStop) client.runState = Stopped;
+  unsigned port = 0;
+  static Settings chosen;
+  if (sscanf(text, "server %63s %u", server->host, &port) == 2) {
+    server->port = static_cast<uint16_t>(port);
+    in.server = server;
+    if (strchr(server->host, ',') != nullptr) {
+      chosen = Settings{};
+      strcpy(chosen.host, server->host);
+      chosen.port = static_cast<int32_t>(port);
+      chosen.failBack = 1;
+      ChooseServer(&chosen);
+      in.server = &chosen.server;
+    }
+  }
+  // An input about an attempt names the attempt its slot holds now, or
+  // with "old" the one it held before (closed since).
+  if (in.attempt < kAttemptsMax) {
+    in.generation = machine.attempts[in.attempt].generation;
+    if (strstr(text, " old") != nullptr) --in.generation;
+  }
+  // A connection receives into a buffer the worker gives it, one per slot
+  // (a server tried back connects beside the connection).
+  if (in.kind == kInConnected)
+    in.buffer = client.receiveBuffers[in.attempt % kReceiveBuffers];
+  return in;
+}
+
+inline void RunRow(const Row &row) {
+  SCOPED_TRACE(row.what);
+  TestOutput *output = nullptr;
+  RcClient *client = RowClient(row.host, row.keys, &output);
   ConnectionMachine machine;
   MachineInit(machine, client, output, client->settings.server);
   std::vector<PlatAddress> found;
@@ -189,64 +273,10 @@ inline void RunRow(const Row &row) {
     SCOPED_TRACE(std::string("at ") + std::to_string(step.at) + ": " + step.input);
     const uint32_t now = row.start + step.at;
     fake::SetTime(now);
-    std::string bytes;
-    MachineInput in = Parse(step.input, &bytes, &found);
-    if (in.kind == kInBytes && machine.reader.buffer != nullptr) {
-      int32_t capacity = 0;
-      memcpy(ReaderSpace(machine.reader, &capacity), bytes.data(),
-             bytes.size());
-    }
-    if (in.kind == kInStop) client->runState = Stopped; // as RequestStop does
-    // The settings chose another server, which the input carries.
     ServerSpec server = {};
-    unsigned port = 0;
-    static Settings chosen;
-    if (sscanf(step.input, "server %63s %u", server.host, &port) == 2) {
-      server.port = static_cast<uint16_t>(port);
-      in.server = &server;
-      // A list, as the settings choose it.
-      if (strchr(server.host, ',') != nullptr) {
-        chosen = Settings{};
-        strcpy(chosen.host, server.host);
-        chosen.port = static_cast<int32_t>(port);
-        chosen.failBack = 1;
-        ChooseServer(&chosen);
-        in.server = &chosen.server;
-      }
-    }
-    // An input about an attempt names the attempt its slot holds now, or
-    // with "old" the one it held before (closed since).
-    if (in.attempt < kAttemptsMax) {
-      in.generation = machine.attempts[in.attempt].generation;
-      if (strstr(step.input, " old") != nullptr) --in.generation;
-    }
-    // A connection receives into a buffer the worker gives it, one per
-    // slot (a server tried back connects beside the connection).
-    if (in.kind == kInConnected)
-      in.buffer = client->receiveBuffers[in.attempt % kReceiveBuffers];
-    // As the worker performs an answer: what was said is written, the
-    // posts made, and each post that failed fed back at once (its actions
-    // belong to this step's).
-    std::string actions;
-    std::vector<MachineInput> inputs = {in};
-    for (size_t n = 0; n < inputs.size(); ++n) {
-      Actions out;
-      ResetActions(out, true);
-      MachineFeed(machine, inputs[n], now, out);
-      WriteSaid(client->trace, out.press.said);
-      Delivery delivery;
-      DeliverPosts(*output, *client, out.press, &delivery);
-      for (uint32_t i = 0; i < delivery.failedCount; ++i) {
-        MachineInput failed = In(kInPostFailed);
-        failed.post = delivery.failed[i].post;
-        failed.failure = delivery.failed[i].failure;
-        failed.ok = !delivery.failed[i].hostGone;
-        inputs.push_back(failed);
-      }
-      const std::string text = Text(out);
-      if (!text.empty()) actions += (actions.empty() ? "" : " ") + text;
-    }
-    EXPECT_EQ(actions, step.actions);
+    const MachineInput in =
+        StepInput(machine, *client, step.input, &found, &server);
+    EXPECT_EQ(FeedAsWorker(machine, *client, *output, in, now), step.actions);
     if (step.wait != kAny) EXPECT_EQ(MachineWaitMs(machine, now), step.wait);
   }
   EXPECT_EQ(client->runState.load(), row.runState);
