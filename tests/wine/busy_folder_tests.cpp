@@ -172,32 +172,61 @@ TEST_F(BusyFolder, ButtonsComeWhileAWriterFloodsTheFolder) {
   EXPECT_LT(worstMs, 500.0) << "a button waited for the folder's writer";
 }
 
-// The folder removed, made again and the same file written back: the
-// module watches it again, and a later edit applies; the trace says so.
-// Disabled: under Wine the removal waits for the watch's handle to close
-// and Wine reports no pending delete of a folder, so the module does not
-// yet see the folder go (the edit still applies, into the old folder).
-TEST_F(BusyFolder, DISABLED_AFolderMadeAgainIsWatchedAgain) {
-  StartModule("busy_remade");
+// The folder removed (its file first, as a program removing a folder
+// does), then made again with the same file at once or after goneMs: the
+// module says once that the file is no longer watched, watches it again
+// when the folder is back and reads it then, and a later edit applies.
+// Under Wine the folder stays while any handle of it is open, so its
+// name is free only once the module has let go of it.
+struct FolderGone {
+  const char *name;
+  DWORD goneMs;
+};
+void PrintTo(const FolderGone &gone, std::ostream *out) {
+  *out << gone.name << ", gone " << gone.goneMs << " ms";
+}
+
+class FolderMadeAgain : public BusyFolder,
+                        public ::testing::WithParamInterface<FolderGone> {};
+
+TEST_P(FolderMadeAgain, IsWatchedAgainAndItsFileRead) {
+  StartModule(GetParam().name);
   const std::string text = ReadFileText(ini);
   ASSERT_TRUE(DeleteFileA(ini.c_str()));
   ASSERT_TRUE(RemoveDirectoryA(dir.c_str())) << GetLastError();
-  // Made again as soon as the name is free (the module's handle of the
-  // folder holds it until the module sees the folder gone).
   const DWORD removedAt = GetTickCount();
-  while (!CreateDirectoryA(dir.c_str(), nullptr) &&
+  while (GetFileAttributesA(dir.c_str()) != INVALID_FILE_ATTRIBUTES &&
          GetTickCount() - removedAt < kArrivalMs)
     host.Pump(20);
+  const DWORD freeMs = GetTickCount() - removedAt;
   printf("figure folder_name_free_after_ms %lu\n",
-         static_cast<unsigned long>(GetTickCount() - removedAt));
+         static_cast<unsigned long>(freeMs));
+  ASSERT_LT(freeMs, kArrivalMs) << "the removed folder stays";
+  host.Pump(GetParam().goneMs);
+  ASSERT_TRUE(CreateDirectoryA(dir.c_str(), nullptr)) << GetLastError();
   WriteFileText(ini, text);
-  host.Pump(1500);
+  // Looked for every half second, then a settling time: well within 2 s.
+  host.Pump(2000);
   const DWORD tookMs = MoveToSecond();
   printf("figure edit_after_folder_remade_ms %lu\n",
          static_cast<unsigned long>(tookMs));
-  EXPECT_EQ(second.Accepted(), 1) << ReadFileText(trace);
   const std::string said = ReadFileText(trace);
-  EXPECT_NE(said.find("watched again"), std::string::npos) << said;
+  EXPECT_EQ(second.Accepted(), 1) << said;
+  size_t lost = 0;
+  for (size_t at = said.find("no longer watched"); at != std::string::npos;
+       at = said.find("no longer watched", at + 1))
+    ++lost;
+  EXPECT_EQ(lost, 1u) << said;
+  EXPECT_NE(said.find("folder is back: watched again"), std::string::npos)
+      << said;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    BusyFolder, FolderMadeAgain,
+    ::testing::Values(FolderGone{"busy_remade", 0},
+                      FolderGone{"busy_gone4s", 4000}),
+    [](const ::testing::TestParamInfo<FolderGone> &info) {
+      return std::string(info.param.goneMs == 0 ? "AtOnce" : "AfterFourSeconds");
+    });
 
 } // namespace
