@@ -41,9 +41,11 @@ const int kSecondsDecimals = 1;
 
 // The busy folder's window: long enough for a steady rate.
 const DWORD kBusyMs = 10000;
-// The watch reads its records at most every 20 ms: 50 wakes a second, and
-// a few more for the reads of its own that a wake may start.
-const double kGoalBusyWakesPerSecond = 60.0;
+// The watch reads its records at most every 20 ms: 50 reads a second,
+// each a few wineserver requests (the wake, the look at the other
+// signals, the timed wait for the pace, the next read), and each request
+// a switch of the thread that waits for its reply.
+const double kGoalBusyWakesPerSecond = 400.0;
 const double kGoalBusyCpuMsPerSecond = 10.0;
 const char kFloodName[] = "flood.log";
 const char kFloodLine[] = "a line of the log\r\n";
@@ -185,7 +187,9 @@ uint32_t OwnWineserver() {
     const char *name = found.cFileName;
     if (name[0] < '1' || name[0] > '9') continue;
     const std::string dir = std::string("Z:\\proc\\") + name;
-    if (ReadProcFile(dir + "\\comm") != "wineserver\n") continue;
+    // "wineserver", or "wineserver64" where both widths share one.
+    if (ReadProcFile(dir + "\\comm").compare(0, 10, "wineserver") != 0)
+      continue;
     const std::string environment = '\0' + ReadProcFile(dir + "\\environ");
     if (environment.find('\0' + wanted) != std::string::npos)
       pid = static_cast<uint32_t>(strtoul(name, nullptr, 10));
@@ -204,10 +208,18 @@ double CpuMsPerSecond(const SwitchDelta &d, double wallMs) {
                       : 0.0;
 }
 
-// The module connected and quiet beside a writer in its folder, beside
-// the module with no writer, and the wineserver beside the writer alone.
-void RunBusyFolderPart(ResultTable &table, HostWindow &host, uint32_t pid,
-                       const std::string &iniPath) {
+} // namespace
+
+void RunBusyFolderBench(ResultTable &table, HostWindow &host,
+                        const std::string &iniPath) {
+  fprintf(stderr, "a writer flooding the settings file's folder\n");
+  DWORD error = 0;
+  const uint32_t pid = OwnLinuxProcess(error);
+  if (pid == 0) {
+    AddNote(table, "busy folder: no process under Z:\\proc maps this one's "
+                   "marker (error " + std::to_string(error) + ").");
+    return;
+  }
   const uint32_t server = OwnWineserver();
   const std::string folder = iniPath.substr(0, iniPath.find_last_of('\\'));
   auto startModule = [&](uint16_t port) {
@@ -238,12 +250,13 @@ void RunBusyFolderPart(ResultTable &table, HostWindow &host, uint32_t pid,
   const double wakes = PerSecondOf(busy.delta.ofUnlisted, busy.wallMs);
   const double cpu = CpuMsPerSecond(busy.delta, busy.wallMs);
   AddRow(table,
-         "wake-ups of the module's threads, a writer flooding another file "
+         "switches of the module's threads, a writer flooding another file "
          "of the folder (per s)",
          FormatValue(wakes, kMsDecimals),
          FormatValue(PerSecondOf(calm.delta.ofUnlisted, calm.wallMs),
                      kMsDecimals) + " (no writer)",
-         "<= 60 / s", ok && wakes <= kGoalBusyWakesPerSecond);
+         "<= 400 / s (50 reads of records)",
+         ok && wakes <= kGoalBusyWakesPerSecond);
   AddRow(table,
          "CPU of the module's threads, the same (ms a second)",
          FormatValue(cpu, kMsDecimals),
@@ -256,7 +269,7 @@ void RunBusyFolderPart(ResultTable &table, HostWindow &host, uint32_t pid,
   } else {
     const double serverCpu = CpuMsPerSecond(busy.server, busy.wallMs);
     const double aloneCpu = CpuMsPerSecond(alone.server, alone.wallMs);
-    AddRow(table, "wineserver's wake-ups, the same (per s)",
+    AddRow(table, "wineserver's switches, the same (per s)",
            FormatValue(PerSecondOf(busy.server.ofUnlisted, busy.wallMs),
                        kMsDecimals),
            FormatValue(PerSecondOf(alone.server.ofUnlisted, alone.wallMs),
@@ -270,7 +283,7 @@ void RunBusyFolderPart(ResultTable &table, HostWindow &host, uint32_t pid,
     AddNote(table, "  wineserver with the module and no writer: " +
                        FormatValue(PerSecondOf(calm.server.ofUnlisted,
                                                calm.wallMs), kMsDecimals) +
-                       " wake-ups and " +
+                       " switches and " +
                        FormatValue(CpuMsPerSecond(calm.server, calm.wallMs),
                                    kMsDecimals) + " ms a second.");
   }
@@ -282,8 +295,6 @@ void RunBusyFolderPart(ResultTable &table, HostWindow &host, uint32_t pid,
                      FormatValue(aloneWrites * kMsPerSecond / alone.wallMs, 0) +
                      " alone; its own thread is counted in neither.");
 }
-
-} // namespace
 
 void RunQuietBench(ResultTable &table, HostWindow &host,
                    const std::string &iniPath) {
@@ -340,5 +351,4 @@ void RunQuietBench(ResultTable &table, HostWindow &host,
   AddNote(table, "  Under Wine a thread also blocks for the reply of each "
                  "wineserver request it makes, and each such block counts; "
                  "wineserver's own wake-ups are counted by neither.");
-  RunBusyFolderPart(table, host, pid, iniPath);
 }
