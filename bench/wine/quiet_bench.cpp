@@ -198,10 +198,6 @@ uint32_t OwnWineserver() {
   return pid;
 }
 
-double PerSecondOf(uint64_t count, double ms) {
-  return ms > 0.0 ? static_cast<double>(count) * kMsPerSecond / ms : 0.0;
-}
-
 double CpuMsPerSecond(const SwitchDelta &d, double wallMs) {
   return wallMs > 0.0 ? static_cast<double>(d.cpuNsOfUnlisted) / kNsPerMs *
                             kMsPerSecond / wallMs
@@ -247,13 +243,13 @@ void RunBusyFolderBench(ResultTable &table, HostWindow &host,
     aloneWrites = writer.writes;
   }
   const bool ok = calm.ok && busy.ok && calm.accepted && busy.accepted;
-  const double wakes = PerSecondOf(busy.delta.ofUnlisted, busy.wallMs);
+  const double wakes = PerSecond(busy.delta.ofUnlisted, busy.wallMs);
   const double cpu = CpuMsPerSecond(busy.delta, busy.wallMs);
   AddRow(table,
          "switches of the module's threads, a writer flooding another file "
          "of the folder (per s)",
          FormatValue(wakes, kMsDecimals),
-         FormatValue(PerSecondOf(calm.delta.ofUnlisted, calm.wallMs),
+         FormatValue(PerSecond(calm.delta.ofUnlisted, calm.wallMs),
                      kMsDecimals) + " (no writer)",
          "<= 400 / s (50 reads of records)",
          ok && wakes <= kGoalBusyWakesPerSecond);
@@ -270,9 +266,9 @@ void RunBusyFolderBench(ResultTable &table, HostWindow &host,
     const double serverCpu = CpuMsPerSecond(busy.server, busy.wallMs);
     const double aloneCpu = CpuMsPerSecond(alone.server, alone.wallMs);
     AddRow(table, "wineserver's switches, the same (per s)",
-           FormatValue(PerSecondOf(busy.server.ofUnlisted, busy.wallMs),
+           FormatValue(PerSecond(busy.server.ofUnlisted, busy.wallMs),
                        kMsDecimals),
-           FormatValue(PerSecondOf(alone.server.ofUnlisted, alone.wallMs),
+           FormatValue(PerSecond(alone.server.ofUnlisted, alone.wallMs),
                        kMsDecimals) + " (the writer alone)",
            "(its requests)", true);
     AddRow(table, "wineserver's CPU, the same (ms a second)",
@@ -281,7 +277,7 @@ void RunBusyFolderBench(ResultTable &table, HostWindow &host,
            "<= writer alone + 10 ms",
            serverCpu <= aloneCpu + kGoalBusyCpuMsPerSecond);
     AddNote(table, "  wineserver with the module and no writer: " +
-                       FormatValue(PerSecondOf(calm.server.ofUnlisted,
+                       FormatValue(PerSecond(calm.server.ofUnlisted,
                                                calm.wallMs), kMsDecimals) +
                        " switches and " +
                        FormatValue(CpuMsPerSecond(calm.server, calm.wallMs),
