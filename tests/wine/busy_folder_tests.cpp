@@ -129,10 +129,11 @@ TEST_F(BusyFolder, AnEditAppliesWhileALogIsWrittenBeside) {
 // over q.ini) 1,000 times, with no module and then beside the running
 // module: none of its renames fails for the module's reads, which come
 // only once the file has been quiet.
+const int kSaves = 1000;
+
 int SafeSaves(const std::string &dir, const std::string &ini,
               const std::string &text, DWORD &lastError) {
   const std::string tmp = dir + "\\q.tmp";
-  const int kSaves = 1000;
   int failed = 0;
   for (int i = 0; i < kSaves; ++i) {
     // Now and then a pause, in which the module reads the settled file.
@@ -154,8 +155,8 @@ TEST_F(BusyFolder, ASafeSaverNeverFailsBesideTheModule) {
   StartModule("busy_saver");
   const int failed = SafeSaves(dir, ini, Settings(first.Port(), trace),
                                lastError);
-  printf("figure safe_saves_failed %d of 1000, without the module %d\n",
-         failed, failedAlone);
+  printf("figure safe_saves_failed %d of %d, without the module %d\n",
+         failed, kSaves, failedAlone);
   EXPECT_EQ(failedAlone, 0) << "last error " << lastError;
   EXPECT_EQ(failed, 0) << "last error " << lastError;
 }
