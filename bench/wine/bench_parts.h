@@ -1,6 +1,6 @@
 // The parts of the benchmark; each adds its rows to the table. main.cpp
 // names them on its command line: stop, cpu, reconnect, latency, flood,
-// fullflood, quiet, startconnect.
+// fullflood, quiet, busyfolder, startconnect, dialog.
 #pragma once
 
 #include <string>
@@ -37,6 +37,11 @@ void RunFullFloodBench(ResultTable &table, HostWindow &host,
 // beside a bare blocking-recv client in the same state.
 void RunQuietBench(ResultTable &table, HostWindow &host,
                    const std::string &iniPath);
+// The module connected and quiet while a writer appends to another file
+// of its settings file's folder as fast as it can: its threads' and the
+// wineserver's wake-ups and CPU, beside no writer and the writer alone.
+void RunBusyFolderBench(ResultTable &table, HostWindow &host,
+                        const std::string &iniPath);
 // The time from RcStart to the server's accept for Host=127.0.0.1, beside
 // a bare socket and connect to the same listener.
 void RunStartConnectBench(ResultTable &table, HostWindow &host,

@@ -32,7 +32,8 @@ const NamedPart kParts[] = {
     {"stop", RunStopBench},         {"cpu", RunCpuBench},
     {"reconnect", RunReconnectBench}, {"latency", RunLatencyBench},
     {"flood", RunFloodBench},       {"fullflood", RunFullFloodBench},
-    {"quiet", RunQuietBench},       {"startconnect", RunStartConnectBench},
+    {"quiet", RunQuietBench},       {"busyfolder", RunBusyFolderBench},
+    {"startconnect", RunStartConnectBench},
     {"dialog", RunDialogBench},
 };
 const int kPartCount = sizeof kParts / sizeof kParts[0];

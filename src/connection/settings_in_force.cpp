@@ -177,6 +177,13 @@ void LookAtFolder(SettingsInForce &live, RcClient &client, uint32_t now) {
   case kFolderSame:
     live.fileLooks = 0;
     return;
+  case kFolderFileBack:
+    // Made again while the watch had let go of the folder, unseen by the
+    // records: read as after an edit. The folder was looked at just now.
+    live.fileLooks = 0;
+    live.settling = true;
+    live.settleAt = now + kSettleMs;
+    return;
   case kFolderNoFile:
     // A folder removed whole loses its files first: it is looked at a few
     // times more.

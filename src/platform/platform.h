@@ -92,11 +92,15 @@ PlatWatchNews PlatWatchTake(PlatWatch watch);
 bool PlatWatchArm(PlatWatch watch);
 // The folder at the file's path, beside the one watched: the records
 // never tell of the watched folder itself (removed, renamed, made again).
+// When the file is missing, the watch lets go of the folder for the look
+// (some systems keep a removed folder while any handle of it is open), and
+// the file may come back unrecorded meanwhile.
 enum PlatFolderState : uint32_t {
   kFolderSame = 0,     // the one watched, the file in it
   kFolderNoFile = 1,   // the one watched, without the file
   kFolderGone = 2,     // no folder at the path
   kFolderReplaced = 3, // another folder at the path
+  kFolderFileBack = 4, // the one watched, the file in it again: read it
 };
 PlatFolderState PlatWatchLook(PlatWatch watch);
 // Cancels the read in flight, collects it, and ends the watch; a read

@@ -266,6 +266,7 @@ void TakeFrom(DialogView &view, RcClient *client, Taken &taken) {
   context.serverPort = ServerPort(inForce.server, entry);
   context.windowMissingAtStart = !client->hostHadWindow;
   context.workerIdle = client->runState.load() == Idle;
+  context.settingsUnwatched = client->settingsUnwatched.load();
   context.nowTick = now;
   context.now = wall;
   FormatStatus(s, context, taken.status, sizeof taken.status);

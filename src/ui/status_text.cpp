@@ -206,6 +206,11 @@ void FormatStatus(const StatusSnapshot &s, const StatusContext &c, char *out,
   if (c.subject == kSubjectClient && (s.hostMissing || c.windowMissingAtStart))
     Append(out, size, "; the host's window is not a window, so buttons go "
            "nowhere");
+  // Its folder gone or one that gives no change records: an edit made in
+  // the file meanwhile is not seen until the watch is back, or the start.
+  if (c.subject == kSubjectClient && c.settingsUnwatched)
+    Append(out, size, "; the settings file is not being watched (the trace "
+           "says why): an edit of it may wait for the next start");
   if (s.overRate != 0)
     Append(out, size, "; %u not posted: over the post budget (%u a second)",
            s.overRate, kPostsPerSecond);

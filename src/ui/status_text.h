@@ -29,6 +29,7 @@ struct StatusContext {
   bool workerIdle;           // the client is idle: it has no worker
   uint32_t nowTick;
   PlatLocalTime now;
+  bool settingsUnwatched; // the worker does not watch the settings file
 };
 
 // The settings a row's verdict names: the delays in force and the press

@@ -66,6 +66,7 @@ struct StatusCase {
   uint32_t readAt; // when the dialog looks
   const char *status;
   StatusSubject subject = kSubjectClient;
+  bool settingsUnwatched = false;
 };
 
 // A literal address's round up to its first attempt.
@@ -111,7 +112,8 @@ std::string StatusAfter(const StatusCase &c) {
   StatusSnapshot snapshot = {};
   EXPECT_TRUE(StatusRead(client->live, &snapshot));
   StatusContext context = {c.subject, client->settings.server.host, client->settings.server.port,
-                           false, false, start + c.readAt, kWall};
+                           false, false, start + c.readAt, kWall,
+                           c.settingsUnwatched};
   char text[kStatusTextSize];
   FormatStatus(snapshot, context, text, sizeof text);
   DestroyClient(client);
@@ -184,6 +186,21 @@ TEST(StatusTextTest, TheStatusLineFromTheMachinesPhases) {
        "Not connected: the host has not started the module (Test tries the "
        "values above)",
        kSubjectNone},
+      // The settings file not watched: said for the host's client, whose
+      // file it is, not for the Test, which reads no file.
+      {"127.0.0.1", Begun({{3, In(kInConnected, 0)}}), 3003,
+       "Connected to 127.0.0.1:8765 since 21:04:17; the settings file is not "
+       "being watched (the trace says why): an edit of it may wait for the "
+       "next start",
+       kSubjectClient, true},
+      {"127.0.0.1", Begun({{2, In(kInConnectFailed, 0, 10061)}}), 2,
+       "Not connected: nothing listens at 127.0.0.1:8765 (refused); next try "
+       "in 0.2 s; the settings file is not being watched (the trace says "
+       "why): an edit of it may wait for the next start",
+       kSubjectClient, true},
+      {"127.0.0.1", Begun({{3, In(kInConnected, 0)}}), 3003,
+       "Test, posting nothing: Connected to 127.0.0.1:8765 since 21:04:17",
+       kSubjectTest, true},
   };
   for (const StatusCase &c : cases) EXPECT_EQ(StatusAfter(c), c.status);
 }
@@ -864,6 +881,24 @@ TEST_F(DialogViewTest, TheStatusFollowsTheCurrentClient) {
                           "Not connected: starting...",
                           "Not connected: starting...",
                       }));
+  gModule.output.window = nullptr;
+}
+
+// A client whose settings file's folder cannot be watched: the dialog's
+// status line says so, from the flag the worker sets.
+TEST_F(DialogViewTest, TheStatusSaysTheSettingsFileIsNotWatched) {
+  gModule.output.window = reinterpret_cast<PlatWindow>(0x1234);
+  fake::FailCall(fake::Call::WatchOpen, 5); // ERROR_ACCESS_DENIED
+  fake::ScriptAttempts({{true, {{"000000000000a1b2 00 KEY_A TV\n", 10}},
+                         fake::End::Close}});
+  ASSERT_EQ(RcStart(), 1);
+  fake::AtCall(fake::Call::Connect, 2, StopFromHost, gModule.currentClient);
+  std::string status;
+  ShowWith({Step(kStepTimer, 0, "", [] { fake::RunThread(); }),
+            Step(IDCANCEL, 0, "", [&] { status = Field(IDC_STATUS); })});
+  EXPECT_EQ(status, "Not connected: stopped by the host; the settings file "
+                    "is not being watched (the trace says why): an edit of "
+                    "it may wait for the next start");
   gModule.output.window = nullptr;
 }
 

@@ -185,6 +185,52 @@ TEST_F(SettingsInForceTest, AFolderThatCannotBeWatchedIsSaidOnce) {
             (std::vector<std::string>{"KEY_A", "KEY_A", "KEY_A"}));
 }
 
+// The file removed, then written again while the watch had let go of
+// the folder for a look (no record of it): read when the look finds it
+// back, and only then.
+struct Missing {
+  Edit removed, back;
+  PlatFolderState backLook = kFolderFileBack;
+};
+void WriteFileUnrecorded(void *context) {
+  Missing &m = *static_cast<Missing *>(context);
+  Save(&m.back);
+  fake::SetFolder(m.backLook);
+}
+// The file written again at the next receive (one hook of a kind is set
+// at a time).
+void RemoveFile(void *context) {
+  Missing &m = *static_cast<Missing *>(context);
+  Save(&m.removed);
+  fake::SetFolder(kFolderNoFile);
+  fake::AtCall(Call::Receive, 1, WriteFileUnrecorded, context);
+}
+
+TEST_F(SettingsInForceTest, AFileBackUnrecordedIsReadWhenTheLookFindsIt) {
+  for (const PlatFolderState look : {kFolderFileBack, kFolderNoFile}) {
+    SCOPED_TRACE(look == kFolderFileBack ? "found back" : "still missing");
+    Missing m;
+    // What the profile functions read of a missing file: no key of it.
+    m.removed.keys = {{"Trace", "trace.txt"}};
+    m.back.keys = {{"Delay1", "0"}, {"Delay2", "0"}, {"Trace", "trace.txt"}};
+    m.back.watch = false;
+    m.backLook = look;
+    fake::AtCall(Call::Receive, 3, RemoveFile, &m);
+    Run({}, {Line("00 KEY_A", 0), Line("00 KEY_B", 100), Line("00 KEY_C", 300),
+             Line("00 KEY_D", 1000), Line("00 KEY_E", 1000)});
+    const bool back = look == kFolderFileBack;
+    EXPECT_EQ(Count("settings changed: Delay1 1000 -> 0, Delay2 200 -> 0"),
+              back ? 1u : 0u) << trace;
+    // The start's, the removal's, and the one the look started.
+    EXPECT_EQ(fake::Calls(Call::ProfileSection), back ? 3 : 2) << trace;
+    TearDown();
+    SetUp();
+    client = CreateClient();
+    output = new TestOutput();
+    lookups = new LookupPool();
+  }
+}
+
 // Another file of the folder written at every line (a log beside the
 // file): no read of the file, and an edit of the file in the middle of it
 // applies a settling time after its own last write, not after the log's.

@@ -98,106 +98,167 @@ protected:
 };
 
 // A log line every 50 ms beside the file: an edit applies a settling time
-// after its own write, not after the log's last line (8 s later).
+// after its own write, not after the log's last line (8 s later), about as
+// soon as the same edit with no log.
 TEST_F(BusyFolder, AnEditAppliesWhileALogIsWrittenBeside) {
   StartModule("busy_log");
+  const DWORD quietMs = MoveToSecond();
+  ASSERT_EQ(second.Accepted(), 1) << ReadFileText(trace);
   Writer log;
   log.path = dir + "\\app.log";
   log.gapMs = 50;
   log.runMs = 8000;
   log.Start();
   Sleep(1000);
-  const DWORD tookMs = MoveToSecond();
+  // Back to the first server, with the log running.
+  WriteFileText(ini, Settings(first.Port(), trace));
+  const DWORD at = GetTickCount();
+  while (first.Accepted() < 2 && GetTickCount() - at < kArrivalMs) Sleep(5);
+  const DWORD tookMs = GetTickCount() - at;
   const bool logStillRuns = WaitForSingleObject(log.thread, 0) == WAIT_TIMEOUT;
   log.Finish();
-  printf("figure edit_with_log_applied_ms %lu\n",
-         static_cast<unsigned long>(tookMs));
-  EXPECT_EQ(second.Accepted(), 1) << ReadFileText(trace);
+  printf("figure edit_with_log_applied_ms %lu, without the log %lu\n",
+         static_cast<unsigned long>(tookMs),
+         static_cast<unsigned long>(quietMs));
+  EXPECT_EQ(first.Accepted(), 2) << ReadFileText(trace);
   EXPECT_LT(tookMs, 3000u) << "the edit waited for the folder to be quiet";
   EXPECT_TRUE(logStillRuns);
 }
 
 // A program that saves the file safely (the new text to q.tmp, then moved
-// over q.ini) 1,000 times: none of its renames fails for the module's
-// reads, which come only once the file has been quiet.
-TEST_F(BusyFolder, ASafeSaverNeverFailsBesideTheModule) {
-  StartModule("busy_saver");
+// over q.ini) 1,000 times, with no module and then beside the running
+// module: none of its renames fails for the module's reads, which come
+// only once the file has been quiet.
+const int kSaves = 1000;
+
+int SafeSaves(const std::string &dir, const std::string &ini,
+              const std::string &text, DWORD &lastError) {
   const std::string tmp = dir + "\\q.tmp";
-  const int kSaves = 1000;
   int failed = 0;
-  DWORD lastError = 0;
   for (int i = 0; i < kSaves; ++i) {
     // Now and then a pause, in which the module reads the settled file.
-    WriteFileText(tmp, Settings(first.Port(), trace) + "; save " +
-                           std::to_string(i) + "\r\n");
+    WriteFileText(tmp, text + "; save " + std::to_string(i) + "\r\n");
     if (!MoveFileExA(tmp.c_str(), ini.c_str(), MOVEFILE_REPLACE_EXISTING)) {
       ++failed;
       lastError = GetLastError();
     }
     Sleep(i % 50 == 49 ? 250 : 10);
   }
-  printf("figure safe_saves_failed %d of %d\n", failed, kSaves);
+  return failed;
+}
+
+TEST_F(BusyFolder, ASafeSaverNeverFailsBesideTheModule) {
+  DWORD lastError = 0;
+  const std::string alone = TestDirectory("busy_saver_alone");
+  const int failedAlone =
+      SafeSaves(alone, alone + "\\q.ini", Settings(1, "none"), lastError);
+  StartModule("busy_saver");
+  const int failed = SafeSaves(dir, ini, Settings(first.Port(), trace),
+                               lastError);
+  printf("figure safe_saves_failed %d of %d, without the module %d\n",
+         failed, kSaves, failedAlone);
+  EXPECT_EQ(failedAlone, 0) << "last error " << lastError;
   EXPECT_EQ(failed, 0) << "last error " << lastError;
 }
 
 // A writer appending to another file of the folder as fast as it can,
-// while the server sends ten buttons a second: no button waits for it.
-TEST_F(BusyFolder, ButtonsComeWhileAWriterFloodsTheFolder) {
-  StartModule("busy_flood");
-  Writer flood;
-  flood.path = dir + "\\flood.log";
-  flood.runMs = 6000;
-  flood.Start();
-  Sleep(300);
-  const int kButtons = 30;
+// while the server sends ten buttons a second: no button waits for it
+// (the same buttons with no writer are the control).
+double WorstLatencyMs(TestServer &server, HostWindow &host, int buttons) {
   LARGE_INTEGER frequency;
   QueryPerformanceFrequency(&frequency);
   double worstMs = 0;
-  for (int i = 0; i < kButtons; ++i) {
+  for (int i = 0; i < buttons; ++i) {
     host.Clear();
     LARGE_INTEGER sent;
     QueryPerformanceCounter(&sent);
-    first.SendButton(i % 2 == 0 ? "KEY_A" : "KEY_B");
+    server.SendButton(i % 2 == 0 ? "KEY_A" : "KEY_B");
     const auto &got = host.WaitForButtons(1, kArrivalMs);
-    ASSERT_EQ(got.size(), 1u) << "button " << i;
+    EXPECT_EQ(got.size(), 1u) << "button " << i;
+    if (got.size() != 1) return -1.0;
     const double ms = (got[0].counter.QuadPart - sent.QuadPart) * 1000.0 /
                       static_cast<double>(frequency.QuadPart);
     if (ms > worstMs) worstMs = ms;
     host.Pump(100);
   }
+  return worstMs;
+}
+
+TEST_F(BusyFolder, ButtonsComeWhileAWriterFloodsTheFolder) {
+  StartModule("busy_flood");
+  const int kButtons = 30;
+  const double quietMs = WorstLatencyMs(first, host, kButtons);
+  Writer flood;
+  flood.path = dir + "\\flood.log";
+  flood.runMs = 6000;
+  flood.Start();
+  Sleep(300);
+  const double worstMs = WorstLatencyMs(first, host, kButtons);
   const long writes = flood.writes;
   flood.Finish();
-  printf("figure flood_writes %ld, button latency max %.2f ms\n", writes,
-         worstMs);
+  printf("figure flood_writes %ld, button latency max %.2f ms, without the "
+         "writer %.2f ms\n",
+         writes, worstMs, quietMs);
+  EXPECT_GE(quietMs, 0.0);
+  EXPECT_GE(worstMs, 0.0);
   EXPECT_LT(worstMs, 500.0) << "a button waited for the folder's writer";
 }
 
-// The folder removed, made again and the same file written back: the
-// module watches it again, and a later edit applies; the trace says so.
-// Disabled: under Wine the removal waits for the watch's handle to close
-// and Wine reports no pending delete of a folder, so the module does not
-// yet see the folder go (the edit still applies, into the old folder).
-TEST_F(BusyFolder, DISABLED_AFolderMadeAgainIsWatchedAgain) {
-  StartModule("busy_remade");
+// The folder removed (its file first, as a program removing a folder
+// does), then made again with the same file at once or after goneMs: the
+// module says once that the file is no longer watched, watches it again
+// when the folder is back and reads it then, and a later edit applies.
+// Under Wine the folder stays while any handle of it is open, so its
+// name is free only once the module has let go of it.
+struct FolderGone {
+  const char *name;
+  DWORD goneMs;
+};
+void PrintTo(const FolderGone &gone, std::ostream *out) {
+  *out << gone.name << ", gone " << gone.goneMs << " ms";
+}
+
+class FolderMadeAgain : public BusyFolder,
+                        public ::testing::WithParamInterface<FolderGone> {};
+
+TEST_P(FolderMadeAgain, IsWatchedAgainAndItsFileRead) {
+  StartModule(GetParam().name);
   const std::string text = ReadFileText(ini);
   ASSERT_TRUE(DeleteFileA(ini.c_str()));
   ASSERT_TRUE(RemoveDirectoryA(dir.c_str())) << GetLastError();
-  // Made again as soon as the name is free (the module's handle of the
-  // folder holds it until the module sees the folder gone).
   const DWORD removedAt = GetTickCount();
-  while (!CreateDirectoryA(dir.c_str(), nullptr) &&
+  while (GetFileAttributesA(dir.c_str()) != INVALID_FILE_ATTRIBUTES &&
          GetTickCount() - removedAt < kArrivalMs)
     host.Pump(20);
+  const DWORD freeMs = GetTickCount() - removedAt;
   printf("figure folder_name_free_after_ms %lu\n",
-         static_cast<unsigned long>(GetTickCount() - removedAt));
+         static_cast<unsigned long>(freeMs));
+  ASSERT_LT(freeMs, kArrivalMs) << "the removed folder stays";
+  host.Pump(GetParam().goneMs);
+  ASSERT_TRUE(CreateDirectoryA(dir.c_str(), nullptr)) << GetLastError();
   WriteFileText(ini, text);
-  host.Pump(1500);
+  // Looked for every half second, then a settling time: well within 2 s.
+  host.Pump(2000);
   const DWORD tookMs = MoveToSecond();
   printf("figure edit_after_folder_remade_ms %lu\n",
          static_cast<unsigned long>(tookMs));
-  EXPECT_EQ(second.Accepted(), 1) << ReadFileText(trace);
   const std::string said = ReadFileText(trace);
-  EXPECT_NE(said.find("watched again"), std::string::npos) << said;
+  EXPECT_EQ(second.Accepted(), 1) << said;
+  size_t lost = 0;
+  for (size_t at = said.find("no longer watched"); at != std::string::npos;
+       at = said.find("no longer watched", at + 1))
+    ++lost;
+  EXPECT_EQ(lost, 1u) << said;
+  EXPECT_NE(said.find("folder is back: watched again"), std::string::npos)
+      << said;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    BusyFolder, FolderMadeAgain,
+    ::testing::Values(FolderGone{"busy_remade", 0},
+                      FolderGone{"busy_gone4s", 4000}),
+    [](const ::testing::TestParamInfo<FolderGone> &info) {
+      return std::string(info.param.goneMs == 0 ? "AtOnce" : "AfterFourSeconds");
+    });
 
 } // namespace

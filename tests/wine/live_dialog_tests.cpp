@@ -166,6 +166,30 @@ TEST_F(StatusDialogTest, StatusAndRowsWhileAServerHoldsAButtonAndAfter) {
       << selected;
 }
 
+// A settings file whose folder is not there: the status line says the
+// file is not being watched (the module runs on the defaults meanwhile),
+// and says it no more once the folder and the file are made and the
+// module has moved to the file's server.
+TEST_F(StatusDialogTest, TheStatusSaysWhileTheSettingsFileIsNotWatched) {
+  const std::string folder = TestDirectory("live_dialog_later");
+  ASSERT_TRUE(RemoveDirectoryA(folder.c_str())) << GetLastError();
+  const std::string later = folder + "\\host.ini";
+  ASSERT_EQ(HandOver(host.Handle(), Wide(later).c_str()), 1);
+  ASSERT_EQ(Module().start(), 1);
+  const std::string unwatched = "; the settings file is not being watched";
+  std::string before, after;
+  WithDialog([&](HWND dialog) {
+    before = StatusOnce(dialog, "Not connected: nothing listens at ");
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << GetLastError();
+    ConfigureModule(host, later, "127.0.0.1", server.Port());
+    after = StatusOnce(dialog, "Connected to " + where);
+    Click(dialog, IDCANCEL);
+  });
+  EXPECT_TRUE(Has(before, unwatched)) << before;
+  EXPECT_TRUE(Has(after, "Connected to " + where)) << after;
+  EXPECT_FALSE(Has(after, unwatched)) << after;
+}
+
 // With no client running, Test connects with the fields' values (here a
 // port typed and not saved), shows what the server sends, posts nothing to
 // the host's window, and ends when the dialog closes.

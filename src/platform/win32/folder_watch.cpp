@@ -1,12 +1,13 @@
 // Win32 side of the settings file's watch: the folder's change records
 // (ReadDirectoryChangesW, overlapped, with an event of its own), each
 // compared with the file's long and short names, the folder's identity
-// looked at by its path, and the handle of the last watch ended kept for
-// the next start.
+// looked at by its path (with the watch's handle let go when the file is
+// missing), and the handle of the last watch ended kept for the next start.
 //
 // Map: the record and its names; the file's size and time, for a buffer
-// that overflowed; the folder's identity; a read started, ended, cancelled;
-// the kept handle; the seam's calls.
+// that overflowed; the folder opened and its identity; a read started,
+// ended, cancelled; the folder looked at with its handle let go; the kept
+// handle; the seam's calls.
 #include <windows.h>
 
 #include "platform/platform.h"
@@ -143,11 +144,40 @@ bool SameLook(const FileLook &a, const FileLook &b) {
              0;
 }
 
+// The folder at the path, opened for its records and shared for
+// everything: the watch must never be in the way of a program that
+// writes, renames or deletes in the folder. False (with the OS error)
+// when it cannot be had; its identity is in info.
+bool OpenFolder(PlatWatchRecord &w, BY_HANDLE_FILE_INFORMATION &info) {
+  w.folder = CreateFileW(w.folderPath, FILE_LIST_DIRECTORY,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE |
+                             FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED,
+                         nullptr);
+  if (w.folder == INVALID_HANDLE_VALUE) return false;
+  if (GetFileInformationByHandle(w.folder, &info)) return true;
+  const DWORD error = GetLastError();
+  CloseHandle(w.folder);
+  w.folder = INVALID_HANDLE_VALUE;
+  SetLastError(error);
+  return false;
+}
+
+bool SameFolder(const PlatWatchRecord &w,
+                const BY_HANDLE_FILE_INFORMATION &info) {
+  return info.dwVolumeSerialNumber == w.volume &&
+         info.nFileIndexHigh == w.indexHigh &&
+         info.nFileIndexLow == w.indexLow;
+}
+
 // The folder now at the path: a handle for its identity only, shared for
 // everything and closed at once, so that it is in no one's way.
 PlatFolderState LookAtFolder(const PlatWatchRecord &w) {
-  // Removed while the watch holds it: the folder stays, its name in use,
-  // until the last handle is closed (Windows' classic delete, and Wine's).
+  if (w.folder == INVALID_HANDLE_VALUE) return kFolderGone;
+  // Removed while the watch holds it: on Windows the folder stays, its
+  // name in use and refusing every open, until the last handle is closed
+  // (unless the remover asked for the name to go at once).
   FILE_STANDARD_INFO standard = {};
   if (GetFileInformationByHandleEx(w.folder, FileStandardInfo, &standard,
                                    sizeof standard) &&
@@ -164,9 +194,7 @@ PlatFolderState LookAtFolder(const PlatWatchRecord &w) {
   const BOOL known = GetFileInformationByHandle(now, &info);
   CloseHandle(now);
   if (!known) return kFolderGone;
-  if (info.dwVolumeSerialNumber != w.volume ||
-      info.nFileIndexHigh != w.indexHigh || info.nFileIndexLow != w.indexLow)
-    return kFolderReplaced;
+  if (!SameFolder(w, info)) return kFolderReplaced;
   return GetFileAttributesW(w.filePath) == INVALID_FILE_ATTRIBUTES
              ? kFolderNoFile
              : kFolderSame;
@@ -202,6 +230,34 @@ void Free(PlatWatchRecord *w) {
   VirtualFree(w, 0, MEM_RELEASE);
 }
 
+// The folder looked at with no handle of the watch's open. Under Wine a
+// folder removed while a handle of it is open stays, for every program,
+// until that handle is closed, and nothing tells that it is to go: no
+// pending delete, the same identity at its path, new files can be made
+// in it. So when the file is missing from a folder that looks the same
+// (a folder removed whole loses its files first), the handle is let go
+// and the folder opened again: gone then, or another, or the same, whose
+// read is started again if one was in flight. Records of the moments in
+// between are lost: the file found there again is news of its own.
+PlatFolderState LookLetGo(PlatWatchRecord &w) {
+  const bool reading = w.inFlight;
+  // A read that does not end leaves the handle where it is.
+  if (!EndRead(w)) return kFolderNoFile;
+  const HANDLE folder = w.folder;
+  w.folder = INVALID_HANDLE_VALUE;
+  CloseHandle(folder);
+  BY_HANDLE_FILE_INFORMATION info = {};
+  if (!OpenFolder(w, info)) return kFolderGone;
+  if (!SameFolder(w, info)) return kFolderReplaced;
+  // A read that cannot start again leaves the signal raised and no read
+  // in flight: the caller's next PlatWatchArm fails with the error.
+  if (reading && !StartRead(w, kRecordsWanted)) SetEvent(w.event);
+  const FileLook file = LookAtFile(w);
+  if (!file.there) return kFolderNoFile;
+  w.file = file;
+  return kFolderFileBack;
+}
+
 // The kept handle back for a watch of the same folder, or closed; null
 // when none is kept or it is not of that folder (any more).
 PlatWatchRecord *TakeKept(const wchar_t *folderPath) {
@@ -210,11 +266,12 @@ PlatWatchRecord *TakeKept(const wchar_t *folderPath) {
   if (kept == nullptr) return nullptr;
   if (!EndRead(*kept)) return nullptr; // left to the system
   const DWORD length = Length(folderPath);
+  // Without the file the kept handle may be all that keeps a removed
+  // folder (under Wine): it is closed, and the folder opened again.
   const bool same =
       CompareStringOrdinal(kept->folderPath, -1, folderPath,
                            static_cast<int>(length), TRUE) == CSTR_EQUAL &&
-      LookAtFolder(*kept) != kFolderGone &&
-      LookAtFolder(*kept) != kFolderReplaced;
+      LookAtFolder(*kept) == kFolderSame;
   if (same) return kept;
   Free(kept);
   return nullptr;
@@ -242,17 +299,8 @@ PlatWatch PlatWatchOpen(const PlatWideChar *file) {
     w->indexLow = kept->indexLow;
     VirtualFree(kept, 0, MEM_RELEASE);
   } else {
-    // Shared for everything: the watch must never be in the way of a
-    // program that writes, renames or deletes in the folder.
-    w->folder = CreateFileW(w->folderPath, FILE_LIST_DIRECTORY,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE |
-                                FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING,
-                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED,
-                            nullptr);
     BY_HANDLE_FILE_INFORMATION info = {};
-    if (w->folder == INVALID_HANDLE_VALUE ||
-        !GetFileInformationByHandle(w->folder, &info) ||
+    if (!OpenFolder(*w, info) ||
         (w->event = CreateEventW(nullptr, TRUE, FALSE, nullptr)) == nullptr) {
       const DWORD error = GetLastError();
       Free(w);
@@ -322,7 +370,10 @@ bool PlatWatchArm(PlatWatch watch) {
   return watch->inFlight || StartRead(*watch, kRecordsWanted);
 }
 
-PlatFolderState PlatWatchLook(PlatWatch watch) { return LookAtFolder(*watch); }
+PlatFolderState PlatWatchLook(PlatWatch watch) {
+  const PlatFolderState folder = LookAtFolder(*watch);
+  return folder == kFolderNoFile ? LookLetGo(*watch) : folder;
+}
 
 void PlatWatchClose(PlatWatch watch) {
   if (watch == nullptr) return;
