@@ -175,13 +175,12 @@ void SaveThenStop(void *context) {
   RequestStop(static_cast<Edit *>(context)->client);
 }
 
-// A stop that finds a read of the file due puts nothing in force: the file
-// may already be the next client's, and its other server would end the
-// connection by the change, releasing the press under way, where a stop
-// posts nothing more.
+// The dialog's read is still due when the stop comes: the stopping worker
+// neither reads nor changes server, and the release press under way ends
+// without its release.
 TEST_F(SettingsInForceTest, AStopPutsNoDueChangeInForce) {
   Edit edit;
-  edit.keys = {{"Host", "10.0.0.2"}, {"Release", "KEY_A"}, {"Delay1", "0"},
+  edit.keys = {{"Host", "10.0.0.2"}, {"Release", "KEY_A"},
                {"Trace", "trace.txt"}};
   edit.dialog = true;
   edit.client = client;
