@@ -84,9 +84,14 @@ void ChangeServer(Worker &w) {
 
 // A change of the settings that is due (the options dialog saved, or an
 // edit of the file has settled) is put in force here, between two inputs:
-// at a line boundary, and before the next line that comes.
+// at a line boundary, and before the next line that comes. A stopping
+// worker puts nothing in force: the file may already hold what the host
+// wrote for the next client, and another server in it would end the
+// connection by the change, releasing the press under way, where a stop
+// posts nothing more.
 void ServeSettings(Worker &w) {
-  if (w.live == nullptr || MachineEnded(w.machine)) return;
+  if (w.live == nullptr || MachineEnded(w.machine) || IsStopped(w.client))
+    return;
   if (ServeSettingsInForce(*w.live, *w.client, w.output->names, PlatTickCount()))
     ChangeServer(w);
 }

@@ -167,6 +167,32 @@ TEST_F(SettingsInForceTest, APressUnderWayKeepsItsHoldRuleUntilItEnds) {
             (std::vector<std::string>{"KEY_OK_LONG", "KEY_OK"}));
 }
 
+// The host's restart from its options dialog: OK saves and asks the worker
+// to read, then RcStart writes the next client's file and stops this one,
+// all before the worker runs again.
+void SaveThenStop(void *context) {
+  Save(context);
+  RequestStop(static_cast<Edit *>(context)->client);
+}
+
+// The dialog's read is still due when the stop comes: the stopping worker
+// neither reads nor changes server, and the release press under way ends
+// without its release.
+TEST_F(SettingsInForceTest, AStopPutsNoDueChangeInForce) {
+  Edit edit;
+  edit.keys = {{"Host", "10.0.0.2"}, {"Release", "KEY_A"},
+               {"Trace", "trace.txt"}};
+  edit.dialog = true;
+  edit.client = client;
+  fake::AtCall(Call::Receive, 3, SaveThenStop, &edit);
+  Run({{"Release", "KEY_A"}},
+      {Line("00 KEY_A", 0), Line("01 KEY_A", 100), Line("02 KEY_A", 100)});
+  EXPECT_EQ(fake::PostedNames(), (std::vector<std::string>{"KEY_A"}));
+  EXPECT_EQ(Count("settings changed"), 0u) << trace;
+  EXPECT_EQ(Count("the server changed"), 0u) << trace;
+  EXPECT_EQ(fake::Calls(Call::ProfileSection), 1) << "the start's only";
+}
+
 // A folder that cannot be watched is said once; the dialog's saves still
 // count at once, the file's edits from the next start.
 TEST_F(SettingsInForceTest, AFolderThatCannotBeWatchedIsSaidOnce) {
