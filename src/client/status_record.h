@@ -284,7 +284,8 @@ STATUS_INLINE uint32_t StatusTextWord(const char *text, uint32_t kept,
     memcpy(&pair, bytes, sizeof pair);
     word = pair;
   }
-  if (rest == 3) word |= static_cast<uint32_t>(bytes[2]) << 2 * kStatusBitsPerByte;
+  if (rest == 3)
+    word |= static_cast<uint32_t>(bytes[2]) << 2 * kStatusBitsPerByte;
   return word;
 }
 
@@ -299,29 +300,28 @@ STATUS_INLINE uint32_t StatusWordsOf(uint32_t kept) {
   return (kept + kStatusWordBytes - 1) / kStatusWordBytes;
 }
 
-// Raw bytes into words, word by word straight from the text (a local copy
-// would be one memcpy the compiler makes of it, and its words read back
-// from bytes): at most capacity bytes of text, the rest zero.
+// A text whose length is stored beside it into words, word by word
+// straight from the text (a local copy would be one memcpy the compiler
+// makes of it, and its words read back from bytes): only the words the
+// text covers are stored (the last one zero-padded), and the words after
+// it keep what they held, which no reader looks at past the length.
+// Returns the count of words stored.
+template <uint32_t kWords>
+STATUS_INLINE uint32_t StatusStoreText(std::atomic<uint32_t> (&words)[kWords],
+                                       const char *text, uint32_t length) {
+  const uint32_t kept = StatusKeptBytes(words, length);
+  const uint32_t count = StatusWordsOf(kept);
+  for (uint32_t i = 0; i < count; ++i)
+    StatusStore(words[i], StatusTextWord(text, kept, i));
+  return count;
+}
+
+// The same, the words after the text zero: at most capacity bytes of text.
 template <uint32_t kWords>
 STATUS_INLINE void StatusStoreBytes(std::atomic<uint32_t> (&words)[kWords],
                                     const char *text, uint32_t length) {
-  const uint32_t kept = StatusKeptBytes(words, length);
-  const uint32_t count = StatusWordsOf(kept);
-  for (uint32_t i = 0; i < count; ++i)
-    StatusStore(words[i], StatusTextWord(text, kept, i));
-  for (uint32_t i = count; i < kWords; ++i) StatusStore(words[i], 0);
-}
-
-// The same, for text whose length is stored beside it: only the words the
-// text covers are stored (the last one zero-padded), and the words after
-// it keep what they held, which no reader looks at past the length.
-template <uint32_t kWords>
-STATUS_INLINE void StatusStoreText(std::atomic<uint32_t> (&words)[kWords],
-                                   const char *text, uint32_t length) {
-  const uint32_t kept = StatusKeptBytes(words, length);
-  const uint32_t count = StatusWordsOf(kept);
-  for (uint32_t i = 0; i < count; ++i)
-    StatusStore(words[i], StatusTextWord(text, kept, i));
+  for (uint32_t i = StatusStoreText(words, text, length); i < kWords; ++i)
+    StatusStore(words[i], 0);
 }
 
 // The connection's state; address may be null (none to show).
