@@ -197,6 +197,7 @@ STATUS_INLINE StatusRecord::Row &WriteOwnRow(StatusRecord &r, uint32_t now,
   return row;
 }
 
+// A row's own bytes, for a row of no press.
 void WriteRowBytes(StatusRecord::Row &row, const char *name,
                    uint32_t nameLength, const char *remote,
                    uint32_t remoteLength) {

@@ -97,9 +97,9 @@ inline uint32_t StatusLineVerdict(uint32_t word) { return word & 0xFFu; }
 inline uint32_t StatusLinePost(uint32_t word) {
   return word >> kStatusLinePostShift & 0xFFu;
 }
+inline uint32_t StatusLineCount(uint32_t word) { return word >> 16; }
 // A row whose time, count, verdict and post are its own (Row::line).
 static const uint32_t kStatusOwnLine = 0xFFFFFFFFu;
-inline uint32_t StatusLineCount(uint32_t word) { return word >> 16; }
 
 // The record as the worker stores it. All zero is a record with nothing
 // published yet: starting, no row, no press.
@@ -164,7 +164,8 @@ struct StatusRecord {
     std::atomic<const char *> madeName[kStatusPressPosts];
   } presses[kStatusPresses];
   // The writer's own view of the newest press, which only the worker
-  // reads: a line is told from it without loading the record back.
+  // reads: a line is told from it and from the press's name, words that
+  // only the worker writes.
   struct Writer {
     bool open;
     uint32_t lastAt, lines, posts;
