@@ -1,8 +1,8 @@
 // Map: a flood of a fixed count of lines sent to the module from a thread;
-// the CPU time of the module's own threads (every thread of the process
-// but the host's and the bench's), read as the run ends; a run with the
-// options dialog open on the host's thread and one without, taken in
-// turns; the rows.
+// the CPU time of the module's own threads, all and in user mode (every
+// thread of the process but the host's and the bench's), read as the run
+// ends; a run with the options dialog open on the host's thread and one
+// without, taken in turns; the rows.
 #include "bench_parts.h"
 
 #include "bench_measure.h"
@@ -27,12 +27,16 @@
 namespace {
 
 // A fixed count of lines, so that each run's worker does the same work:
-// sends of kFloodBufferLines lines, kSends of them.
-const int kSends = 400;
+// sends of kFloodBufferLines lines, kSends of them. Wine counts a thread's
+// time in ticks of 10 ms: over 1.6 M lines a tick is 6 ns a line.
+const int kSends = 800;
 const int kNoDelay = 0;
 // Runs of each kind, taken in turns, so that a slow moment of the machine
-// falls on both alike; the median of each is compared.
-const int kRuns = 5;
+// falls on both alike; the median of each is compared. A run's time a line
+// depends most on how many lines each receive finds (the sender and the
+// worker race), which varies from run to run by a tenth and more: the
+// median of many runs tells a few per cent, a longer run does not.
+const int kRuns = 9;
 // Long enough for the worker to read what the sockets still hold.
 const DWORD kDrainMs = 1500;
 const DWORD kSettleMs = 300;
@@ -52,39 +56,50 @@ double FileTimeMs(const FILETIME &time) {
   return static_cast<double>(value.QuadPart) / kFileTimeUnitsPerMs;
 }
 
-double ThreadCpuMs(DWORD id) {
+// A thread's CPU time, all of it and the part in user mode: the module's
+// own code runs there, while the system's part (the receives, the posts)
+// is the same work with a dialog or without and varies the most.
+struct CpuMs {
+  double all = 0.0, user = 0.0;
+};
+
+CpuMs ThreadCpuMs(DWORD id) {
+  CpuMs ms;
   HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, id);
-  if (thread == nullptr) return 0.0;
+  if (thread == nullptr) return ms;
   FILETIME created, exited, kernel, user;
-  double ms = 0.0;
-  if (GetThreadTimes(thread, &created, &exited, &kernel, &user))
-    ms = FileTimeMs(kernel) + FileTimeMs(user);
+  if (GetThreadTimes(thread, &created, &exited, &kernel, &user)) {
+    ms.user = FileTimeMs(user);
+    ms.all = FileTimeMs(kernel) + ms.user;
+  }
   CloseHandle(thread);
   return ms;
 }
 
 // The CPU time so far of every thread of the process but those named: the
 // module's worker (started with the run) and any thread of its own.
-double OtherThreadsCpuMs(const std::vector<DWORD> &mine) {
+CpuMs OtherThreadsCpuMs(const std::vector<DWORD> &mine) {
+  CpuMs ms;
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return 0.0;
+  if (snapshot == INVALID_HANDLE_VALUE) return ms;
   THREADENTRY32 entry;
   entry.dwSize = sizeof entry;
-  double ms = 0.0;
   for (BOOL more = Thread32First(snapshot, &entry); more;
        more = Thread32Next(snapshot, &entry)) {
     if (entry.th32OwnerProcessID != GetCurrentProcessId()) continue;
     if (std::find(mine.begin(), mine.end(), entry.th32ThreadID) != mine.end())
       continue;
-    ms += ThreadCpuMs(entry.th32ThreadID);
+    const CpuMs thread = ThreadCpuMs(entry.th32ThreadID);
+    ms.all += thread.all;
+    ms.user += thread.user;
   }
   CloseHandle(snapshot);
   return ms;
 }
 
 struct Run {
-  double moduleCpuMs = 0.0; // the module's threads, start to end
-  double hostCpuMs = 0.0;   // the host's thread over the same time
+  CpuMs module;           // the module's threads, start to end
+  double hostCpuMs = 0.0; // the host's thread over the same time
   uint64_t linesRead = 0;
   bool connected = false;
   bool dialogSeen = false;
@@ -113,9 +128,8 @@ void Drive(SOCKET listener, const std::string *buffer, bool dialog,
       if (send(peer, buffer->data(), size, 0) != size) break;
     Sleep(kDrainMs);
   }
-  run->moduleCpuMs =
-      OtherThreadsCpuMs({hostThread, GetCurrentThreadId()});
-  run->hostCpuMs = ThreadCpuMs(hostThread);
+  run->module = OtherThreadsCpuMs({hostThread, GetCurrentThreadId()});
+  run->hostCpuMs = ThreadCpuMs(hostThread).all;
   if (window != nullptr) PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
   if (peer != INVALID_SOCKET) closesocket(peer);
   done->store(true);
@@ -136,8 +150,8 @@ Run RunOnce(HostWindow &host, const std::string &buffer, bool dialog,
   HandOver(host.Handle(), Wide(iniPath).c_str());
   // The threads that are the bench's, not the module's, before it starts.
   const DWORD hostThread = GetCurrentThreadId();
-  const double before = OtherThreadsCpuMs({hostThread});
-  const double hostBefore = ThreadCpuMs(hostThread);
+  const CpuMs before = OtherThreadsCpuMs({hostThread});
+  const double hostBefore = ThreadCpuMs(hostThread).all;
   Module().start();
   std::atomic<bool> done{false};
   std::thread driver(Drive, listener, &buffer, dialog, hostThread, &run,
@@ -148,7 +162,8 @@ Run RunOnce(HostWindow &host, const std::string &buffer, bool dialog,
   Module().stop();
   host.Pump(kSettleMs);
   host.Clear();
-  run.moduleCpuMs -= before;
+  run.module.all -= before.all;
+  run.module.user -= before.user;
   run.hostCpuMs -= hostBefore;
   run.linesRead = LinesReadInTrace(tracePath);
   closesocket(listener);
@@ -159,19 +174,38 @@ double NsPerLine(double ms, uint64_t lines) {
   return lines != 0 ? ms * kNsPerMs / static_cast<double>(lines) : 0.0;
 }
 
-double MedianOf(const std::vector<Run> &runs, bool host) {
+// What a run's figure is taken of.
+enum Figure { kModuleAll, kModuleUser, kHostThread };
+
+double NsOf(const Run &r, Figure figure) {
+  const double ms = figure == kModuleAll    ? r.module.all
+                    : figure == kModuleUser ? r.module.user
+                                            : r.hostCpuMs;
+  return NsPerLine(ms, r.linesRead);
+}
+
+double MedianOf(const std::vector<Run> &runs, Figure figure) {
   std::vector<double> values;
-  for (const Run &r : runs)
-    values.push_back(NsPerLine(host ? r.hostCpuMs : r.moduleCpuMs,
-                               r.linesRead));
+  for (const Run &r : runs) values.push_back(NsOf(r, figure));
   return Median(values);
 }
 
-std::string Each(const std::vector<Run> &runs) {
+double FastestOf(const std::vector<Run> &runs, Figure figure) {
+  double fastest = 0.0;
+  for (const Run &r : runs)
+    if (fastest == 0.0 || NsOf(r, figure) < fastest) fastest = NsOf(r, figure);
+  return fastest;
+}
+
+double RatioOf(double looked, double quiet) {
+  return quiet > 0.0 ? looked / quiet : 0.0;
+}
+
+std::string Each(const std::vector<Run> &runs, Figure figure) {
   std::string text;
   for (const Run &r : runs)
     text += (text.empty() ? "" : ", ") +
-            FormatValue(NsPerLine(r.moduleCpuMs, r.linesRead), kNsDecimals) +
+            FormatValue(NsOf(r, figure), kNsDecimals) +
             (r.connected ? "" : " (NOT connected)") +
             (r.linesRead == 0 ? " (no lines)" : "");
   return text;
@@ -194,30 +228,43 @@ void RunFloodOf(ResultTable &table, HostWindow &host,
     allRead = allRead && without.back().linesRead == sent &&
               with.back().linesRead == sent;
   }
-  const double quiet = MedianOf(without, false);
-  const double looked = MedianOf(with, false);
-  const double ratio = quiet > 0.0 ? looked / quiet : 0.0;
+  const bool valid = allSeen && allRead;
+  const double quiet = MedianOf(without, kModuleAll);
+  const double looked = MedianOf(with, kModuleAll);
+  const double ratio = RatioOf(looked, quiet);
+  const double fastestRatio =
+      RatioOf(FastestOf(with, kModuleAll), FastestOf(without, kModuleAll));
   const std::string kind = names == 1 ? "one press" : "a press a line";
   AddRow(table, "module's threads' CPU per line, " + kind +
                     ", dialog open / none (ns)",
          FormatValue(looked, kNsDecimals), FormatValue(quiet, kNsDecimals),
-         "<= 1.05 x none", allSeen && allRead && ratio <= kGoalRatio);
+         "<= 1.05 x none", valid && ratio <= kGoalRatio);
   AddRow(table, "  the same, as a ratio", FormatValue(ratio, kRatioDecimals),
-         "1", "<= 1.05", allSeen && allRead && ratio <= kGoalRatio);
+         "1", "<= 1.05", valid && ratio <= kGoalRatio);
+  // Some runs take half the time a line (their receives find more lines):
+  // the fastest runs say how the race went more than what a dialog costs.
+  AddRow(table, "  the same, fastest runs, as a ratio",
+         FormatValue(fastestRatio, kRatioDecimals), "1", "(measured)", true);
+  AddRow(table, "  of it in user mode (ns)",
+         FormatValue(MedianOf(with, kModuleUser), kNsDecimals),
+         FormatValue(MedianOf(without, kModuleUser), kNsDecimals),
+         "(measured)", true);
   AddRow(table, "host thread's CPU per line, " + kind +
                     ", dialog open / none (ns)",
-         FormatValue(MedianOf(with, true), kNsDecimals),
-         FormatValue(MedianOf(without, true), kNsDecimals), "(measured)",
-         true);
+         FormatValue(MedianOf(with, kHostThread), kNsDecimals),
+         FormatValue(MedianOf(without, kHostThread), kNsDecimals),
+         "(measured)", true);
   AddNote(table, "dialog cost, " + kind + ": " + std::to_string(sent) +
                      " lines of " + std::to_string(names) +
                      (names == 1 ? " name" : " names") + " a run, sent at full speed; Delay1 = Delay2 = 0; " +
                      std::to_string(kRuns) +
-                     " runs of each, in turns, medians; the module's threads "
+                     " runs of each, in turns, medians and fastest; the module's threads "
                      "are every thread of the host process but the host's "
                      "and the bench's, read before RcStop.");
-  AddNote(table, "  per run (ns a line), none: " + Each(without) +
-                     "; dialog open: " + Each(with) +
+  AddNote(table, "  per run (ns a line), none: " + Each(without, kModuleAll) +
+                     "; dialog open: " + Each(with, kModuleAll) +
+                     "; in user mode, none: " + Each(without, kModuleUser) +
+                     "; dialog open: " + Each(with, kModuleUser) +
                      (allSeen ? "" : "; a dialog was NOT seen") +
                      (allRead ? "" : "; NOT every line was read"));
 }

@@ -4,7 +4,8 @@
 
 namespace {
 
-uint32_t Load(const std::atomic<uint32_t> &word) {
+// Inlined like the writes: the writer loads a few words back on every line.
+STATUS_INLINE uint32_t Load(const std::atomic<uint32_t> &word) {
   return word.load(std::memory_order_relaxed);
 }
 
@@ -49,8 +50,6 @@ void Copy(const StatusRecord &r, StatusSnapshot &s) {
     const StatusRecord::Press &p =
         r.presses[(s.pressesBegun - 1 - i) % kStatusPresses];
     StatusPress &out = s.presses[i];
-    out.firstAt = Load(p.firstAt);
-    out.lastAt = Load(p.lastAt);
     out.lines = Load(p.lines);
     out.posts = Load(p.posts);
     out.end = Load(p.end);
@@ -64,6 +63,10 @@ void Copy(const StatusRecord &r, StatusSnapshot &s) {
       out.lineAt[k] = Load(p.lineAt[k]);
       out.lineWord[k] = Load(p.lineWord[k]);
     }
+    out.firstAt = kept != 0 ? out.lineAt[0] : 0;
+    out.lastAt = out.lines > kStatusPressLines ? Load(p.lastAt)
+                 : kept != 0                   ? out.lineAt[kept - 1]
+                                               : 0;
     out.made = Load(p.made);
     for (uint32_t k = 0; k < kStatusPressPosts; ++k) {
       out.madeAt[k] = Load(p.madeAt[k]);
@@ -78,12 +81,17 @@ void Copy(const StatusRecord &r, StatusSnapshot &s) {
   for (uint32_t i = 0; i < s.rowCount; ++i) {
     const StatusRecord::Row &row = r.rows[(s.rowsWritten - 1 - i) % kStatusRows];
     StatusRow &out = s.rows[i];
-    out.at = Load(row.at);
-    out.repeatCount = Load(row.repeatCount);
-    out.verdict = Load(row.verdict);
-    out.post = Load(row.post);
-    out.postedAs = row.postedAs.load(std::memory_order_relaxed);
     const uint32_t press = Load(row.press);
+    const uint32_t line = Load(row.line);
+    if (line == kStatusOwnLine) {
+      out.at = Load(row.at);
+      out.repeatCount = Load(row.repeatCount);
+      out.verdict = Load(row.verdict);
+      out.post = Load(row.post);
+      out.postedAs = row.postedAs.load(std::memory_order_relaxed);
+    } else {
+      out.postedAs = nullptr;
+    }
     if (press == 0) {
       out.nameLength = Load(row.nameLength);
       out.remoteLength = Load(row.remoteLength);
@@ -93,7 +101,10 @@ void Copy(const StatusRecord &r, StatusSnapshot &s) {
     }
     const uint32_t back = s.pressesBegun - press;
     if (back >= s.pressCount) {
+      // Not met while the rows are fewer than the presses kept.
       out.nameLength = out.remoteLength = 0;
+      if (line != kStatusOwnLine)
+        out.at = out.repeatCount = out.verdict = out.post = 0;
       continue;
     }
     const StatusPress &p = s.presses[back];
@@ -101,18 +112,22 @@ void Copy(const StatusRecord &r, StatusSnapshot &s) {
     out.remoteLength = p.remoteLength;
     memcpy(out.name, p.name, sizeof out.name);
     memcpy(out.remote, p.remote, sizeof out.remote);
+    if (line == kStatusOwnLine) continue;
+    const uint32_t k = line < kStatusPressLines ? line : 0;
+    out.at = p.lineAt[k];
+    out.repeatCount = StatusLineCount(p.lineWord[k]);
+    out.verdict = StatusLineVerdict(p.lineWord[k]);
+    out.post = StatusLinePost(p.lineWord[k]);
   }
 }
 
 // A new press for the line, the one before ended by why.
-void BeginPress(StatusRecord &r, const StatusLine &line, StatusPressEnd why,
-                uint32_t now) {
+void BeginPress(StatusRecord &r, const StatusLine &line, StatusPressEnd why) {
   StatusRecord::Writer &w = r.writer;
   const uint32_t begun = Load(r.pressesBegun);
   if (w.open && begun != 0)
     StatusStore(r.presses[(begun - 1) % kStatusPresses].end, why);
   StatusRecord::Press &p = r.presses[begun % kStatusPresses];
-  StatusStore(p.firstAt, now);
   StatusStore(p.end, kEndOpen);
   StatusStore(p.made, 0);
   StatusStore(p.nameLength, line.buttonLength);
@@ -124,51 +139,72 @@ void BeginPress(StatusRecord &r, const StatusLine &line, StatusPressEnd why,
   w.lines = 0;
   w.posts = 0;
   w.nameLength = line.buttonLength;
-  memset(w.name, 0, sizeof w.name);
-  memcpy(w.name, line.button,
-         line.buttonLength < kStatusNameBytes ? line.buttonLength
-                                            : kStatusNameBytes);
 }
 
 // Why the line begins a press (kEndOpen: it continues the one under way).
-StatusPressEnd Begins(const StatusRecord::Writer &w, const StatusLine &line,
-                    uint32_t now) {
+// Its button is compared with the open press's words, which only this
+// thread writes.
+StatusPressEnd Begins(const StatusRecord &r, const StatusLine &line,
+                      uint32_t now) {
+  const StatusRecord::Writer &w = r.writer;
   if (!w.open) return kEndConnection; // nothing under way: any reason does
   // A line after the gap finds the press already ended by it, whatever
   // its button: the module let go of it then (its release was posted).
   if (now - w.lastAt >= (w.lines > 1 ? line.gapMs : line.gapFirstMs))
     return kEndGap;
-  const uint32_t kept =
-      line.buttonLength < kStatusNameBytes ? line.buttonLength : kStatusNameBytes;
-  if (line.buttonLength != w.nameLength || memcmp(line.button, w.name, kept) != 0)
-    return kEndOtherButton;
+  if (line.buttonLength != w.nameLength) return kEndOtherButton;
+  const StatusRecord::Press &p =
+      r.presses[(Load(r.pressesBegun) - 1) % kStatusPresses];
+  const uint32_t kept = StatusKeptBytes(p.name, line.buttonLength);
+  for (uint32_t i = 0; i < StatusWordsOf(kept); ++i)
+    if (StatusTextWord(line.button, kept, i) != Load(p.name[i]))
+      return kEndOtherButton;
   if (line.newPress) return kEndNewPress;
   return kEndOpen;
 }
 
 // The next row, over the oldest, within the writer's StatusBegin and
-// StatusEnd: a line's and a generated post's rows are written alike.
-// A row of press (a press's number, not 0) stores none of the bytes: the
-// press has them, and a line costs the worker a few stores fewer.
-void WriteRow(StatusRecord &r, uint32_t now, uint32_t press, const char *name,
-              uint32_t nameLength, const char *remote, uint32_t remoteLength,
-              uint32_t repeatCount, uint32_t verdict, StatusPost post,
-              const char *postedAs) {
+// StatusEnd. A line kept in its press stores only its press's number and
+// its place there: the press has the rest.
+STATUS_INLINE void WritePressRow(StatusRecord &r, uint32_t press,
+                                 uint32_t line) {
   const uint32_t written = Load(r.rowsWritten);
   StatusRecord::Row &row = r.rows[written % kStatusRows];
+  StatusStore(row.press, press);
+  StatusStore(row.line, line);
+  StatusStore(r.rowsWritten, written + 1);
+}
+
+// A row of its own words: a line's and a generated post's rows are written
+// alike. A row of press (a press's number, not 0) stores none of the
+// bytes, the press has them; a row of none stores them next
+// (WriteRowBytes).
+STATUS_INLINE StatusRecord::Row &WriteOwnRow(StatusRecord &r, uint32_t now,
+                                             uint32_t press,
+                                             uint32_t repeatCount,
+                                             uint32_t verdict, StatusPost post,
+                                             const char *postedAs) {
+  const uint32_t written = Load(r.rowsWritten);
+  StatusRecord::Row &row = r.rows[written % kStatusRows];
+  StatusStore(row.press, press);
+  StatusStore(row.line, kStatusOwnLine);
   StatusStore(row.at, now);
   StatusStore(row.repeatCount, repeatCount);
   StatusStore(row.verdict, verdict);
   StatusStore(row.post, post);
-  StatusStore(row.press, press);
-  if (press == 0) {
-    StatusStore(row.nameLength, nameLength);
-    StatusStore(row.remoteLength, remoteLength);
-    StatusStoreBytes(row.name, name, nameLength);
-    StatusStoreBytes(row.remote, remote, remoteLength);
-  }
   row.postedAs.store(postedAs, std::memory_order_relaxed);
   StatusStore(r.rowsWritten, written + 1);
+  return row;
+}
+
+// A row's own bytes, for a row of no press.
+void WriteRowBytes(StatusRecord::Row &row, const char *name,
+                   uint32_t nameLength, const char *remote,
+                   uint32_t remoteLength) {
+  StatusStore(row.nameLength, nameLength);
+  StatusStore(row.remoteLength, remoteLength);
+  StatusStoreBytes(row.name, name, nameLength);
+  StatusStoreBytes(row.remote, remote, remoteLength);
 }
 
 } // namespace
@@ -211,9 +247,10 @@ uint32_t StatusAddLine(StatusRecord &r, const StatusLine &line, uint32_t now) {
   const uint32_t row = Load(r.rowsWritten);
   StatusBegin(r);
   if (!line.inPress) {
-    WriteRow(r, now, 0, line.button, line.buttonLength, line.remote,
-             line.remoteLength, line.repeatCount, line.verdict, line.post,
-             nullptr);
+    WriteRowBytes(WriteOwnRow(r, now, 0, line.repeatCount, line.verdict,
+                              line.post, nullptr),
+                  line.button, line.buttonLength, line.remote,
+                  line.remoteLength);
     StatusStore(r.otherRemoteLines, Load(r.otherRemoteLines) + 1);
     StatusStore(r.otherRemoteLength, line.remoteLength);
     StatusStoreBytes(r.otherRemote, line.remote, line.remoteLength);
@@ -221,22 +258,26 @@ uint32_t StatusAddLine(StatusRecord &r, const StatusLine &line, uint32_t now) {
     return row;
   }
   StatusRecord::Writer &w = r.writer;
-  const StatusPressEnd why = Begins(w, line, now);
-  if (why != kEndOpen) BeginPress(r, line, why, now);
+  const StatusPressEnd why = Begins(r, line, now);
+  if (why != kEndOpen) BeginPress(r, line, why);
   const uint32_t press = Load(r.pressesBegun);
-  WriteRow(r, now, press, line.button, line.buttonLength, line.remote,
-           line.remoteLength, line.repeatCount, line.verdict, line.post,
-           nullptr);
   StatusRecord::Press &p = r.presses[(press - 1) % kStatusPresses];
-  if (w.lines < kStatusPressLines) {
-    StatusStore(p.lineAt[w.lines], now);
-    StatusStore(p.lineWord[w.lines],
-              StatusLineWord(line.verdict, line.post, line.repeatCount));
+  const uint32_t index = w.lines;
+  if (index < kStatusPressLines) {
+    const uint32_t word =
+        StatusLineWord(line.verdict, line.post, line.repeatCount);
+    StatusStore(p.lineAt[index], now);
+    StatusStore(p.lineWord[index], word);
   }
+  if (index < kStatusPressLines && line.repeatCount < kStatusLineNoCount)
+    WritePressRow(r, press, index);
+  else
+    WriteOwnRow(r, now, press, line.repeatCount, line.verdict, line.post,
+                nullptr);
   ++w.lines;
   w.lastAt = now;
   StatusStore(p.lines, w.lines);
-  StatusStore(p.lastAt, now);
+  if (w.lines > kStatusPressLines) StatusStore(p.lastAt, now);
   if (line.posted) StatusStore(p.posts, ++w.posts);
   else if (w.lines == 1) StatusStore(p.posts, 0);
   StatusEnd(r);
@@ -256,7 +297,18 @@ void StatusEndPress(StatusRecord &r, StatusPressEnd why) {
 void StatusAmendPost(StatusRecord &r, uint32_t row, StatusPost post) {
   if (row == kStatusNoRow || Load(r.rowsWritten) - row > kStatusRows) return;
   StatusBegin(r);
-  StatusStore(r.rows[row % kStatusRows].post, post);
+  StatusRecord::Row &amended = r.rows[row % kStatusRows];
+  const uint32_t line = Load(amended.line);
+  if (line == kStatusOwnLine) {
+    StatusStore(amended.post, post);
+  } else {
+    // A row of its press's line: the line's word says it, for the row and
+    // for the press alike (the row is among the last, so is its press).
+    std::atomic<uint32_t> &word =
+        r.presses[(Load(amended.press) - 1) % kStatusPresses].lineWord[line];
+    StatusStore(word, (Load(word) & ~kStatusLinePostBits) |
+                          (post << kStatusLinePostShift & kStatusLinePostBits));
+  }
   StatusEnd(r);
 }
 
@@ -289,8 +341,8 @@ uint32_t StatusAddGenerated(StatusRecord &r, const char *button,
                           StatusPost post, uint32_t now) {
   const uint32_t row = Load(r.rowsWritten);
   StatusBegin(r);
-  WriteRow(r, now, 0, button, buttonLength, "", 0, kStatusNoCount, 0, post,
-           kept);
+  WriteRowBytes(WriteOwnRow(r, now, 0, kStatusNoCount, 0, post, kept), button,
+                buttonLength, "", 0);
   // A name a press made belongs to the press under way (the hold rules
   // post it before a line of another press is counted).
   StatusRecord::Writer &w = r.writer;

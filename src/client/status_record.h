@@ -87,13 +87,19 @@ enum StatusPressEnd : uint32_t {
 // A line of a press as one word: its verdict, its post and its repeat
 // count (kStatusLineNoCount: none kept).
 static const uint32_t kStatusLineNoCount = 0xFFFFu;
+static const uint32_t kStatusLinePostShift = 8;
+static const uint32_t kStatusLinePostBits = 0xFFu << kStatusLinePostShift;
 inline uint32_t StatusLineWord(uint32_t verdict, uint32_t post, uint32_t count) {
-  return (verdict & 0xFFu) | (post & 0xFFu) << 8 |
+  return (verdict & 0xFFu) | (post & 0xFFu) << kStatusLinePostShift |
          (count < kStatusLineNoCount ? count : kStatusLineNoCount) << 16;
 }
 inline uint32_t StatusLineVerdict(uint32_t word) { return word & 0xFFu; }
-inline uint32_t StatusLinePost(uint32_t word) { return word >> 8 & 0xFFu; }
+inline uint32_t StatusLinePost(uint32_t word) {
+  return word >> kStatusLinePostShift & 0xFFu;
+}
 inline uint32_t StatusLineCount(uint32_t word) { return word >> 16; }
+// A row whose time, count, verdict and post are its own (Row::line).
+static const uint32_t kStatusOwnLine = 0xFFFFFFFFu;
 
 // The record as the worker stores it. All zero is a record with nothing
 // published yet: starting, no row, no press.
@@ -117,11 +123,17 @@ struct StatusRecord {
   // (rowsWritten - 1) % kStatusRows.
   std::atomic<uint32_t> rowsWritten;
   struct Row {
-    std::atomic<uint32_t> at, repeatCount, verdict, post;
     // The press whose button and remote the row's are, by its number (the
     // count of presses begun with it): a line of a press stores no bytes
     // of its own, the press has them. 0: the bytes are the row's own.
     std::atomic<uint32_t> press;
+    // The line's place among its press's lines kept, whose time and word
+    // are then the row's too: a line of a press stores two words of its
+    // own. kStatusOwnLine: the row's time, count, verdict and post are its
+    // own (a line past those kept or with a count its word cannot hold, a
+    // line of no press, a generated name), and so is postedAs.
+    std::atomic<uint32_t> line;
+    std::atomic<uint32_t> at, repeatCount, verdict, post;
     std::atomic<uint32_t> nameLength, remoteLength;
     std::atomic<uint32_t> name[kStatusNameBytes / 4];
     std::atomic<uint32_t> remote[kStatusRemoteBytes / 4];
@@ -134,12 +146,14 @@ struct StatusRecord {
   std::atomic<uint32_t> otherRemote[kStatusRemoteBytes / 4];
   // The presses: pressesBegun counts every press ever begun; the newest
   // is at (pressesBegun - 1) % kStatusPresses. Each has its button and
-  // remote, its first and last line's times, its lines and posts counted
-  // whole, what ended it, its first kStatusPressLines lines (time and word)
-  // and the names its press made by itself (a long name, a release).
+  // remote, its lines and posts counted whole, what ended it, its first
+  // kStatusPressLines lines (time and word; the first line's time is the
+  // press's), its last line's time once its lines are more than those
+  // kept (before, the last kept line's is), and the names its press made
+  // by itself (a long name, a release).
   std::atomic<uint32_t> pressesBegun;
   struct Press {
-    std::atomic<uint32_t> firstAt, lastAt, lines, posts, end;
+    std::atomic<uint32_t> lastAt, lines, posts, end;
     std::atomic<uint32_t> nameLength, remoteLength;
     std::atomic<uint32_t> name[kStatusNameBytes / 4];
     std::atomic<uint32_t> remote[kStatusRemoteBytes / 4];
@@ -150,12 +164,12 @@ struct StatusRecord {
     std::atomic<const char *> madeName[kStatusPressPosts];
   } presses[kStatusPresses];
   // The writer's own view of the newest press, which only the worker
-  // reads: a line is told from it without loading the record back.
+  // reads: a line is told from it and from the press's name, words that
+  // only the worker writes.
   struct Writer {
     bool open;
     uint32_t lastAt, lines, posts;
-    uint32_t nameLength;
-    char name[kStatusNameBytes];
+    uint32_t nameLength; // its button's bytes are the press's own
   } writer;
 };
 
@@ -223,46 +237,92 @@ bool StatusRead(const StatusRecord &record, StatusSnapshot *out);
 // built for size, and a call per stored word would cost the line path more
 // than the stores.
 #if defined(__GNUC__)
-#define LIVE_INLINE inline __attribute__((always_inline))
+#define STATUS_INLINE inline __attribute__((always_inline))
 #else
-#define LIVE_INLINE inline
+#define STATUS_INLINE inline
 #endif
 
-LIVE_INLINE void StatusBegin(StatusRecord &r) {
+STATUS_INLINE void StatusBegin(StatusRecord &r) {
   const uint32_t s = r.sequence.load(std::memory_order_relaxed);
   r.sequence.store(s + 1, std::memory_order_relaxed);
   // The data written next is not seen before the odd counter.
   std::atomic_thread_fence(std::memory_order_release);
 }
 
-LIVE_INLINE void StatusEnd(StatusRecord &r) {
+STATUS_INLINE void StatusEnd(StatusRecord &r) {
   const uint32_t s = r.sequence.load(std::memory_order_relaxed);
   r.sequence.store(s + 1, std::memory_order_release);
 }
 
-LIVE_INLINE void StatusStore(std::atomic<uint32_t> &word, uint32_t value) {
+STATUS_INLINE void StatusStore(std::atomic<uint32_t> &word, uint32_t value) {
   word.store(value, std::memory_order_relaxed);
 }
 
-// Raw bytes into words: at most capacity bytes of text, the rest zero.
-template <uint32_t kWords>
-LIVE_INLINE void StatusStoreBytes(std::atomic<uint32_t> (&words)[kWords],
-                           const char *text, uint32_t length) {
-  uint32_t packed[kWords] = {};
-  memcpy(packed, text, length < kWords * 4 ? length : kWords * 4);
-  for (uint32_t i = 0; i < kWords; ++i) StatusStore(words[i], packed[i]);
+// The i-th word of a text's first kept bytes, laid out as memcpy would lay
+// it: a whole word is loaded as such, the last one's bytes are put together
+// in a register, zero past the text. No word is read back from bytes just
+// stored one by one (a stall of its own), and no byte past kept is read.
+#if defined(__BYTE_ORDER__)
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "a word's first byte is its lowest");
+#endif
+static const uint32_t kStatusWordBytes = 4;
+static const uint32_t kStatusBitsPerByte = 8;
+STATUS_INLINE uint32_t StatusTextWord(const char *text, uint32_t kept,
+                                      uint32_t i) {
+  const uint32_t at = i * kStatusWordBytes;
+  const uint32_t rest = kept - at;
+  if (rest >= kStatusWordBytes) {
+    uint32_t word;
+    memcpy(&word, text + at, kStatusWordBytes);
+    return word;
+  }
+  // One to three bytes: a pair loaded as such, then the third.
+  const uint8_t *bytes = reinterpret_cast<const uint8_t *>(text + at);
+  uint32_t word = bytes[0];
+  if (rest >= 2) {
+    uint16_t pair;
+    memcpy(&pair, bytes, sizeof pair);
+    word = pair;
+  }
+  if (rest == 3)
+    word |= static_cast<uint32_t>(bytes[2]) << 2 * kStatusBitsPerByte;
+  return word;
 }
 
-// The same, for text whose length is stored beside it: only the words the
+// The bytes of a text that kWords words keep, and the words they cover.
+template <uint32_t kWords>
+STATUS_INLINE uint32_t StatusKeptBytes(const std::atomic<uint32_t> (&)[kWords],
+                                       uint32_t length) {
+  return length < kWords * kStatusWordBytes ? length
+                                            : kWords * kStatusWordBytes;
+}
+STATUS_INLINE uint32_t StatusWordsOf(uint32_t kept) {
+  return (kept + kStatusWordBytes - 1) / kStatusWordBytes;
+}
+
+// A text whose length is stored beside it into words, word by word
+// straight from the text (a local copy would be one memcpy the compiler
+// makes of it, and its words read back from bytes): only the words the
 // text covers are stored (the last one zero-padded), and the words after
 // it keep what they held, which no reader looks at past the length.
+// Returns the count of words stored.
 template <uint32_t kWords>
-LIVE_INLINE void StatusStoreText(std::atomic<uint32_t> (&words)[kWords],
-                               const char *text, uint32_t length) {
-  const uint32_t kept = length < kWords * 4 ? length : kWords * 4;
-  uint32_t packed[kWords] = {};
-  memcpy(packed, text, kept);
-  for (uint32_t i = 0; i < (kept + 3) / 4; ++i) StatusStore(words[i], packed[i]);
+STATUS_INLINE uint32_t StatusStoreText(std::atomic<uint32_t> (&words)[kWords],
+                                       const char *text, uint32_t length) {
+  const uint32_t kept = StatusKeptBytes(words, length);
+  const uint32_t count = StatusWordsOf(kept);
+  for (uint32_t i = 0; i < count; ++i)
+    StatusStore(words[i], StatusTextWord(text, kept, i));
+  return count;
+}
+
+// The same, the words after the text zero: at most capacity bytes of text.
+template <uint32_t kWords>
+STATUS_INLINE void StatusStoreBytes(std::atomic<uint32_t> (&words)[kWords],
+                                    const char *text, uint32_t length) {
+  for (uint32_t i = StatusStoreText(words, text, length); i < kWords; ++i)
+    StatusStore(words[i], 0);
 }
 
 // The connection's state; address may be null (none to show).
