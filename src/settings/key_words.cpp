@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "client/append_text.h"
 #include "client/host_text.h"
 
 namespace {
@@ -77,23 +78,13 @@ void Text(SettingsChange *change, const char *key, const char *before,
     AddChange(change, "%s %s -> %s", key, before, after);
 }
 
-// Appends to out (NUL-terminated, size bytes) as far as it fits.
-__attribute__((format(printf, 3, 4))) void Append(char *out, size_t size,
-                                                  const char *format, ...) {
-  const size_t used = strlen(out);
-  if (used + 1 >= size) return;
-  va_list args;
-  va_start(args, format);
-  vsnprintf(out + used, size - used, format, args);
-  va_end(args);
-}
 
 // The remotes heard, comma-separated, or "all".
 void RemotesText(const PressOptions &press, char *text, size_t size) {
   text[0] = '\0';
   if (press.remoteCount == 0) snprintf(text, size, "all");
   for (uint32_t i = 0; i < press.remoteCount; ++i)
-    Append(text, size, "%s%.*s", i > 0 ? "," : "",
+    AppendText(text, size, "%s%.*s", i > 0 ? "," : "",
            static_cast<int>(press.remotes[i].length), press.remotes[i].text);
 }
 
@@ -154,7 +145,7 @@ void ListText(const Settings &settings, bool ButtonRule::*flag, char *out,
   for (uint32_t i = 0; i < press.ruleCount; ++i) {
     const ButtonRule &rule = press.rules[i];
     if (!(rule.*flag)) continue;
-    Append(out, size, "%s%.*s", out[0] != '\0' ? ", " : "",
+    AppendText(out, size, "%s%.*s", out[0] != '\0' ? ", " : "",
            static_cast<int>(rule.name.length), rule.name.text);
   }
   if (out[0] == '\0') snprintf(out, size, "none");
@@ -182,11 +173,11 @@ void ShowRuleValues(const Settings &s, bool ButtonRule::*has,
   for (uint32_t i = 0; i < s.press.ruleCount; ++i) {
     const ButtonRule &rule = s.press.rules[i];
     if (!(rule.*has)) continue;
-    Append(out, size, "%s%.*s %lld ms", out[0] != '\0' ? ", " : "",
+    AppendText(out, size, "%s%.*s %lld ms", out[0] != '\0' ? ", " : "",
            static_cast<int>(rule.name.length), rule.name.text,
            static_cast<long long>(rule.*value));
     if (has == &ButtonRule::hasLong && rule.longName != nullptr)
-      Append(out, size, " (%s)", rule.longName);
+      AppendText(out, size, " (%s)", rule.longName);
   }
   if (out[0] == '\0') snprintf(out, size, "none");
 }

@@ -3,10 +3,10 @@
 // keys.
 #include "ui/in_force_text.h"
 
-#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
+#include "client/append_text.h"
 #include "client/ticks.h"
 #include "connection/machine_state.h"
 #include "settings/settings_keys.h"
@@ -16,14 +16,6 @@ namespace {
 const uint32_t kErrorRefused = 10061;     // WSAECONNREFUSED
 const uint32_t kWordsSize = 160;
 
-void Append(char *out, size_t size, const char *format, ...) {
-  const size_t used = strlen(out);
-  if (used + 1 >= size) return;
-  va_list args;
-  va_start(args, format);
-  vsnprintf(out + used, size - used, format, args);
-  va_end(args);
-}
 
 struct Hint {
   const char *likeliest;
@@ -84,46 +76,46 @@ void FormatDownHint(const StatusSnapshot &s, uint32_t nowTick, char *out,
   const uint32_t since =
       s.everUp ? s.droppedTryAt - kReconnectPauseMs : s.startedAt;
   const uint32_t ms = Before(nowTick, since) ? 0 : nowTick - since;
-  Append(out, size, "Not connected for %u s", (ms + 500) / 1000);
+  AppendText(out, size, "Not connected for %u s", (ms + 500) / 1000);
   if (s.failedRounds != 0)
-    Append(out, size, ", %u attempt%s failed", s.failedRounds,
+    AppendText(out, size, ", %u attempt%s failed", s.failedRounds,
            s.failedRounds == 1 ? "" : "s");
   const Hint hint = s.phase == kStatusWaiting ? HintFor(s) : Hint{};
   if (hint.likeliest != nullptr)
-    Append(out, size, ". Likeliest: %s. Check: %s", hint.likeliest,
+    AppendText(out, size, ". Likeliest: %s. Check: %s", hint.likeliest,
            hint.check);
   else
-    Append(out, size, ".");
+    AppendText(out, size, ".");
 }
 
 void FormatInForce(const Settings *s, const char *filePath, char *out,
                    size_t size) {
   if (size == 0) return;
   out[0] = '\0';
-  Append(out, size, "Settings file: %s", filePath);
+  AppendText(out, size, "Settings file: %s", filePath);
   if (s == nullptr) {
-    Append(out, size, " (nothing is in force until the host starts the "
+    AppendText(out, size, " (nothing is in force until the host starts the "
            "module).");
     return;
   }
   char words[kWordsSize];
   Show(*s, "Trace", words, sizeof words);
   if (s->tracePath[0] != 0)
-    Append(out, size, ". Trace: written to %s.", words);
+    AppendText(out, size, ". Trace: written to %s.", words);
   else
-    Append(out, size, ". Trace: not written (no Trace key).");
+    AppendText(out, size, ". Trace: not written (no Trace key).");
   const uint32_t holds = s->press.holdCount;
   if (holds == 0) {
-    Append(out, size, " Hold keys: none.");
+    AppendText(out, size, " Hold keys: none.");
     return;
   }
-  Append(out, size, " Hold keys: %u", holds);
+  AppendText(out, size, " Hold keys: %u", holds);
   Show(*s, "LongPress.", words, sizeof words);
-  if (strcmp(words, "none") != 0) Append(out, size, "; LongPress %s", words);
+  if (strcmp(words, "none") != 0) AppendText(out, size, "; LongPress %s", words);
   Show(*s, "Release", words, sizeof words);
-  if (strcmp(words, "none") != 0) Append(out, size, "; Release %s", words);
+  if (strcmp(words, "none") != 0) AppendText(out, size, "; Release %s", words);
   Show(*s, "ReleaseGapFirst", words, sizeof words);
-  Append(out, size, "; a press ends %s after its first line", words);
+  AppendText(out, size, "; a press ends %s after its first line", words);
   Show(*s, "ReleaseGap", words, sizeof words);
-  Append(out, size, ", %s after a repeat.", words);
+  AppendText(out, size, ", %s after a repeat.", words);
 }

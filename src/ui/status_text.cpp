@@ -3,10 +3,10 @@
 // of a row and the row.
 #include "ui/status_text.h"
 
-#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
+#include "client/append_text.h"
 #include "client/host_text.h"
 #include "client/ticks.h"
 #include "connection/connection_machine.h"
@@ -28,15 +28,6 @@ const uint32_t kErrorTryAgain = 11002;      // WSATRY_AGAIN
 
 const uint32_t kMsPerDay = 24u * 60 * 60 * 1000;
 
-// Appends formatted text at the end of what out holds, cut to fit.
-void Append(char *out, size_t size, const char *format, ...) {
-  const size_t used = strlen(out);
-  if (used + 1 >= size) return;
-  va_list args;
-  va_start(args, format);
-  vsnprintf(out + used, size - used, format, args);
-  va_end(args);
-}
 
 // Why the connection is not up, after "Not connected: ".
 void AppendWhy(const StatusSnapshot &s, const StatusContext &c, char *out,
@@ -46,70 +37,70 @@ void AppendWhy(const StatusSnapshot &s, const StatusContext &c, char *out,
   const char *name = c.serverHost;
   switch (s.why) {
   case kWhyLibrary:
-    Append(out, size, "the socket library did not start (error %u)", s.error);
+    AppendText(out, size, "the socket library did not start (error %u)", s.error);
     return;
   case kWhyLookupFailed:
     if (s.error == kErrorHostNotFound || s.error == kErrorNoData)
-      Append(out, size, "\"%s\" is unknown to the name service", name);
+      AppendText(out, size, "\"%s\" is unknown to the name service", name);
     else if (s.error == kErrorTryAgain)
-      Append(out, size, "the name service could not answer for \"%s\" "
+      AppendText(out, size, "the name service could not answer for \"%s\" "
              "(error %u)", name, s.error);
     else
-      Append(out, size, "the lookup of \"%s\" failed (error %u)", name,
+      AppendText(out, size, "the lookup of \"%s\" failed (error %u)", name,
              s.error);
     return;
   case kWhyLookupTimedOut:
-    Append(out, size, "the name service gave no answer for \"%s\" in %u s",
+    AppendText(out, size, "the name service gave no answer for \"%s\" in %u s",
            name, kLookupWaitMs / 1000);
     return;
   case kWhyLookupBusy:
-    Append(out, size, "earlier lookups of names have not ended");
+    AppendText(out, size, "earlier lookups of names have not ended");
     return;
   case kWhySocket:
-    Append(out, size, "no socket could be made (error %u)", s.error);
+    AppendText(out, size, "no socket could be made (error %u)", s.error);
     return;
   case kWhyConnectFailed:
     if (s.error == kErrorRefused)
-      Append(out, size, "nothing listens at %s (refused)", where);
+      AppendText(out, size, "nothing listens at %s (refused)", where);
     else if (s.error == kErrorHostUnreachable ||
              s.error == kErrorNetUnreachable)
-      Append(out, size, "%s cannot be reached (no route)", where);
+      AppendText(out, size, "%s cannot be reached (no route)", where);
     else if (s.error == kErrorTimedOut)
-      Append(out, size, "%s gave no answer (timed out)", where);
+      AppendText(out, size, "%s gave no answer (timed out)", where);
     else
-      Append(out, size, "the connect to %s failed (error %u)", where,
+      AppendText(out, size, "the connect to %s failed (error %u)", where,
              s.error);
     return;
   case kWhyConnectTimedOut:
-    Append(out, size, "%s gave no answer in %u s", where,
+    AppendText(out, size, "%s gave no answer in %u s", where,
            kConnectLimitMs / 1000);
     return;
   case kWhyClosed:
-    Append(out, size, "the server at %s closed the connection", where);
+    AppendText(out, size, "the server at %s closed the connection", where);
     return;
   case kWhyLost:
     if (s.error == kErrorTimedOut)
-      Append(out, size, "the connection to %s was lost (no answer to the "
+      AppendText(out, size, "the connection to %s was lost (no answer to the "
              "keep-alive)", where);
     else if (s.error == kErrorReset)
-      Append(out, size, "the connection to %s was reset", where);
+      AppendText(out, size, "the connection to %s was reset", where);
     else
-      Append(out, size, "the connection to %s was lost (error %u)", where,
+      AppendText(out, size, "the connection to %s was lost (error %u)", where,
              s.error);
     return;
   case kWhyHostGone:
-    Append(out, size, "the host's window is gone, so the module stopped "
+    AppendText(out, size, "the host's window is gone, so the module stopped "
            "itself");
     return;
   case kWhyWaitFailed:
-    Append(out, size, "the worker's wait failed (error %u); idle until the "
+    AppendText(out, size, "the worker's wait failed (error %u); idle until the "
            "host starts the module again", s.error);
     return;
   case kWhyStopped:
-    Append(out, size, "stopped by the host");
+    AppendText(out, size, "stopped by the host");
     return;
   default:
-    Append(out, size, "no connection yet");
+    AppendText(out, size, "no connection yet");
     return;
   }
 }
@@ -148,7 +139,7 @@ void CleanBytes(const char *bytes, uint32_t kept, uint32_t length, char *out,
   for (uint32_t i = 0; i < shown && n + 1 < size; ++i)
     out[n++] = bytes[i] >= ' ' && bytes[i] <= '~' ? bytes[i] : '?';
   out[n] = '\0';
-  if (length > shown) Append(out, size, "...");
+  if (length > shown) AppendText(out, size, "...");
 }
 
 void FormatStatus(const StatusSnapshot &s, const StatusContext &c, char *out,
@@ -156,66 +147,66 @@ void FormatStatus(const StatusSnapshot &s, const StatusContext &c, char *out,
   if (size == 0) return;
   out[0] = '\0';
   if (c.subject == kSubjectNone) {
-    Append(out, size, "Not connected: the host has not started the module "
+    AppendText(out, size, "Not connected: the host has not started the module "
            "(Test tries the values above)");
     return;
   }
-  if (c.subject == kSubjectTest) Append(out, size, "Test, posting nothing: ");
+  if (c.subject == kSubjectTest) AppendText(out, size, "Test, posting nothing: ");
   char where[kAddressTextSize];
   FormatAddress(s.address, where);
   switch (s.phase) {
   case kStatusConnected: {
     char since[9];
     FormatClock(s.since, c.nowTick, c.now, since);
-    Append(out, size, "Connected to %s", where);
+    AppendText(out, size, "Connected to %s", where);
     // With a list: the place of the server in it, and the fail-back.
     if (s.entries > 1 && s.failBackMs != 0)
-      Append(out, size, " (%u of %u; the first is tried again every %u s)",
+      AppendText(out, size, " (%u of %u; the first is tried again every %u s)",
              s.entry + 1, s.entries, (s.failBackMs + 500) / 1000);
     else if (s.entries > 1)
-      Append(out, size, " (%u of %u)", s.entry + 1, s.entries);
-    Append(out, size, " since %s", since);
+      AppendText(out, size, " (%u of %u)", s.entry + 1, s.entries);
+    AppendText(out, size, " since %s", since);
     break;
   }
   case kStatusLookingUp:
-    Append(out, size, "Not connected: looking up \"%s\"...", c.serverHost);
+    AppendText(out, size, "Not connected: looking up \"%s\"...", c.serverHost);
     break;
   case kStatusConnecting:
-    Append(out, size, "Not connected: connecting to %s...", where);
+    AppendText(out, size, "Not connected: connecting to %s...", where);
     break;
   case kStatusWaiting: {
-    Append(out, size, "Not connected: ");
+    AppendText(out, size, "Not connected: ");
     AppendWhy(s, c, out, size);
     char wait[16];
     FormatWait(Until(s.nextTryAt, c.nowTick), wait);
-    Append(out, size, "; next try in %s", wait);
+    AppendText(out, size, "; next try in %s", wait);
     break;
   }
   case kStatusEnded:
-    Append(out, size, "Not connected: ");
+    AppendText(out, size, "Not connected: ");
     AppendWhy(s, c, out, size);
     break;
   default:
     if (c.workerIdle)
-      Append(out, size, "Not connected: the module could not start its "
+      AppendText(out, size, "Not connected: the module could not start its "
              "worker; idle until the host starts it again");
     else
-      Append(out, size, "Not connected: starting...");
+      AppendText(out, size, "Not connected: starting...");
     break;
   }
   if (c.subject == kSubjectClient && (s.hostMissing || c.windowMissingAtStart))
-    Append(out, size, "; the host's window is not a window, so buttons go "
+    AppendText(out, size, "; the host's window is not a window, so buttons go "
            "nowhere");
   // Its folder gone or one that gives no change records: an edit made in
   // the file meanwhile is not seen until the watch is back, or the start.
   if (c.subject == kSubjectClient && c.settingsUnwatched)
-    Append(out, size, "; the settings file is not being watched (the trace "
+    AppendText(out, size, "; the settings file is not being watched (the trace "
            "says why): an edit of it may wait for the next start");
   if (s.overRate != 0)
-    Append(out, size, "; %u not posted: over the post budget (%u a second)",
+    AppendText(out, size, "; %u not posted: over the post budget (%u a second)",
            s.overRate, kPostsPerSecond);
   if (s.namesNotKept != 0)
-    Append(out, size, "; %u not posted: the name store is full",
+    AppendText(out, size, "; %u not posted: the name store is full",
            s.namesNotKept);
 }
 
@@ -229,7 +220,7 @@ void FormatVerdictAfter(const StatusRow &row, const RowContext &c,
   if (size == 0) return;
   out[0] = '\0';
   if (row.postedAs != nullptr && row.post == kStatusGenerated) {
-    Append(out, size, "posted as %s", row.postedAs);
+    AppendText(out, size, "posted as %s", row.postedAs);
     return;
   }
   const bool passed = IsPass(static_cast<FilterVerdict>(row.verdict)) ||
@@ -237,27 +228,27 @@ void FormatVerdictAfter(const StatusRow &row, const RowContext &c,
   if (passed) {
     switch (row.post) {
     case kStatusOverRate:
-      Append(out, size, "dropped: post budget (%u a second)", kPostsPerSecond);
+      AppendText(out, size, "dropped: post budget (%u a second)", kPostsPerSecond);
       break;
     case kStatusNoRoom:
-      Append(out, size, "dropped: the name store is full");
+      AppendText(out, size, "dropped: the name store is full");
       break;
     case kStatusRefused:
-      Append(out, size, "not delivered: the host's window refused it");
+      AppendText(out, size, "not delivered: the host's window refused it");
       break;
     case kStatusNoPress:
-      Append(out, size, "not posted: the host refused every post of its "
+      AppendText(out, size, "not posted: the host refused every post of its "
              "press");
       break;
     case kStatusNoWindow:
-      Append(out, size, "not delivered: the host gave no window");
+      AppendText(out, size, "not delivered: the host gave no window");
       break;
     default:
-      Append(out, size, c.postsNothing ? "passed (Test posts nothing)"
+      AppendText(out, size, c.postsNothing ? "passed (Test posts nothing)"
                                        : "posted");
       break;
     }
-    if (row.postedAs != nullptr) Append(out, size, " (%s)", row.postedAs);
+    if (row.postedAs != nullptr) AppendText(out, size, " (%s)", row.postedAs);
     return;
   }
   const FilterVerdict verdict = static_cast<FilterVerdict>(row.verdict);
@@ -268,36 +259,36 @@ void FormatVerdictAfter(const StatusRow &row, const RowContext &c,
                                               ? row.nameLength
                                               : kStatusNameBytes);
   if (verdict == kDropHeldForLength) {
-    Append(out, size, "waits: %s", VerdictText(verdict));
+    AppendText(out, size, "waits: %s", VerdictText(verdict));
     if (rule != nullptr && rule->hasLong)
-      Append(out, size, " (LongPress %u ms)", rule->longMs);
+      AppendText(out, size, " (LongPress %u ms)", rule->longMs);
     return;
   }
   const bool tooSoon = verdict == kDropTooSoonAfterPress ||
                        verdict == kDropTooSoonAfterRepeat;
   if (tooSoon && before == kPassedPressLine)
-    Append(out, size, "dropped: too soon after the press's first line");
+    AppendText(out, size, "dropped: too soon after the press's first line");
   else if (tooSoon && before == kPassedRepeat)
-    Append(out, size, "dropped: too soon after the last repeat passed on");
+    AppendText(out, size, "dropped: too soon after the last repeat passed on");
   else if (tooSoon && before == kPassedEarlierPress)
-    Append(out, size, "dropped: too soon after the last line passed on, "
+    AppendText(out, size, "dropped: too soon after the last line passed on, "
            "of an earlier press");
   else
-    Append(out, size, "dropped: %s", VerdictText(verdict));
+    AppendText(out, size, "dropped: %s", VerdictText(verdict));
   if (verdict == kDropTooSoonAfterPress) {
     if (rule != nullptr && rule->hasDelay1)
-      Append(out, size, " (its Delay1 %d ms)", rule->delay1);
+      AppendText(out, size, " (its Delay1 %d ms)", rule->delay1);
     else
-      Append(out, size, " (Delay1 %d ms)", c.delay1);
+      AppendText(out, size, " (Delay1 %d ms)", c.delay1);
   } else if (verdict == kDropTooSoonAfterRepeat) {
     if (rule != nullptr && rule->hasDelay2)
-      Append(out, size, " (its Delay2 %d ms)", rule->delay2);
+      AppendText(out, size, " (its Delay2 %d ms)", rule->delay2);
     else
-      Append(out, size, " (Delay2 %d ms)", c.delay2);
+      AppendText(out, size, " (Delay2 %d ms)", c.delay2);
   } else if (verdict == kDropOtherRemote) {
-    Append(out, size, " (not in Remotes)");
+    AppendText(out, size, " (not in Remotes)");
   } else if (verdict == kDropNoRepeat) {
-    Append(out, size, " (NoRepeat)");
+    AppendText(out, size, " (NoRepeat)");
   }
 }
 
