@@ -306,9 +306,9 @@ void CheckServerReached(World &w, const PlatAddress &address) {
   EntryKey key;
   Destination(w, address, &route, &key);
   if (PlaceOf(EntriesOf(w.model.options()), key) < 0)
-    Violation(w, "a connect to another server than those of Host=%s (port "
-              "%u) in force", w.model.options().host.c_str(),
-              w.model.options().port);
+    Violation(w, "a connect to server %d (form %d, port %u), none of those "
+              "of Host=%s (port %u) in force", key.server, key.form, key.port,
+              w.model.options().host.c_str(), w.model.options().port);
 }
 
 } // namespace sim

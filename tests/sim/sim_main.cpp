@@ -63,6 +63,8 @@ int main(int argc, char **argv) {
     // The seed alone decides the run's length, so that a replay is exact.
     sim::Random lengths(seed ^ 0x5EED5EED5EEDull);
     const uint64_t length = lengths.Range(kShortestRunMs, kLongestRunMs);
+    // The module's client records where a fresh process has them.
+    sim::FreshClientRegion();
     auto world = std::make_unique<sim::World>(seed);
     world->echo = log;
     sim::gWorld = world.get();

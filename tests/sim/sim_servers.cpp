@@ -305,31 +305,34 @@ std::string AnyHost(World &w, bool *failBack) {
   const char *const blanks[] = {"", " ", "  ", "\t"};
   std::string text;
   const size_t unreadableAt = r.Chance(150) ? r.Below(count + 1) : kNever;
-  for (size_t i = 0; i <= count; ++i) {
-    std::string entry;
-    if (i == unreadableAt) {
-      entry = kUnreadable[r.Below(sizeof kUnreadable / sizeof kUnreadable[0])];
-    } else if (i < count) {
-      const int32_t s = order[i];
-      const bool ownPort = r.Chance(200);
-      const std::string port = ":" + std::to_string(kOwnPortBase + s);
-      const uint64_t form = r.Below(100);
-      if (form < 35) {
-        entry = (r.Chance(300) ? "127." : "127.0.0.") + std::to_string(s + 1);
-        if (ownPort) entry += port;
-      } else if (form < 60) {
-        const std::string v6 = "::" + std::to_string(s + 1);
-        entry = ownPort ? "[" + v6 + "]" + port : r.Chance(500) ? "[" + v6 + "]" : v6;
-      } else {
-        entry = NameOf(s);
-        if (r.Chance(200)) entry[0] = static_cast<char>(toupper(entry[0]));
-        if (ownPort) entry += port;
-      }
-    } else {
-      continue;
-    }
+  // An entry that cannot be read comes among readable ones (a live edit
+  // of a Host with none would keep the one in force, a start take the
+  // default: the world writes none such).
+  auto add = [&](const std::string &entry) {
     text += (text.empty() ? "" : ",") + std::string(blanks[r.Below(4)]) + entry +
             blanks[r.Below(4)];
+  };
+  for (size_t i = 0; i <= count; ++i) {
+    if (i == unreadableAt)
+      add(kUnreadable[r.Below(sizeof kUnreadable / sizeof kUnreadable[0])]);
+    if (i == count) break;
+    const int32_t s = order[i];
+    const bool ownPort = r.Chance(200);
+    const std::string port = ":" + std::to_string(kOwnPortBase + s);
+    const uint64_t form = r.Below(100);
+    std::string entry;
+    if (form < 35) {
+      entry = (r.Chance(300) ? "127." : "127.0.0.") + std::to_string(s + 1);
+      if (ownPort) entry += port;
+    } else if (form < 60) {
+      const std::string v6 = "::" + std::to_string(s + 1);
+      entry = ownPort ? "[" + v6 + "]" + port : r.Chance(500) ? "[" + v6 + "]" : v6;
+    } else {
+      entry = NameOf(s);
+      if (r.Chance(200)) entry[0] = static_cast<char>(toupper(entry[0]));
+      if (ownPort) entry += port;
+    }
+    add(entry);
   }
   if (failBack != nullptr && count > 1) *failBack = !r.Chance(150);
   return text;

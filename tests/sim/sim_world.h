@@ -506,6 +506,9 @@ void ListConnect(World &w, int32_t stream);
 void ListChanged(World &w, bool kept);
 void CheckList(World &w);
 void ResolveTake(World &w);
+// Client records at addresses of the world's own (sim_memory.cpp): every
+// slot free again for a seed's run.
+void FreshClientRegion();
 
 // The host (sim_host.cpp): one seed's run from start to end.
 void RunSeed(World &w, uint64_t hours1000);
