@@ -66,6 +66,9 @@ struct ScheduleRow {
 };
 const ScheduleRow kAfterDrop[] = {{0, 100}, {100, 200}, {60000, 1000}};
 const uint64_t kPerOtherEntryMs = 1000;
+// A server whose machine was off is reached by the attempt after the one
+// whose SYN it dropped, which ends at its 5 s limit.
+const uint64_t kMachineOffMs = 5000;
 const uint64_t kWorldLatencyMs = 300 + 40 + 2 * 40 + kTickStepMs + 20;
 
 uint64_t Mix(uint64_t x) {
@@ -341,7 +344,8 @@ void CheckReached(World &w) {
   uint64_t every = kAfterDrop[0].everyMs;
   for (const ScheduleRow &row : kAfterDrop)
     if (back - drop + every >= row.fromMs) every = row.everyMs;
-  const uint64_t others = (entries.size() - 1) * kPerOtherEntryMs;
+  const uint64_t others = (entries.size() - 1) * kPerOtherEntryMs +
+                          (w.servers[server].wasOff ? kMachineOffMs : 0);
   const uint64_t late = w.now - back;
   if (late > w.stats.longestReachMs) w.stats.longestReachMs = late;
   if (late > every + others + kWorldLatencyMs)

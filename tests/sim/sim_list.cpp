@@ -59,10 +59,10 @@ void Latch(World &w) {
   w.mainStream = w.closedForTake = w.roundEntry = -1;
 }
 
-// An entry's round begins (its connect, or its name's lookup): one before
-// the entry seen last begins another round.
-void EntryBegun(World &w, int32_t place) {
-  if (place < 0 || place == w.roundEntry) return;
+// An entry's round begins: a literal's connect, a name's lookup (fresh),
+// or a connect of another entry than the one seen last.
+void EntryBegun(World &w, int32_t place, bool fresh) {
+  if (place < 0 || (place == w.roundEntry && !fresh)) return;
   w.roundEntry = place;
   w.roundEntryAt = w.now;
 }
@@ -83,7 +83,7 @@ void ScanLookups(World &w) {
         break;
       }
     if (w.running && !w.stopping && w.mainStream < 0)
-      EntryBegun(w, w.lookupEntryOf.back());
+      EntryBegun(w, w.lookupEntryOf.back(), true);
   }
 }
 
@@ -176,7 +176,8 @@ void ListConnect(World &w, int32_t stream) {
   if (w.servers.size() < 2) return;
   ScanLookups(w);
   if (!w.running || w.stopping || w.mainStream >= 0) return;
-  EntryBegun(w, Place(w, EntriesOf(w.model.options()), stream));
+  EntryBegun(w, Place(w, EntriesOf(w.model.options()), stream),
+             w.streams[stream].entry.form != EntryKey::kName);
 }
 
 void ListFirstReceive(World &w, int32_t i) {
@@ -193,6 +194,7 @@ void ListFirstReceive(World &w, int32_t i) {
   w.mainStream = i;
   w.mainSince = w.now;
   w.mainBytesAt = w.now;
+  w.mainBytesTick = w.Tick64();
   w.mainTakenBack = false;
   w.roundEntry = -1;
   CheckReached(w);
@@ -229,12 +231,12 @@ void ListClosed(World &w, int32_t i) {
   w.mainStream = -1;
 }
 
-void ResolveTake(World &w) {
-  if (w.closedForTake < 0) return;
-  const int32_t old = w.closedForTake;
-  w.closedForTake = w.mainStream = -1;
-  const int32_t taken = OpenCandidate(w);
-  if (taken < 0) return;
+namespace {
+
+// The candidate taken, the connection read before it closed: a take only
+// to an earlier entry, with FailBack in force, at a moment no press is
+// under way.
+void Take(World &w, int32_t old, int32_t taken) {
   FlushHeld(w);
   const std::vector<EntryKey> entries = EntriesOf(w.model.options());
   const int32_t from = Place(w, entries, old), to = Place(w, entries, taken);
@@ -244,15 +246,25 @@ void ResolveTake(World &w) {
     Violation(w, "a fail-back while FailBack=0 is in force");
   else if (to < 0 || to >= from)
     Violation(w, "a fail-back from entry %d to entry %d", from + 1, to + 1);
-  else if (w.now - w.mainBytesAt + 16 < kNoPressGapMs && w.lastJumpAt < w.mainBytesAt)
+  else if (w.Tick64() - w.mainBytesTick < kNoPressGapMs)
     Violation(w, "a fail-back while a press is under way: the last line "
-              "came %" PRIu64 " ms before", w.now - w.mainBytesAt);
+              "came %" PRIu64 " ms before", w.Tick64() - w.mainBytesTick);
   w.model.ConnectionEnd(w.Tick64());
   w.streams[taken].candidate = false;
   w.mainStream = taken;
   w.mainSince = w.takenAt = w.failBackFrom = w.now;
   w.mainTakenBack = true;
   w.model.Connect();
+}
+
+} // namespace
+
+void ResolveTake(World &w) {
+  if (w.closedForTake < 0) return;
+  const int32_t old = w.closedForTake;
+  w.closedForTake = w.mainStream = -1;
+  const int32_t taken = OpenCandidate(w);
+  if (taken >= 0) Take(w, old, taken);
 }
 
 void ListChanged(World &w, bool kept) {

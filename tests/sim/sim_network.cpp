@@ -81,6 +81,8 @@ void Tell(World &w, int32_t i) {
   if (s.candidate) {
     if (s.state != kIoDone || s.received == 0)
       sim::Log(w, "stream %d: the candidate's connection ends", i);
+    else
+      sim::Log(w, "stream %d: the candidate's %d bytes dropped", i, s.received);
     return;
   }
   if (s.state == kIoDone && s.received > 0) {
@@ -89,6 +91,7 @@ void Tell(World &w, int32_t i) {
     w.heldBytes = s.data;
     w.heldAt = w.Tick64();
     w.mainBytesAt = w.now;
+    w.mainBytesTick = w.heldAt;
   } else {
     sim::FlushHeld(w);
     sim::Log(w, "stream %d: the connection ends (%s)", i,
@@ -344,6 +347,8 @@ void PlatStreamCancel(PlatStream stream) {
   sim::FlushHeld(w);
   sim::Stream &s = w.streams[i];
   if (s.op == sim::Op::kNone || s.ended || s.cancelled) return;
+  // A receive cancelled is a connection let go, as its close is later.
+  if (s.op == sim::Op::kReceive) sim::ListClosed(w, i);
   s.cancelled = true;
   if (s.stuck) {
     sim::Log(w, "stream %d: its cancelled connect never completes", i);

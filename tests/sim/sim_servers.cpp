@@ -256,6 +256,7 @@ void ServerLife(World &w, int32_t id, uint64_t generation) {
         s.state == Server::kRefuses ? "nothing listens" : "its machine is off");
     w.Schedule(w.now + r.Skewed(kAwayMinMs, kAwayMaxMs), EventKind::kServerLife, id, s.lifeGeneration);
   } else {
+    s.wasOff = s.state == Server::kDrops;
     s.state = Server::kUp;
     s.upSince = w.now;
     Log(w, "server %d listens again", id);

@@ -110,6 +110,7 @@ enum class PeerEnd { kNone, kClosed, kReset, kVanished };
 struct Server {
   enum State { kUp, kRefuses, kDrops } state = kUp;
   uint64_t upSince = 0;   // awake ms it listens since (while kUp)
+  bool wasOff = false;    // its machine was off before it listened again
   std::vector<Address> named;
   uint64_t lookupsHangUntil = 0;
   uint64_t lookupsLateMs = 0;
@@ -388,7 +389,7 @@ struct World {
   // sees it (the last entry begun and when, the lookup threads seen).
   int32_t mainStream = -1;
   int32_t closedForTake = -1;
-  uint64_t mainSince = 0, mainBytesAt = 0;
+  uint64_t mainSince = 0, mainBytesAt = 0, mainBytesTick = 0;
   bool mainTakenBack = false;
   // The last take, and the moment from which the next fail-back interval
   // runs at the latest (a connection, a take, a candidate lost, a change
@@ -496,7 +497,7 @@ int32_t ServerNamed(const World &w, const char *name);
 std::string AnyHost(World &w, bool *failBack);
 // The list's checks (sim_list.cpp): a stream's first receive (the
 // connection read, or a candidate's); the connection's end; a close of
-// the worker's; a connect of a round; a change of the list put in force
+// the worker's (or the cancel of a receive that comes first); a connect of a round; a change of the list put in force
 // (kept: the connection stays); and at each wait, the entry that should
 // be connected and the round's order.
 void ListFirstReceive(World &w, int32_t stream);
