@@ -37,6 +37,8 @@ const uint32_t kFailBackShiftMax = 5;
 const uint64_t kShortLivedMs = 10000;
 const uint64_t kNoPressGapMs = 600, kLongestGapMs = 900;
 const uint64_t kNextEntryMs = 1000;
+// At most 8 attempts are open at once.
+const uint32_t kAttemptSlots = 8;
 const uint64_t kConnectLimitMs = 5000, kLookupWaitMs = 30000;
 // What the world adds: a refused connect ends up to 300 ms after it began,
 // a connect that succeeds within 40 ms; a loaded machine's stall (40 ms)
@@ -107,20 +109,29 @@ void CheckRound(World &w, const std::vector<EntryKey> &entries) {
   if (w.roundEntry < 0 || w.roundEntry + 1 >= static_cast<int32_t>(entries.size()) ||
       w.lastCollectAt >= w.roundEntryAt)
     return;
-  uint32_t lookupsAlive = 0;
+  uint32_t lookupsAlive = 0, attempts = 0;
   for (const Thread &t : w.threads) lookupsAlive += !t.worker && !t.ended;
-  for (const Stream &s : w.streams)
+  for (const Stream &s : w.streams) {
     if (!s.closed && s.connection >= 0) return; // a connection is being made
-  // With every lookup slot taken, a name's round fails at once, unseen.
-  if (lookupsAlive >= kLookupSlots) return;
+    attempts += !s.closed && s.op == Op::kConnect && !(s.ended && s.connectTaken);
+  }
+  // With every attempt slot taken, the next entry's attempt waits for one.
+  if (attempts >= kAttemptSlots) return;
+  // With every lookup slot taken, a name's round fails at once, unseen:
+  // the world loses track of the round until the next begins.
+  if (lookupsAlive >= kLookupSlots) {
+    w.roundEntry = -1;
+    return;
+  }
   const int32_t e = w.roundEntry;
   if (!EntryPending(w, entries, e))
     Violation(w, "entry %d of %zu has failed, and entry %d's round has not "
               "begun", e + 1, entries.size(), e + 2);
-  else if (w.now - w.roundEntryAt > kNextEntryMs + kWorldSlackMs)
+  else if (w.now - w.roundEntryAt > kNextEntryMs + kWorldSlackMs) {
     Violation(w, "entry %d of %zu has been pending %" PRIu64 " ms, and entry "
               "%d's round has not begun", e + 1, entries.size(),
               w.now - w.roundEntryAt, e + 2);
+  }
 }
 
 // How long a try of entry i may hold the fail-back's tries up.
@@ -235,7 +246,8 @@ namespace {
 
 // The candidate taken, the connection read before it closed: a take only
 // to an earlier entry, with FailBack in force, at a moment no press is
-// under way.
+// under way (bytes of the connection read that came in the very moment
+// of the take may have come after it: the worker drops them then).
 void Take(World &w, int32_t old, int32_t taken) {
   FlushHeld(w);
   const std::vector<EntryKey> entries = EntriesOf(w.model.options());
@@ -246,7 +258,7 @@ void Take(World &w, int32_t old, int32_t taken) {
     Violation(w, "a fail-back while FailBack=0 is in force");
   else if (to < 0 || to >= from)
     Violation(w, "a fail-back from entry %d to entry %d", from + 1, to + 1);
-  else if (w.Tick64() - w.mainBytesTick < kNoPressGapMs)
+  else if (w.Tick64() - w.mainBytesTick < kNoPressGapMs && w.Tick64() != w.mainBytesTick)
     Violation(w, "a fail-back while a press is under way: the last line "
               "came %" PRIu64 " ms before", w.Tick64() - w.mainBytesTick);
   w.model.ConnectionEnd(w.Tick64());
