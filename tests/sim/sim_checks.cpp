@@ -56,8 +56,10 @@ const uint64_t kEditBoundMs = model::kSettleMs + kTickStepMs + 2 * 40 + 10;
 // the first 100 ms after the drop, then one every 200 ms for a minute,
 // then one a second; with a list of servers, each entry but the one
 // reached may hold a round up for 1 s (its attempts or lookup pending),
-// so the next attempt to a server that listens again comes within the
-// interval and one second for each other entry. A server that listens
+// and the last one, with no next entry to let its attempts go, for its
+// connect's 5 s limit; so the next attempt to a server that listens
+// again comes within the interval and that for each other entry. A
+// server that listens
 // again is reached by that attempt, late by what the world adds: a
 // refused connect that fails up to 300 ms after it began, a connect's
 // 40 ms, a loaded machine's stalls, a coarse tick's step.
@@ -66,9 +68,9 @@ struct ScheduleRow {
 };
 const ScheduleRow kAfterDrop[] = {{0, 100}, {100, 200}, {60000, 1000}};
 const uint64_t kPerOtherEntryMs = 1000;
+const uint64_t kConnectLimitMs = 5000;
 // A server whose machine was off is reached by the attempt after the one
-// whose SYN it dropped, which ends at its 5 s limit.
-const uint64_t kMachineOffMs = 5000;
+// whose SYN it dropped, which ends at its limit too.
 const uint64_t kWorldLatencyMs = 300 + 40 + 2 * 40 + kTickStepMs + 20;
 
 uint64_t Mix(uint64_t x) {
@@ -344,8 +346,11 @@ void CheckReached(World &w) {
   uint64_t every = kAfterDrop[0].everyMs;
   for (const ScheduleRow &row : kAfterDrop)
     if (back - drop + every >= row.fromMs) every = row.everyMs;
-  const uint64_t others = (entries.size() - 1) * kPerOtherEntryMs +
-                          (w.servers[server].wasOff ? kMachineOffMs : 0);
+  const bool lastReached = entries.back().server == server;
+  const uint64_t others =
+      (entries.size() - 1) * kPerOtherEntryMs +
+      (entries.size() > 1 && !lastReached ? kConnectLimitMs - kPerOtherEntryMs : 0) +
+      (w.servers[server].wasOff ? kConnectLimitMs : 0);
   const uint64_t late = w.now - back;
   if (late > w.stats.longestReachMs) w.stats.longestReachMs = late;
   if (late > every + others + kWorldLatencyMs)
