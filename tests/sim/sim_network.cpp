@@ -242,11 +242,15 @@ PlatIoState PlatStreamConnect(PlatStream stream, const PlatAddress *address) {
   sim::Route route = sim::Route::kRefuses;
   w.streams[i].server = sim::Destination(w, *address, &route, &w.streams[i].entry);
   sim::ListConnect(w, i);
-  if (w.echo)
-    sim::Log(w, "stream %d: a connect to server %d (entry form %d, port %u): %s", i,
-             w.streams[i].server, w.streams[i].entry.form, address->port,
-             route == sim::Route::kServer ? "it listens" : route == sim::Route::kRefuses ? "refused"
-             : route == sim::Route::kDrops ? "dropped" : "slow");
+  sim::Log(w, "stream %d: a connect to server %d (%s, port %u): %s", i,
+           w.streams[i].server,
+           w.streams[i].entry.form == sim::EntryKey::kName ? "its name"
+                                                           : "a literal",
+           address->port,
+           route == sim::Route::kServer    ? "it listens"
+           : route == sim::Route::kRefuses ? "refused"
+           : route == sim::Route::kDrops   ? "dropped"
+                                           : "answered late");
   uint64_t after = 0;
   w.streams[i].connectSucceeds = route == sim::Route::kServer ||
                                  route == sim::Route::kSlow;
