@@ -54,15 +54,15 @@ const uint64_t kEditBoundMs = model::kSettleMs + kTickStepMs + 2 * 40 + 10;
 
 // README's schedule of attempts after a connection that was up dropped:
 // the first 100 ms after the drop, then one every 200 ms for a minute,
-// then one a second; with a list of servers, each entry but the one
-// reached may hold a round up for 1 s (its attempts or lookup pending),
-// and the last one, with no next entry to let its attempts go, for its
-// connect's 5 s limit; so the next attempt to a server that listens
-// again comes within the interval and that for each other entry. A
-// server that listens
-// again is reached by that attempt, late by what the world adds: a
-// refused connect that fails up to 300 ms after it began, a connect's
-// 40 ms, a loaded machine's stalls, a coarse tick's step.
+// then one a second. With a list of servers, the attempt to the entry
+// that listens again comes in the round after the one under way: that
+// round ends once each entry after it has had its round (1 s at most
+// each, its attempts or lookup pending) and the attempt begun last has
+// ended (its 5 s limit at most); the pause; then the entries before it
+// (1 s at most each). A server that listens again is reached by that
+// attempt, late by what the world adds: a refused connect that fails up
+// to 300 ms after it began, a connect's 40 ms, a loaded machine's stalls,
+// a coarse tick's step.
 struct ScheduleRow {
   uint64_t fromMs, everyMs; // from this long after the drop, this often
 };
@@ -134,6 +134,8 @@ bool PostAccepted(void *world, uint64_t nth, uint64_t) {
 }
 
 void CheckPost(World &w, const std::string &name, bool accepted) {
+  // A post says the bytes held unsure were the connection's.
+  SettleHeld(w);
   ++w.stats.posts;
   Log(w, "post %s%s", name.c_str(), accepted ? "" : " (refused)");
   if (w.model.expected.empty()) {
@@ -331,7 +333,9 @@ void CheckKeepAlive(World &w, int32_t stream) {
 // A server reached again after the connection being read ended (lists of
 // literal entries only: a name's lookup may take its 30 s): within the
 // schedule's interval at the time the server reached listened again, one
-// second for each other entry of the list, and the world's latency.
+// second for each other entry of the list and, with a list, the limit of
+// the attempt begun last; an attempt's limit more for a server whose
+// machine was off (its dropped attempt ends there); the world's latency.
 void CheckReached(World &w) {
   const uint64_t drop = w.dropAt;
   w.dropAt = kNever;
@@ -346,10 +350,9 @@ void CheckReached(World &w) {
   uint64_t every = kAfterDrop[0].everyMs;
   for (const ScheduleRow &row : kAfterDrop)
     if (back - drop + every >= row.fromMs) every = row.everyMs;
-  const bool lastReached = entries.back().server == server;
   const uint64_t others =
       (entries.size() - 1) * kPerOtherEntryMs +
-      (entries.size() > 1 && !lastReached ? kConnectLimitMs - kPerOtherEntryMs : 0) +
+      (entries.size() > 1 ? kConnectLimitMs : 0) +
       (w.servers[server].wasOff ? kConnectLimitMs : 0);
   const uint64_t late = w.now - back;
   if (late > w.stats.longestReachMs) w.stats.longestReachMs = late;

@@ -106,6 +106,8 @@ bool EntryPending(const World &w, const std::vector<EntryKey> &entries,
 
 // The round over the list between connections.
 void CheckRound(World &w, const std::vector<EntryKey> &entries) {
+  // A wake from sleep begins the attempts afresh, after a pause.
+  if (w.lastJumpAt != kNever && w.lastJumpAt >= w.roundEntryAt) w.roundEntry = -1;
   if (w.roundEntry < 0 || w.roundEntry + 1 >= static_cast<int32_t>(entries.size()) ||
       w.lastCollectAt >= w.roundEntryAt)
     return;
@@ -249,6 +251,12 @@ namespace {
 // under way (bytes of the connection read that came in the very moment
 // of the take may have come after it: the worker drops them then).
 void Take(World &w, int32_t old, int32_t taken) {
+  if (w.heldUnsure) {
+    Log(w, "stream %d's last %zu bytes came with the take: dropped", old,
+        w.heldBytes.size());
+    w.heldBytes.clear();
+    w.heldUnsure = false;
+  }
   FlushHeld(w);
   const std::vector<EntryKey> entries = EntriesOf(w.model.options());
   const int32_t from = Place(w, entries, old), to = Place(w, entries, taken);
@@ -287,11 +295,19 @@ void ListChanged(World &w, bool kept) {
   if (!kept) w.mainStream = -1;
 }
 
+void SettleHeld(World &w) {
+  if (!w.heldUnsure) return;
+  w.heldUnsure = false;
+  FlushHeld(w);
+}
+
 void CheckList(World &w) {
   Latch(w);
+  ResolveTake(w);
+  SettleHeld(w);
+  w.connectInWake = false;
   if (w.servers.size() < 2) return;
   ScanLookups(w);
-  ResolveTake(w);
   if (!w.running || w.stopping) return;
   const std::vector<EntryKey> entries = EntriesOf(w.model.options());
   if (entries.size() < 2) return;

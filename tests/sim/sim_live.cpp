@@ -279,7 +279,7 @@ void NoteSectionRead(World &w, const std::string &text) {
 }
 
 void FlushHeld(World &w) {
-  if (w.heldBytes.empty()) return;
+  if (w.heldBytes.empty() || w.heldUnsure) return;
   std::string bytes;
   bytes.swap(w.heldBytes);
   w.model.Bytes(bytes.data(), bytes.size(), w.heldAt);

@@ -87,13 +87,18 @@ void Tell(World &w, int32_t i) {
   }
   if (s.state == kIoDone && s.received > 0) {
     // Fed to the model when the worker has fed its machine (FlushHeld).
-    sim::FlushHeld(w);
-    w.heldBytes = s.data;
-    w.heldAt = w.Tick64();
+    if (w.heldUnsure) {
+      w.heldBytes += s.data;
+    } else {
+      sim::FlushHeld(w);
+      w.heldBytes = s.data;
+      w.heldAt = w.Tick64();
+      w.heldUnsure = w.connectInWake;
+    }
     w.mainBytesAt = w.now;
     w.mainBytesTick = w.heldAt;
   } else {
-    sim::FlushHeld(w);
+    sim::SettleHeld(w);
     sim::Log(w, "stream %d: the connection ends (%s)", i,
              s.state == kIoDone ? "closed" : "lost");
     w.dropAt = w.now;
@@ -333,6 +338,8 @@ PlatIoState PlatStreamResult(PlatStream stream, int32_t *received) {
   if (s.op == sim::Op::kNone) sim::Violation(w, "a result with nothing in flight");
   if (!s.ended) return kIoPending;
   if (s.op == sim::Op::kConnect) s.connectTaken = true;
+  if (s.op == sim::Op::kConnect && s.state == kIoDone && w.mainStream >= 0)
+    w.connectInWake = true;
   Tell(w, i);
   *received = s.received;
   if (s.state == kIoFailed) w.lastError = s.error;

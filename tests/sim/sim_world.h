@@ -390,6 +390,12 @@ struct World {
   int32_t mainStream = -1;
   int32_t closedForTake = -1;
   uint64_t mainSince = 0, mainBytesAt = 0, mainBytesTick = 0;
+  // Bytes of the connection read taken in a wake where a connect that may
+  // be a candidate's was taken before them: if the worker takes that
+  // candidate in this wake, it did so first and dropped them. They wait
+  // (heldUnsure) until a take (dropped), a post or the worker's wait
+  // (used) says which.
+  bool connectInWake = false, heldUnsure = false;
   bool mainTakenBack = false;
   // The last take, and the moment from which the next fail-back interval
   // runs at the latest (a connection, a take, a candidate lost, a change
@@ -507,6 +513,7 @@ void ListConnect(World &w, int32_t stream);
 void ListChanged(World &w, bool kept);
 void CheckList(World &w);
 void ResolveTake(World &w);
+void SettleHeld(World &w);
 // Client records at addresses of the world's own (sim_memory.cpp): every
 // slot free again for a seed's run.
 void FreshClientRegion();
