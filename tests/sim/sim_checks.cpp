@@ -347,13 +347,15 @@ void CheckReached(World &w) {
     if (e.form == EntryKey::kName) return;
   const int32_t server = w.streams[w.mainStream].server;
   const uint64_t back = std::max(drop, w.servers[server].upSince);
+  // The attempt that reaches it comes after the dropped one's limit when
+  // its machine was off: the schedule's row of that moment.
+  const uint64_t offMs = w.servers[server].wasOff ? kConnectLimitMs : 0;
   uint64_t every = kAfterDrop[0].everyMs;
   for (const ScheduleRow &row : kAfterDrop)
-    if (back - drop + every >= row.fromMs) every = row.everyMs;
+    if (back - drop + offMs + every >= row.fromMs) every = row.everyMs;
   const uint64_t others =
       (entries.size() - 1) * kPerOtherEntryMs +
-      (entries.size() > 1 ? kConnectLimitMs : 0) +
-      (w.servers[server].wasOff ? kConnectLimitMs : 0);
+      (entries.size() > 1 ? kConnectLimitMs : 0) + offMs;
   const uint64_t late = w.now - back;
   if (late > w.stats.longestReachMs) w.stats.longestReachMs = late;
   if (late > every + others + kWorldLatencyMs)

@@ -65,6 +65,7 @@ void Latch(World &w) {
 // or a connect of another entry than the one seen last.
 void EntryBegun(World &w, int32_t place, bool fresh) {
   if (place < 0 || (place == w.roundEntry && !fresh)) return;
+  w.stats.nextEntries += place > w.roundEntry && w.roundEntry >= 0;
   w.roundEntry = place;
   w.roundEntryAt = w.now;
 }
@@ -117,14 +118,14 @@ void CheckRound(World &w, const std::vector<EntryKey> &entries) {
     if (!s.closed && s.connection >= 0) return; // a connection is being made
     attempts += !s.closed && s.op == Op::kConnect && !(s.ended && s.connectTaken);
   }
-  // With every attempt slot taken, the next entry's attempt waits for one.
-  if (attempts >= kAttemptSlots) return;
   // With every lookup slot taken, a name's round fails at once, unseen:
   // the world loses track of the round until the next begins.
   if (lookupsAlive >= kLookupSlots) {
     w.roundEntry = -1;
     return;
   }
+  // With every attempt slot taken, the next entry's attempt waits for one.
+  if (attempts >= kAttemptSlots) return;
   const int32_t e = w.roundEntry;
   if (!EntryPending(w, entries, e))
     Violation(w, "entry %d of %zu has failed, and entry %d's round has not "
@@ -200,6 +201,7 @@ void ListFirstReceive(World &w, int32_t i) {
   const int32_t main = w.mainStream;
   if (main >= 0 && main != i && !w.streams[main].closed) {
     s.candidate = true;
+    ++w.stats.candidates;
     Log(w, "stream %d: a candidate of the fail-back (server %d), its bytes "
         "dropped until it is taken", i, s.server);
     return;
@@ -269,11 +271,15 @@ void Take(World &w, int32_t old, int32_t taken) {
   else if (w.Tick64() - w.mainBytesTick < kNoPressGapMs && w.Tick64() != w.mainBytesTick)
     Violation(w, "a fail-back while a press is under way: the last line "
               "came %" PRIu64 " ms before", w.Tick64() - w.mainBytesTick);
+  const uint64_t since =
+      std::max(w.servers[w.streams[taken].server].upSince, w.mainSince);
+  w.stats.longestTakeMs = std::max(w.stats.longestTakeMs, w.now - since);
   w.model.ConnectionEnd(w.Tick64());
   w.streams[taken].candidate = false;
   w.mainStream = taken;
   w.mainSince = w.takenAt = w.failBackFrom = w.now;
   w.mainTakenBack = true;
+  ++w.stats.takes;
   w.model.Connect();
 }
 

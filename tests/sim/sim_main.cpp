@@ -103,6 +103,14 @@ int main(int argc, char **argv) {
            total.jumps / h,
            total.floods / h, refused / h, total.edits / h, total.changes / h,
            total.serverChanges / h, total.timedEdits / h);
+    // The list of servers.
+    printf("sim: seeds with a list of servers: %" PRIu64 " of %" PRIu64
+           "; per simulated hour: %.1f servers gone or back, %.1f rounds "
+           "moved to the next entry, %.1f candidates of the fail-back, %.1f "
+           "taken (the longest from an earlier entry's return, or the "
+           "connection's start, to its take: %" PRIu64 " ms)\n",
+           total.listSeeds, seeds, total.serverLives / h, total.nextEntries / h,
+           total.candidates / h, total.takes / h, total.longestTakeMs);
     printf("sim: the longest a server's bytes waited to be read: %" PRIu64
            " ms; an edit to be in force after its save: %" PRIu64 " ms; a "
            "server to be reached after its return: %" PRIu64 " ms\n",

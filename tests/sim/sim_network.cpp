@@ -282,7 +282,11 @@ PlatIoState PlatStreamConnect(PlatStream stream, const PlatAddress *address) {
     break;
   case sim::Route::kDrops:
     after = sim::kNever;
-    w.streams[i].stuck = w.streams[i].random.Chance(20);
+    // A few addresses of a name keep their connect even when cancelled (a
+    // machine that is off does not: its cancel completes).
+    w.streams[i].stuck = w.streams[i].random.Chance(20) &&
+                         w.streams[i].entry.form == sim::EntryKey::kName &&
+                         sim::ServerAccepts(w, w.streams[i].server);
     break;
   }
   if (after != sim::kNever) {

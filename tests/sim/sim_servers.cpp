@@ -203,6 +203,7 @@ void NewNames(World &w, int32_t id) {
                    EventKind::kServerLife, static_cast<int32_t>(i), s.lifeGeneration);
     }
     Log(w, "%zu server%s", count, count > 1 ? "s, each with its own lifetime" : "");
+    w.stats.listSeeds += count > 1;
   }
   // The first server's name draws from the server component, as it
   // always has; the others' from their own.
@@ -249,6 +250,7 @@ void NewNames(World &w, int32_t id) {
 void ServerLife(World &w, int32_t id, uint64_t generation) {
   Server &s = w.servers[id];
   if (generation != s.lifeGeneration) return;
+  ++w.stats.serverLives;
   Random &r = s.random;
   if (s.state == Server::kUp) {
     s.state = r.Chance(600) ? Server::kRefuses : Server::kDrops;

@@ -210,6 +210,13 @@ struct Stats {
   // The longest a server's bytes waited to be read, and an edit to be put
   // in force after its save (ms; the largest of the seeds').
   uint64_t longestUnreadMs = 0, longestEditMs = 0, longestReachMs = 0;
+  // The list of servers: seeds with more than one server, servers that
+  // went or listened again, rounds that moved to the next entry, and
+  // candidates of the fail-back and the takes.
+  uint64_t listSeeds = 0, serverLives = 0, nextEntries = 0, candidates = 0;
+  uint64_t takes = 0;
+  uint64_t longestTakeMs = 0; // from the later of the entry's return and
+                              // the connection's start, to its take
   // The run's totals are the seeds' counts added up.
   Stats &operator+=(const Stats &o) {
     presses += o.presses, lines += o.lines, posts += o.posts;
@@ -218,6 +225,9 @@ struct Stats {
     jumps += o.jumps, floods += o.floods, dialogs += o.dialogs;
     edits += o.edits, changes += o.changes, serverChanges += o.serverChanges;
     timedEdits += o.timedEdits;
+    listSeeds += o.listSeeds, serverLives += o.serverLives;
+    nextEntries += o.nextEntries, candidates += o.candidates, takes += o.takes;
+    if (o.longestTakeMs > longestTakeMs) longestTakeMs = o.longestTakeMs;
     if (o.longestUnreadMs > longestUnreadMs) longestUnreadMs = o.longestUnreadMs;
     if (o.longestEditMs > longestEditMs) longestEditMs = o.longestEditMs;
     if (o.longestReachMs > longestReachMs) longestReachMs = o.longestReachMs;
