@@ -134,6 +134,20 @@ bool IsCandidate(const ConnectionMachine &m, uint32_t attempt) {
 }
 
 void FailBackTime(ConnectionMachine &m, Actions &out, uint32_t now) {
+  if (m.candidateUp && m.probing) {
+    // The candidate lived through a sleep too, and taken now it would end
+    // the probe unprobed itself: a connection that died meanwhile would be
+    // kept until keep-alive's normal values notice. It is let go, and the
+    // earlier servers are tried again later.
+    char where[kAddressTextSize];
+    FormatAddress(m.attempts[m.candidate].address, where);
+    MachineSay(m, "server %u of %u (%s) accepted before the sleep: let go, "
+              "tried again later", m.backEntry + 1, Count(m), where);
+    CloseAttempt(m, m.candidate, out);
+    m.candidateUp = false;
+    ArmFailBack(m, now);
+    return;
+  }
   if (m.candidateUp) {
     if (NoPressUnderWay(m, now)) TakeCandidate(m, out, now);
     return;
