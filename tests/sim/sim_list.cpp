@@ -130,11 +130,10 @@ void CheckRound(World &w, const std::vector<EntryKey> &entries) {
   if (!EntryPending(w, entries, e))
     Violation(w, "entry %d of %zu has failed, and entry %d's round has not "
               "begun", e + 1, entries.size(), e + 2);
-  else if (w.now - w.roundEntryAt > kNextEntryMs + kWorldSlackMs) {
+  else if (w.now - w.roundEntryAt > kNextEntryMs + kWorldSlackMs)
     Violation(w, "entry %d of %zu has been pending %" PRIu64 " ms, and entry "
               "%d's round has not begun", e + 1, entries.size(),
               w.now - w.roundEntryAt, e + 2);
-  }
 }
 
 // How long a try of entry i may hold the fail-back's tries up.
@@ -181,6 +180,41 @@ int32_t OpenCandidate(const World &w) {
     if (w.streams[i].candidate && !w.streams[i].closed && !w.streams[i].oldServer)
       return static_cast<int32_t>(i);
   return -1;
+}
+
+// The candidate taken, the connection read before it closed: a take only
+// to an earlier entry, with FailBack in force, at a moment no press is
+// under way (bytes of the connection read that came in the very moment
+// of the take may have come after it: the worker drops them then).
+void Take(World &w, int32_t old, int32_t taken) {
+  if (w.heldUnsure) {
+    Log(w, "stream %d's last %zu bytes came with the take: dropped", old,
+        w.heldBytes.size());
+    w.heldBytes.clear();
+    w.heldUnsure = false;
+  }
+  FlushHeld(w);
+  const std::vector<EntryKey> entries = EntriesOf(w.model.options());
+  const int32_t from = Place(w, entries, old), to = Place(w, entries, taken);
+  Log(w, "stream %d taken back (entry %d of %zu), stream %d closed (entry %d)",
+      taken, to + 1, entries.size(), old, from + 1);
+  if (!w.failBackInForce)
+    Violation(w, "a fail-back while FailBack=0 is in force");
+  else if (to < 0 || to >= from)
+    Violation(w, "a fail-back from entry %d to entry %d", from + 1, to + 1);
+  else if (w.Tick64() - w.mainBytesTick < kNoPressGapMs && w.Tick64() != w.mainBytesTick)
+    Violation(w, "a fail-back while a press is under way: the last line "
+              "came %" PRIu64 " ms before", w.Tick64() - w.mainBytesTick);
+  const uint64_t since =
+      std::max(w.servers[w.streams[taken].server].upSince, w.mainSince);
+  w.stats.longestTakeMs = std::max(w.stats.longestTakeMs, w.now - since);
+  w.model.ConnectionEnd(w.Tick64());
+  w.streams[taken].candidate = false;
+  w.mainStream = taken;
+  w.mainSince = w.takenAt = w.failBackFrom = w.now;
+  w.mainTakenBack = true;
+  ++w.stats.takes;
+  w.model.Connect();
 }
 
 } // namespace
@@ -245,45 +279,6 @@ void ListClosed(World &w, int32_t i) {
               "connected", i);
   w.mainStream = -1;
 }
-
-namespace {
-
-// The candidate taken, the connection read before it closed: a take only
-// to an earlier entry, with FailBack in force, at a moment no press is
-// under way (bytes of the connection read that came in the very moment
-// of the take may have come after it: the worker drops them then).
-void Take(World &w, int32_t old, int32_t taken) {
-  if (w.heldUnsure) {
-    Log(w, "stream %d's last %zu bytes came with the take: dropped", old,
-        w.heldBytes.size());
-    w.heldBytes.clear();
-    w.heldUnsure = false;
-  }
-  FlushHeld(w);
-  const std::vector<EntryKey> entries = EntriesOf(w.model.options());
-  const int32_t from = Place(w, entries, old), to = Place(w, entries, taken);
-  Log(w, "stream %d taken back (entry %d of %zu), stream %d closed (entry %d)",
-      taken, to + 1, entries.size(), old, from + 1);
-  if (!w.failBackInForce)
-    Violation(w, "a fail-back while FailBack=0 is in force");
-  else if (to < 0 || to >= from)
-    Violation(w, "a fail-back from entry %d to entry %d", from + 1, to + 1);
-  else if (w.Tick64() - w.mainBytesTick < kNoPressGapMs && w.Tick64() != w.mainBytesTick)
-    Violation(w, "a fail-back while a press is under way: the last line "
-              "came %" PRIu64 " ms before", w.Tick64() - w.mainBytesTick);
-  const uint64_t since =
-      std::max(w.servers[w.streams[taken].server].upSince, w.mainSince);
-  w.stats.longestTakeMs = std::max(w.stats.longestTakeMs, w.now - since);
-  w.model.ConnectionEnd(w.Tick64());
-  w.streams[taken].candidate = false;
-  w.mainStream = taken;
-  w.mainSince = w.takenAt = w.failBackFrom = w.now;
-  w.mainTakenBack = true;
-  ++w.stats.takes;
-  w.model.Connect();
-}
-
-} // namespace
 
 void ResolveTake(World &w) {
   if (w.closedForTake < 0) return;
