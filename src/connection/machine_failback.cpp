@@ -87,6 +87,8 @@ bool NoPressUnderWay(const ConnectionMachine &m, uint32_t now) {
   return Due(m.lastBytesAt + kNoPressGapMs, now);
 }
 
+namespace {
+
 void TakeCandidate(ConnectionMachine &m, Actions &out, uint32_t now) {
   const uint32_t from = m.connected;
   const uint32_t fromEntry = m.connectedEntry;
@@ -113,6 +115,26 @@ void TakeCandidate(ConnectionMachine &m, Actions &out, uint32_t now) {
                now);
   // Its receive is under way already, into the buffer the reader now has.
   ArmFailBack(m, now);
+}
+
+} // namespace
+
+void CandidateTime(ConnectionMachine &m, Actions &out, uint32_t now) {
+  if (m.probing) {
+    // The candidate lived through a sleep too, and taken now it would end
+    // the probe unprobed itself: a connection that died meanwhile would be
+    // kept until keep-alive's normal values notice. It is let go, and the
+    // earlier servers are tried again later.
+    char where[kAddressTextSize];
+    FormatAddress(m.attempts[m.candidate].address, where);
+    MachineSay(m, "server %u of %u (%s) accepted before the sleep: let go, "
+              "tried again later", m.backEntry + 1, Count(m), where);
+    CloseAttempt(m, m.candidate, out);
+    m.candidateUp = false;
+    ArmFailBack(m, now);
+    return;
+  }
+  TakeCandidate(m, out, now);
 }
 
 void ArmFailBack(ConnectionMachine &m, uint32_t now) {

@@ -17,10 +17,11 @@ bool NoPressUnderWay(const ConnectionMachine &m, uint32_t now);
 // What the fail-back's timers do when due (machine_timers): the next try
 // begins with the first entry (unless a press is under way: then soon
 // after); the tries' attempts and lookup past their limits end, and the
-// next entry's try follows; the candidate becomes the connection.
+// next entry's try follows; the candidate becomes the connection (or,
+// while a wake's probe runs, is let go).
 void FailBackTime(ConnectionMachine &m, Actions &out, uint32_t now);
 void TriesTime(ConnectionMachine &m, Actions &out, uint32_t now);
-void TakeCandidate(ConnectionMachine &m, Actions &out, uint32_t now);
+void CandidateTime(ConnectionMachine &m, Actions &out, uint32_t now);
 // Inputs about a candidate's attempt or its lookup, while connected.
 bool IsCandidate(const ConnectionMachine &m, uint32_t attempt);
 void OnCandidateConnected(ConnectionMachine &m, const MachineInput &in,

@@ -125,7 +125,7 @@ const MachineTimer kMachineTimers[] = {
     {"the press under way", PressDue, HeldPressTime},
     {"the wake's probe", ProbeDue, ProbeTime},
     {"the quiet look", QuietLookDue, QuietLookTime},
-    {"the candidate taken", CandidateDue, TakeCandidate},
+    {"the candidate taken", CandidateDue, CandidateTime},
     {"the tries' limits", TriesDue, TriesTime},
     {"the next try", FailBackDue, FailBackTime},
 };

@@ -54,7 +54,12 @@ const uint64_t kEditBoundMs = model::kSettleMs + kTickStepMs + 2 * 40 + 10;
 
 // README's schedule of attempts after a connection that was up dropped:
 // the first 100 ms after the drop, then one every 200 ms for a minute,
-// then one a second. A server that listens again is reached by the next
+// then one a second. With a list of servers, the attempt to the entry
+// that listens again comes in the round after the one under way: that
+// round ends once each entry after it has had its round (1 s at most
+// each, its attempts or lookup pending) and the attempt begun last has
+// ended (its 5 s limit at most); the pause; then the entries before it
+// (1 s at most each). A server that listens again is reached by that
 // attempt, late by what the world adds: a refused connect that fails up
 // to 300 ms after it began, a connect's 40 ms, a loaded machine's stalls,
 // a coarse tick's step.
@@ -62,6 +67,10 @@ struct ScheduleRow {
   uint64_t fromMs, everyMs; // from this long after the drop, this often
 };
 const ScheduleRow kAfterDrop[] = {{0, 100}, {100, 200}, {60000, 1000}};
+const uint64_t kPerOtherEntryMs = 1000;
+const uint64_t kConnectLimitMs = 5000;
+// A server whose machine was off is reached by the attempt after the one
+// whose SYN it dropped, which ends at its limit too.
 const uint64_t kWorldLatencyMs = 300 + 40 + 2 * 40 + kTickStepMs + 20;
 
 uint64_t Mix(uint64_t x) {
@@ -125,6 +134,8 @@ bool PostAccepted(void *world, uint64_t nth, uint64_t) {
 }
 
 void CheckPost(World &w, const std::string &name, bool accepted) {
+  // A post says the bytes held unsure were the connection's.
+  SettleHeld(w);
   ++w.stats.posts;
   Log(w, "post %s%s", name.c_str(), accepted ? "" : " (refused)");
   if (w.model.expected.empty()) {
@@ -178,6 +189,7 @@ void CheckWaitEntry(World &w, const uint32_t *signals, uint32_t count,
                     uint32_t timeoutMs, bool raisedAlready) {
   CheckWakeReplaced(w);
   CheckReading(w);
+  CheckList(w);
   CheckEditInForce(w, false);
   if (timeoutMs == kWaitForever) {
     Violation(w, "the worker waits without a bound");
@@ -318,25 +330,39 @@ void CheckKeepAlive(World &w, int32_t stream) {
     Violation(w, "stream %d is read without keep-alive", stream);
 }
 
-// A connection to a literal address reached again after the one being
-// read ended: within the schedule's interval (at the time the server came
-// back) of the server's return, plus the world's latency.
+// A server reached again after the connection being read ended (lists of
+// literal entries only: a name's lookup may take its 30 s): within the
+// schedule's interval at the time the server reached listened again, one
+// second for each other entry of the list and, with a list, the limit of
+// the attempt begun last; an attempt's limit more for a server whose
+// machine was off (its dropped attempt ends there); the world's latency.
 void CheckReached(World &w) {
   const uint64_t drop = w.dropAt;
   w.dropAt = kNever;
   if (drop == kNever || w.reachExcused || !w.running || w.stopping ||
-      w.lastCollectAt >= drop || ServerOf(w.model.options())[1] == 'a')
+      w.lastCollectAt >= drop || w.mainStream < 0)
     return;
-  const uint64_t back = std::max(drop, w.serverBackAt);
+  const std::vector<EntryKey> entries = EntriesOf(w.model.options());
+  for (const EntryKey &e : entries)
+    if (e.form == EntryKey::kName) return;
+  const int32_t server = w.streams[w.mainStream].server;
+  const uint64_t back = std::max(drop, w.servers[server].upSince);
+  // The attempt that reaches it comes after the dropped one's limit when
+  // its machine was off: the schedule's row of that moment.
+  const uint64_t offMs = w.servers[server].wasOff ? kConnectLimitMs : 0;
   uint64_t every = kAfterDrop[0].everyMs;
   for (const ScheduleRow &row : kAfterDrop)
-    if (back - drop + every >= row.fromMs) every = row.everyMs;
+    if (back - drop + offMs + every >= row.fromMs) every = row.everyMs;
+  const uint64_t others =
+      (entries.size() - 1) * kPerOtherEntryMs +
+      (entries.size() > 1 ? kConnectLimitMs : 0) + offMs;
   const uint64_t late = w.now - back;
   if (late > w.stats.longestReachMs) w.stats.longestReachMs = late;
-  if (late > every + kWorldLatencyMs)
-    Violation(w, "the server, back %" PRIu64 " ms after the drop, is reached "
-              "%" PRIu64 " ms after its return (attempts every %" PRIu64 " ms)",
-              back - drop, late, every);
+  if (late > every + others + kWorldLatencyMs)
+    Violation(w, "server %d, back %" PRIu64 " ms after the drop, is reached "
+              "%" PRIu64 " ms after its return (attempts every %" PRIu64
+              " ms, %zu entries)", server, back - drop, late, every,
+              entries.size());
 }
 
 void WorkerEnded(World &w) {

@@ -78,8 +78,8 @@ void HandleEvent(World &w, const Event &e) {
   case EventKind::kConnectOutcome: {
     Stream &s = w.streams[e.id];
     if (s.closed || s.generation != e.generation || s.op != Op::kConnect) return;
-    // A server that went down meanwhile refuses after all.
-    if (!s.connectSucceeds || !w.serverUp) {
+    // A server that went meanwhile refuses after all.
+    if (!s.connectSucceeds || !ServerAccepts(w, s.server)) {
       End(w, e.id, kIoFailed, 0, kRefused);
       return;
     }
@@ -130,24 +130,22 @@ void HandleEvent(World &w, const Event &e) {
   }
   case EventKind::kLookupAnswer: {
     Thread &t = w.threads[e.id];
-    if (t.ended) return;
+    if (t.ended || LookupPutOff(w, e.id)) return;
     w.runningLookup = e.id;
     t.proc(t.parameter);
     w.runningLookup = -1;
     t.ended = true;
     return;
   }
-  case EventKind::kServerBack:
-    w.serverUp = true;
-    w.serverBackAt = w.now;
-    Log(w, "the server listens again");
+  case EventKind::kServerLife:
+    ServerLife(w, e.id, e.generation);
     return;
   case EventKind::kTimedEdit:
     WriteTimedEdit(w);
     return;
   case EventKind::kNewNames:
-    NewNames(w);
-    Log(w, "the name service answers afresh");
+    NewNames(w, e.id);
+    Log(w, "the name service answers afresh for server %d", e.id);
     return;
   }
 }

@@ -366,7 +366,9 @@ void RunSeed(World &w, uint64_t durationMs) {
           if (!c.live || c.end != PeerEnd::kNone) continue;
           c.end = PeerEnd::kVanished;
           w.Schedule(w.now + 1, EventKind::kKeepAliveEnd, static_cast<int32_t>(i));
-          if (w.streams[c.stream].reading && w.running) {
+          // (A candidate of the fail-back is let go, not read.)
+          if (w.streams[c.stream].reading && !w.streams[c.stream].candidate &&
+              w.running) {
             w.deadWakeAt = w.now;
             w.deadWakeTold = told;
             w.deadWakeStream = c.stream;

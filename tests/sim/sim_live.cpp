@@ -136,7 +136,7 @@ void EditSettings(World &w, uint64_t *stepAt) {
     else o.bad.erase("Port");
     Log(w, "another program: Port=%s%s", port, bad ? " (bad)" : "");
   } else if (kind < kHost) {
-    w.hostText = kHostForms[w.settings.Below(kHostFormCount)];
+    w.hostText = AnyHost(w, nullptr);
     o.host = w.hostText;
     PutKey(w, "Host", w.hostText);
     Log(w, "another program: Host=%s", w.hostText.c_str());
@@ -193,17 +193,26 @@ void TimedEditAtConnect(World &w, uint64_t endsInMs) {
 void WriteTimedEdit(World &w) {
   ++w.stats.edits;
   ++w.stats.timedEdits;
-  const char *choices[kHostFormCount];
-  size_t count = 0;
   model::Options o = w.fileOptions;
   const std::string file = ServerOf(o), inForce = ServerOf(w.model.options());
-  for (int pass = 0; pass < 2 && count == 0; ++pass)
-    for (size_t i = 0; i < kHostFormCount; ++i) {
-      o.host = kHostForms[i];
-      if (ServerOf(o) != file && (pass == 1 || ServerOf(o) != inForce))
-        choices[count++] = kHostForms[i];
+  if (w.servers.size() < 2) {
+    const char *choices[kHostFormCount];
+    size_t count = 0;
+    for (int pass = 0; pass < 2 && count == 0; ++pass)
+      for (size_t i = 0; i < kHostFormCount; ++i) {
+        o.host = kHostForms[i];
+        if (ServerOf(o) != file && (pass == 1 || ServerOf(o) != inForce))
+          choices[count++] = kHostForms[i];
+      }
+    w.hostText = choices[w.settings.Below(count)];
+  } else {
+    // A list of other servers than the file's (a few tries: a list of
+    // one server may draw the same again).
+    for (int tries = 0; tries < 8; ++tries) {
+      o.host = w.hostText = AnyHost(w, nullptr);
+      if (ServerOf(o) != file && ServerOf(o) != inForce) break;
     }
-  w.hostText = choices[w.settings.Below(count)];
+  }
   w.fileOptions.host = w.hostText;
   PutKey(w, "Host", w.hostText);
   Log(w, "another program: Host=%s, timed to the worker", w.hostText.c_str());
@@ -244,22 +253,33 @@ void NoteSectionRead(World &w, const std::string &text) {
   // Inside a stop the change keeps its hold names, and nothing more runs.
   if (w.stopping) return;
   if (ServerOf(w.model.options()) == server) return;
-  // Another server ends the connection once the bytes the worker took
-  // already are fed (under the new settings, which came before them).
+  // Another list of servers ends the connection once the bytes the
+  // worker took already are fed (under the new settings, which came
+  // before them), unless the new list still holds the entry connected.
   ++w.stats.serverChanges;
   w.reachExcused = true;
   w.serverChangePending = true;
   TellUntold(w);
   FlushHeld(w);
+  const int32_t main = w.mainStream;
+  const bool kept = main >= 0 && !w.streams[main].closed &&
+                    PlaceOf(EntriesOf(w.model.options()), w.streams[main].entry) >= 0;
   // What the machine takes of them later (a receive that ends at once
-  // while the change waits its turn) is dropped with the connection.
-  for (Stream &s : w.streams) s.oldServer = !s.closed;
+  // while the change waits its turn) is dropped with the connection; the
+  // fail-back's attempts and candidate end too.
+  for (size_t i = 0; i < w.streams.size(); ++i)
+    w.streams[i].oldServer = !w.streams[i].closed && !(kept && static_cast<int32_t>(i) == main);
+  ListChanged(w, kept);
+  if (kept) {
+    Log(w, "the connection stays: the new list holds its entry");
+    return;
+  }
   Log(w, "the old server's connection ends");
   w.model.ConnectionEnd(w.Tick64());
 }
 
 void FlushHeld(World &w) {
-  if (w.heldBytes.empty()) return;
+  if (w.heldBytes.empty() || w.heldUnsure) return;
   std::string bytes;
   bytes.swap(w.heldBytes);
   w.model.Bytes(bytes.data(), bytes.size(), w.heldAt);
@@ -278,21 +298,16 @@ void CheckServerChange(World &w) {
   }
 }
 
-// A connect goes to the server in force: a literal host's own address, or
-// for the name one of the name service's (never a literal one: the world
-// names no loopback address).
+// A connect goes to an entry of the list in force, on that entry's port:
+// a literal entry's own address, a name's one of its name service's.
 void CheckServerReached(World &w, const PlatAddress &address) {
   if (!w.running || w.stopping) return;
-  auto same = [&](const Address &a) {
-    return a.address.family == address.family &&
-           memcmp(a.address.bytes, address.bytes, 16) == 0;
-  };
-  const std::string server = ServerOf(w.model.options());
-  const bool reached = server[1] == '4'   ? same(w.literal4)
-                       : server[1] == '6' ? same(w.literal6)
-                                          : !same(w.literal4) && !same(w.literal6);
-  if (!reached || address.port != w.model.options().port)
-    Violation(w, "a connect to another server than %s:%u, which is in force",
+  Route route;
+  EntryKey key;
+  Destination(w, address, &route, &key);
+  if (PlaceOf(EntriesOf(w.model.options()), key) < 0)
+    Violation(w, "a connect to server %d (form %d, port %u), none of those "
+              "of Host=%s (port %u) in force", key.server, key.form, key.port,
               w.model.options().host.c_str(), w.model.options().port);
 }
 

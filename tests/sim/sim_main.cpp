@@ -67,6 +67,8 @@ int main(int argc, char **argv) {
     // The seed alone decides the run's length, so that a replay is exact.
     sim::Random lengths(seed ^ 0x5EED5EED5EEDull);
     const uint64_t length = lengths.Range(kShortestRunMs, kLongestRunMs);
+    // The module's client records where a fresh process has them.
+    sim::FreshClientRegion();
     auto world = std::make_unique<sim::World>(seed);
     world->echo = log;
     sim::gWorld = world.get();
@@ -120,6 +122,14 @@ int main(int argc, char **argv) {
            "trace file, %.1f wall-clock jumps\n",
            traced[4] / h, traced[0] / h, traced[1] / h, traced[2] / h,
            traced[3] / h);
+    // The list of servers.
+    printf("sim: seeds with a list of servers: %" PRIu64 " of %" PRIu64
+           "; per simulated hour: %.1f servers gone or back, %.1f rounds "
+           "moved to the next entry, %.1f candidates of the fail-back, %.1f "
+           "taken (the longest from an earlier entry's return, or the "
+           "connection's start, to its take: %" PRIu64 " ms)\n",
+           total.listSeeds, seeds, total.serverLives / h, total.nextEntries / h,
+           total.candidates / h, total.takes / h, total.longestTakeMs);
     printf("sim: the longest a server's bytes waited to be read: %" PRIu64
            " ms; an edit to be in force after its save: %" PRIu64 " ms; a "
            "server to be reached after its return: %" PRIu64 " ms\n",

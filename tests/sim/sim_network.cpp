@@ -70,24 +70,42 @@ void Begin(World &w, int32_t i, sim::Op op) {
   w.signals[s.signal].raised = false;
 }
 
-// The model takes what the worker takes, when it takes it.
+// The model takes what the worker takes, when it takes it: from the
+// connection read, not from a candidate of the fail-back (its bytes are
+// received and dropped until it is taken).
 void Tell(World &w, int32_t i) {
   sim::Stream &s = w.streams[i];
   if (s.told || s.oldServer || !s.ended || s.op != sim::Op::kReceive) return;
+  if (s.candidate) sim::ResolveTake(w);
   s.told = true;
+  if (s.candidate) {
+    if (s.state != kIoDone || s.received == 0)
+      sim::Log(w, "stream %d: the candidate's connection ends", i);
+    else
+      sim::Log(w, "stream %d: the candidate's %d bytes dropped", i, s.received);
+    return;
+  }
   if (s.state == kIoDone && s.received > 0) {
     // Fed to the model when the worker has fed its machine (FlushHeld).
-    sim::FlushHeld(w);
-    w.heldBytes = s.data;
-    w.heldAt = w.Tick64();
+    if (w.heldUnsure) {
+      w.heldBytes += s.data;
+    } else {
+      sim::FlushHeld(w);
+      w.heldBytes = s.data;
+      w.heldAt = w.Tick64();
+      w.heldUnsure = w.connectInWake;
+    }
+    w.mainBytesAt = w.now;
+    w.mainBytesTick = w.heldAt;
   } else {
-    sim::FlushHeld(w);
+    sim::SettleHeld(w);
     sim::Log(w, "stream %d: the connection ends (%s)", i,
              s.state == kIoDone ? "closed" : "lost");
     w.dropAt = w.now;
     w.reachExcused = false;
     w.model.ConnectionEnd(w.Tick64());
     w.connectionEnded = true;
+    sim::ListMainEnded(w);
     sim::CheckWakeReplaced(w);
   }
 }
@@ -128,7 +146,7 @@ void PlatNetCleanup() {
   if (--w.netStarted < 0) sim::Violation(w, "a socket library shut-down too many");
 }
 
-bool PlatLookupName(const char *, PlatAddress *out, uint32_t capacity,
+bool PlatLookupName(const char *name, PlatAddress *out, uint32_t capacity,
                     uint32_t *count) {
   World &w = W();
   *count = 0;
@@ -141,7 +159,13 @@ bool PlatLookupName(const char *, PlatAddress *out, uint32_t capacity,
     w.lastError = t.lookupError;
     return false;
   }
-  for (const sim::Address &a : w.named)
+  // A name of none of the world's servers is no name.
+  const int32_t server = sim::ServerNamed(w, name);
+  if (server < 0) {
+    w.lastError = 11001; // WSAHOST_NOT_FOUND
+    return false;
+  }
+  for (const sim::Address &a : w.servers[server].named)
     if (*count < capacity) out[(*count)++] = a.address;
   return true;
 }
@@ -153,6 +177,9 @@ PlatStream PlatStreamOpen(uint16_t family) {
   if (w.network.Chance(2)) {
     w.reachExcused = true;
     w.lastError = 10055; // WSAENOBUFS
+    // An attempt with no socket fails unseen: the world loses track of
+    // the round over the list until the next begins.
+    w.roundEntry = -1;
     return nullptr;
   }
   const uint32_t signal = static_cast<uint32_t>(w.signals.size());
@@ -216,20 +243,19 @@ PlatIoState PlatStreamConnect(PlatStream stream, const PlatAddress *address) {
     sim::Violation(w, "a connect to an address of the other family");
   sim::CheckServerReached(w, *address);
   Begin(w, i, sim::Op::kConnect);
-  // Where the address leads.
+  // Where the address leads, as its server is now.
   sim::Route route = sim::Route::kRefuses;
-  const sim::Address *known[] = {&w.literal4, &w.literal6};
-  for (const sim::Address *a : known)
-    if (a->address.family == address->family &&
-        memcmp(a->address.bytes, address->bytes, 16) == 0)
-      route = a->route;
-  for (const sim::Address &a : w.named)
-    if (a.address.family == address->family &&
-        memcmp(a.address.bytes, address->bytes, 16) == 0)
-      route = a.route;
-  if ((route == sim::Route::kServer || route == sim::Route::kSlow) &&
-      !w.serverUp)
-    route = sim::Route::kRefuses;
+  w.streams[i].server = sim::Destination(w, *address, &route, &w.streams[i].entry);
+  sim::ListConnect(w, i);
+  sim::Log(w, "stream %d: a connect to server %d (%s, port %u): %s", i,
+           w.streams[i].server,
+           w.streams[i].entry.form == sim::EntryKey::kName ? "its name"
+                                                           : "a literal",
+           address->port,
+           route == sim::Route::kServer    ? "it listens"
+           : route == sim::Route::kRefuses ? "refused"
+           : route == sim::Route::kDrops   ? "dropped"
+                                           : "answered late");
   uint64_t after = 0;
   w.streams[i].connectSucceeds = route == sim::Route::kServer ||
                                  route == sim::Route::kSlow;
@@ -238,6 +264,7 @@ PlatIoState PlatStreamConnect(PlatStream stream, const PlatAddress *address) {
     if (w.streams[i].random.Chance(500)) {
       // Connected at once, as a loopback connect may be.
       w.streams[i].connection = sim::NewConnection(w, i);
+      w.streams[i].connectTaken = true;
       return EndOperation(w, i, kIoDone, 0, 0);
     }
     after = w.streams[i].random.Skewed(1, 40);
@@ -248,13 +275,18 @@ PlatIoState PlatStreamConnect(PlatStream stream, const PlatAddress *address) {
   case sim::Route::kRefuses:
     if (w.streams[i].random.Chance(700)) {
       w.lastError = kRefused;
+      w.streams[i].connectTaken = true;
       return EndOperation(w, i, kIoFailed, 0, kRefused);
     }
     after = w.streams[i].random.Skewed(1, 300);
     break;
   case sim::Route::kDrops:
     after = sim::kNever;
-    w.streams[i].stuck = w.streams[i].random.Chance(20);
+    // A few addresses of a name keep their connect even when cancelled (a
+    // machine that is off does not: its cancel completes).
+    w.streams[i].stuck = w.streams[i].random.Chance(20) &&
+                         w.streams[i].entry.form == sim::EntryKey::kName &&
+                         sim::ServerAccepts(w, w.streams[i].server);
     break;
   }
   if (after != sim::kNever) {
@@ -284,9 +316,7 @@ PlatIoState PlatStreamReceive(PlatStream stream, char *buffer,
     s.reading = true;
     w.readStreams.push_back(i);
     sim::CheckKeepAlive(w, i);
-    sim::CheckReached(w);
-    w.model.Connect();
-    sim::Log(w, "stream %d: connected, read from now on", i);
+    sim::ListFirstReceive(w, i);
   }
   Begin(w, i, sim::Op::kReceive);
   s.buffer = buffer;
@@ -311,6 +341,9 @@ PlatIoState PlatStreamResult(PlatStream stream, int32_t *received) {
   sim::FlushHeld(w);
   if (s.op == sim::Op::kNone) sim::Violation(w, "a result with nothing in flight");
   if (!s.ended) return kIoPending;
+  if (s.op == sim::Op::kConnect) s.connectTaken = true;
+  if (s.op == sim::Op::kConnect && s.state == kIoDone && w.mainStream >= 0)
+    w.connectInWake = true;
   Tell(w, i);
   *received = s.received;
   if (s.state == kIoFailed) w.lastError = s.error;
@@ -334,6 +367,8 @@ void PlatStreamCancel(PlatStream stream) {
   sim::FlushHeld(w);
   sim::Stream &s = w.streams[i];
   if (s.op == sim::Op::kNone || s.ended || s.cancelled) return;
+  // A receive cancelled is a connection let go, as its close is later.
+  if (s.op == sim::Op::kReceive) sim::ListClosed(w, i);
   s.cancelled = true;
   if (s.stuck) {
     sim::Log(w, "stream %d: its cancelled connect never completes", i);
@@ -384,6 +419,7 @@ bool PlatStreamClose(PlatStream stream) {
     sim::Violation(w, "stream %d closed twice", i);
     return false;
   }
+  sim::ListClosed(w, i);
   s.closed = true;
   if (s.connection >= 0) w.connections[s.connection].live = false;
   const bool freed = s.op == sim::Op::kNone || s.ended;

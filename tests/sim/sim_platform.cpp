@@ -200,6 +200,9 @@ PlatThread PlatThreadStart(PlatThreadProc proc, void *parameter,
   if (w.network.Chance(2)) {
     w.reachExcused = true;
     w.lastError = 8; // ERROR_NOT_ENOUGH_MEMORY
+    // A lookup that fails unseen: the world loses track of the round over
+    // the list until the next begins.
+    w.roundEntry = -1;
     sim::Log(w, "no %s thread could be made", name);
     return nullptr;
   }

@@ -4,8 +4,7 @@
 // long or not text, floods, silences; and the connection's fault (closed,
 // reset, the peer gone without a word, the server restarted).
 //
-// Map: what the name service answers; a line and its bytes; the faults;
-// the script's steps.
+// Map: a line and its bytes; the faults; the script's steps.
 #include <inttypes.h>
 #include <ctype.h>
 #include <stdio.h>
@@ -27,19 +26,6 @@ const uint64_t kRearmMs = 10000;
 // The world's time of a tick the model gives.
 uint64_t WorldTime(const World &w, uint64_t tick) {
   return tick - w.tickStart - w.jumped;
-}
-
-PlatAddress MakeAddress(uint16_t family, uint8_t last) {
-  PlatAddress a = {};
-  a.family = family;
-  if (family == kFamilyIPv4) {
-    a.bytes[0] = 10;
-    a.bytes[3] = last;
-  } else {
-    a.bytes[0] = 0xfd;
-    a.bytes[15] = last;
-  }
-  return a;
 }
 
 void Append(World &w, Connection &c, const std::string &text) {
@@ -131,54 +117,21 @@ void Fault(World &w, int32_t id) {
     w.Schedule(w.now + 1, EventKind::kKeepAliveEnd, id);
   } else {
     c.end = PeerEnd::kClosed;
-    w.serverUp = false;
+    const int32_t server = w.streams[c.stream].server;
+    Server &s = w.servers[server];
+    s.state = Server::kRefuses;
     // Now and then it stays away past the minute of quick attempts.
     const uint64_t down = c.random.Chance(30) ? c.random.Range(61000, 90000)
                                               : c.random.Skewed(200, 8000);
-    Log(w, "the server restarts: away for %" PRIu64 " ms", down);
-    w.Schedule(w.now + down, EventKind::kServerBack, 0);
-    if (c.random.Chance(300)) NewNames(w);
+    Log(w, "server %d restarts: away for %" PRIu64 " ms", server, down);
+    // Its lifetime goes on from its return.
+    w.Schedule(w.now + down, EventKind::kServerLife, server, ++s.lifeGeneration);
+    if (c.random.Chance(300)) NewNames(w, server);
   }
   if (c.end != PeerEnd::kVanished && c.unreadSince == kNever)
     c.unreadSince = w.now;
   if (c.end != PeerEnd::kVanished) TimedEditAtClose(w);
   TryComplete(w, c.stream);
-}
-
-void NewNames(World &w) {
-  w.named.clear();
-  const uint64_t count = w.server.Chance(300) ? 1 : w.server.Range(1, 16);
-  for (uint64_t i = 0; i < count; ++i) {
-    const uint16_t family = w.server.Chance(500) ? kFamilyIPv4 : kFamilyIPv6;
-    Address a = {MakeAddress(family, static_cast<uint8_t>(i + 1)), Route::kServer};
-    const uint64_t roll = w.server.Below(100);
-    a.route = roll < 40 ? Route::kServer
-              : roll < 70 ? Route::kRefuses
-              : roll < 90 ? Route::kDrops
-                          : Route::kSlow;
-    w.named.push_back(a);
-  }
-  // Most names lead to the server by at least one address.
-  if (w.server.Chance(900)) w.named[w.server.Below(count)].route = Route::kServer;
-  const uint64_t shape = w.server.Below(100);
-  if (shape < 12) {
-    // Many addresses, of which only the last ones lead to the server: the
-    // attempts fill every slot before one connects.
-    w.named.clear();
-    const uint64_t many = w.server.Range(8, 16);
-    const uint64_t first = w.server.Range(7, many - 1);
-    for (uint64_t i = 0; i < many; ++i) {
-      const uint16_t family = w.server.Chance(500) ? kFamilyIPv4 : kFamilyIPv6;
-      const Route route = i >= first             ? Route::kServer
-                          : w.server.Chance(700) ? Route::kDrops
-                                                 : Route::kSlow;
-      w.named.push_back({MakeAddress(family, static_cast<uint8_t>(i + 1)), route});
-    }
-  } else if (shape < 14) {
-    // Found, with no address at all, for a while.
-    w.named.clear();
-    w.Schedule(w.now + w.server.Range(5000, 60000), EventKind::kNewNames, 0);
-  }
 }
 
 void BeginScript(World &w, int32_t id) {

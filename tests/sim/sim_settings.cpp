@@ -63,19 +63,21 @@ std::string AnyDelay(World &w, int32_t *value, int64_t lo, int64_t hi,
 
 } // namespace
 
-// The forms of Host users write: literals of both families, in more than
-// one spelling, and a name in any letter case (which is the same server).
+// The forms of Host users write for a world of one server: literals of
+// both families, in more than one spelling, and a name in any letter case
+// (which is the same server). With more servers, lists (sim_servers.cpp).
 const char *const kHostForms[] = {"127.0.0.1", "127.1", "::1", "[::1]",
                                   "server.sim", "Server.SIM"};
 const size_t kHostFormCount = sizeof kHostForms / sizeof kHostForms[0];
 
-// The server a Host and Port choose, whatever the spelling.
+// The servers a Host and Port choose, whatever the spelling: their
+// entries in order, as the module tells them apart.
 std::string ServerOf(const model::Options &o) {
-  const std::string &h = o.host;
-  const char *kind = h == "127.0.0.1" || h == "127.1" ? "v4"
-                     : h == "::1" || h == "[::1]"     ? "v6"
-                                                      : "name";
-  return std::string(kind) + ":" + std::to_string(o.port);
+  std::string key;
+  for (const EntryKey &e : EntriesOf(o))
+    key += std::to_string(e.form) + ":" + std::to_string(e.server) + ":" +
+           std::to_string(e.port) + ",";
+  return key;
 }
 
 void WriteSettings(World &w, model::Options &o) {
@@ -84,9 +86,13 @@ void WriteSettings(World &w, model::Options &o) {
   auto put = [&](const std::string &key, const std::string &value) {
     w.profile.push_back({AnyCase(w, key), value});
   };
-  w.hostText = kHostForms[w.settings.Below(kHostFormCount)];
+  bool failBack = true;
+  w.hostText = AnyHost(w, &failBack);
   if (!w.settings.Chance(100)) put("Host", w.hostText);
   else w.hostText = "127.0.0.1";
+  // FailBack counts from the next start.
+  if (!failBack) put("FailBack", "0");
+  w.fileFailBack = failBack;
   // The port: mostly the default, written or not; another one; or one out
   // of range or not a number, which means the default at a start.
   const uint64_t port = w.settings.Below(100);

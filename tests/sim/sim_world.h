@@ -56,6 +56,18 @@ struct Address {
   Route route;
 };
 
+// One entry of a Host list as the module tells entries apart: the form
+// (an IPv4 or an IPv6 literal, or a name), the server it leads to, and
+// its port.
+struct EntryKey {
+  enum Form : uint8_t { kIPv4, kIPv6, kName } form = kIPv4;
+  int32_t server = -1;
+  uint16_t port = 0;
+  bool operator==(const EntryKey &o) const {
+    return form == o.form && server == o.server && port == o.port;
+  }
+};
+
 struct Stream {
   uint16_t family;
   bool closed;
@@ -83,9 +95,31 @@ struct Stream {
   uint64_t endedAt; // awake ms its last operation ended (for the reading check)
   std::string data; // what the last receive brought
   Random random; // the network's decisions for this stream
+  // The list of servers: the server and entry this stream's connect went
+  // to (-1: no server of the world), and whether it is a candidate of
+  // the fail-back, whose bytes the module receives and drops.
+  int32_t server = -1;
+  EntryKey entry = {};
+  bool candidate = false;
+  bool connectTaken = false; // the worker took its connect's outcome
 };
 
 enum class PeerEnd { kNone, kClosed, kReset, kVanished };
+
+// A server of the world, with a lifetime of its own: it listens, refuses
+// (nothing listens), or its machine is off (the SYNs are dropped); its
+// name's addresses, and the name service's mood for that name (its
+// lookups hang until a moment, or answer late).
+struct Server {
+  enum State { kUp, kRefuses, kDrops } state = kUp;
+  uint64_t upSince = 0;   // awake ms it listens since (while kUp)
+  bool wasOff = false;    // its machine was off before it listened again
+  std::vector<Address> named;
+  uint64_t lookupsHangUntil = 0;
+  uint64_t lookupsLateMs = 0;
+  uint64_t lifeGeneration = 0;
+  Random random{0};
+};
 
 // What the server is doing on one connection.
 struct Script {
@@ -124,9 +158,10 @@ enum class EventKind {
   kCancelled,      // a cancelled operation completes (stream, generation)
   kKeepAliveEnd,   // keep-alive finds a vanished peer (connection)
   kLookupAnswer,   // a lookup thread runs (thread)
-  kServerBack,     // a restarted server listens again
   kTimedEdit,      // another program's change of server, timed to the worker
   kNewNames,       // the name service answers afresh (after an empty answer)
+  kServerLife,     // a server goes, or listens again (server, its
+                   // lifetime's generation: a restart begins another)
 };
 
 struct Event {
@@ -178,6 +213,13 @@ struct Stats {
   // The longest a server's bytes waited to be read, and an edit to be put
   // in force after its save (ms; the largest of the seeds').
   uint64_t longestUnreadMs = 0, longestEditMs = 0, longestReachMs = 0;
+  // The list of servers: seeds with more than one server, servers that
+  // went or listened again, rounds that moved to the next entry, and
+  // candidates of the fail-back and the takes.
+  uint64_t listSeeds = 0, serverLives = 0, nextEntries = 0, candidates = 0;
+  uint64_t takes = 0;
+  uint64_t longestTakeMs = 0; // from the later of the entry's return and
+                              // the connection's start, to its take
   // The run's totals are the seeds' counts added up.
   Stats &operator+=(const Stats &o) {
     presses += o.presses, lines += o.lines, posts += o.posts;
@@ -186,6 +228,9 @@ struct Stats {
     jumps += o.jumps, floods += o.floods, dialogs += o.dialogs;
     edits += o.edits, changes += o.changes, serverChanges += o.serverChanges;
     timedEdits += o.timedEdits;
+    listSeeds += o.listSeeds, serverLives += o.serverLives;
+    nextEntries += o.nextEntries, candidates += o.candidates, takes += o.takes;
+    if (o.longestTakeMs > longestTakeMs) longestTakeMs = o.longestTakeMs;
     if (o.longestUnreadMs > longestUnreadMs) longestUnreadMs = o.longestUnreadMs;
     if (o.longestEditMs > longestEditMs) longestEditMs = o.longestEditMs;
     if (o.longestReachMs > longestReachMs) longestReachMs = o.longestReachMs;
@@ -238,10 +283,11 @@ struct World {
   bool inWorker = false;
   std::vector<std::unique_ptr<char[]>> blocks; // reserved memory
 
-  // The network and the server.
-  std::vector<Address> named; // what the name service answers
+  // The network and the servers: server i's literal addresses are these
+  // two with i added to their last byte, and it is named "server.sim"
+  // (the first) or "server<i>.sim".
   Address literal4, literal6;
-  bool serverUp = true;
+  std::vector<Server> servers;
   uint32_t loadPerMille = 0; // a loaded machine stalls wakes this often
 
   // The system's word of a wake: the signals it raises (stubs raise
@@ -299,7 +345,6 @@ struct World {
   // does not cover came meanwhile (a failed call, a sleep, a window that
   // went, a change of server).
   uint64_t dropAt = ~0ull;
-  uint64_t serverBackAt = 0;
   bool reachExcused = false;
 
   // The host.
@@ -394,6 +439,35 @@ struct World {
   Random wall;
   int32_t awaitedThread = -1; // the thread the host waits for now
   uint64_t traceLines = 0, traceDrops = 0, slowWrites = 0, wallJumps = 0;
+  // The list of servers and its checks (sim_servers.cpp, sim_list.cpp):
+  // the stream whose bytes go to the press room (-1: none), and one that
+  // was closed while a candidate was up (a take, decided at the worker's
+  // next look); since when the connection is read and when its last bytes
+  // were taken (tick); the fail-back as the settings allow it (latched at
+  // each start) and its doublings; the round over the list as the world
+  // sees it (the last entry begun and when, the lookup threads seen).
+  int32_t mainStream = -1;
+  int32_t closedForTake = -1;
+  uint64_t mainSince = 0, mainBytesAt = 0, mainBytesTick = 0;
+  // Bytes of the connection read taken in a wake where a connect that may
+  // be a candidate's was taken before them: if the worker takes that
+  // candidate in this wake, it did so first and dropped them. They wait
+  // (heldUnsure) until a take (dropped), a post or the worker's wait
+  // (used) says which.
+  bool connectInWake = false, heldUnsure = false;
+  bool mainTakenBack = false;
+  // The last take, and the moment from which the next fail-back interval
+  // runs at the latest (a connection, a take, a candidate lost, a change
+  // of the list, a start).
+  uint64_t takenAt = 0, failBackFrom = 0;
+  bool fileFailBack = true, failBackInForce = true;
+  uint64_t startsSeen = ~0ull;
+  uint32_t failBackShift = 0;
+  int32_t roundEntry = -1;
+  uint64_t roundEntryAt = 0;
+  size_t threadsSeen = 0;
+  std::vector<int32_t> lookupEntryOf; // by thread: the entry it looks up
+  std::vector<bool> lookupDeferred;   // by thread: its late answer put off
 };
 
 extern World *gWorld;
@@ -430,7 +504,9 @@ void ServerStep(World &w, int32_t connection);
 void Fault(World &w, int32_t connection);
 void BeginScript(World &w, int32_t connection);
 int32_t NewConnection(World &w, int32_t stream);
-void NewNames(World &w);
+// The name service answers afresh for server's name; at the run's start
+// (no server yet) the world's servers are made first.
+void NewNames(World &w, int32_t server = 0);
 
 // The checks (sim_checks.cpp).
 bool PostAccepted(void *world, uint64_t nth, uint64_t now);
@@ -475,6 +551,37 @@ void TimedEditAtClose(World &w);
 void TimedEditAtWait(World &w, uint32_t timeoutMs);
 void TimedEditAtConnect(World &w, uint64_t endsInMs);
 void WriteTimedEdit(World &w);
+
+// The list of servers (sim_servers.cpp): the entries a Host and Port
+// choose, in order (what cannot be read left out; none left: the
+// default); where an address leads; a server's lifetime; a lookup's
+// answer put off while its name's lookups hang or come late; a Host
+// written as users write one, for the servers of this world.
+std::vector<EntryKey> EntriesOf(const model::Options &o);
+int32_t PlaceOf(const std::vector<EntryKey> &entries, const EntryKey &key);
+int32_t Destination(const World &w, const PlatAddress &address, Route *route,
+                    EntryKey *key);
+bool ServerAccepts(const World &w, int32_t server);
+void ServerLife(World &w, int32_t server, uint64_t generation);
+bool LookupPutOff(World &w, int32_t thread);
+int32_t ServerNamed(const World &w, const char *name);
+std::string AnyHost(World &w, bool *failBack);
+// The list's checks (sim_list.cpp): a stream's first receive (the
+// connection read, or a candidate's); the connection's end; a close of
+// the worker's (or the cancel of a receive that comes first); a connect of a round; a change of the list put in force
+// (kept: the connection stays); and at each wait, the entry that should
+// be connected and the round's order.
+void ListFirstReceive(World &w, int32_t stream);
+void ListMainEnded(World &w);
+void ListClosed(World &w, int32_t stream);
+void ListConnect(World &w, int32_t stream);
+void ListChanged(World &w, bool kept);
+void CheckList(World &w);
+void ResolveTake(World &w);
+void SettleHeld(World &w);
+// Client records at addresses of the world's own (sim_memory.cpp): every
+// slot free again for a seed's run.
+void FreshClientRegion();
 
 // The host (sim_host.cpp): one seed's run from start to end.
 void RunSeed(World &w, uint64_t hours1000);
