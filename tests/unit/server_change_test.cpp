@@ -136,3 +136,70 @@ TEST_F(ServerChangeTest, ACloseThatNeverCompletesHoldsUpNoButton) {
 }
 
 } // namespace
+
+namespace {
+
+// The old server's name is looked up, and its answer comes in the very wake
+// where an edit naming another server by its name settles: the change goes
+// first and looks the new name up, and the answer that came with it, which
+// is the old name's, starts no attempt.
+struct AnswerWithTheChange {
+  RcClient *client = nullptr;
+  int stage = 0;
+  int takesAtSave = 0;
+};
+
+void AtEachWaitOfTheLookup(void *context) {
+  AnswerWithTheChange &edit = *static_cast<AnswerWithTheChange *>(context);
+  if (fake::WatchSignal() == nullptr) {
+    fake::AtCall(fake::Call::SignalWait, 1, AtEachWaitOfTheLookup, context);
+    return;
+  }
+  if (edit.stage == 0) {
+    fake::Profiles()["host.ini"]["QuorvelClient"] = {{"Host", "new.example"},
+                                                     {"Trace", "trace.txt"}};
+    fake::WatchNews(kWatchFileNews);
+    edit.stage = 1;
+    edit.takesAtSave = fake::WatchTakes();
+    fake::AtCall(fake::Call::SignalWait, 1, AtEachWaitOfTheLookup, context);
+    return;
+  }
+  // Once the worker has taken the news, its next wait is the settling
+  // time's: the file stays quiet through it, and the lookup answers in it.
+  if (fake::WatchTakes() == edit.takesAtSave) {
+    fake::AtCall(fake::Call::SignalWait, 1, AtEachWaitOfTheLookup, context);
+    return;
+  }
+  edit.stage = 2;
+  fake::SetTime(PlatTickCount() + kSettleMs);
+  fake::Network().lookupHangs = false;
+}
+
+TEST_F(ServerChangeTest, ALookupAnswerInTheWakeOfTheChangeIsTheOldListsAndDropped) {
+  fake::Network().names["old.example"] = 0x0100000a; // 10.0.0.1
+  fake::Network().names["new.example"] = 0x0200000a; // 10.0.0.2
+  fake::Network().lookupHangs = true;
+  RcClient *client = CreateClient();
+  Section() = {{"Host", "old.example"}, {"Trace", "trace.txt"}};
+  AnswerWithTheChange edit;
+  edit.client = client;
+  fake::AtCall(fake::Call::SignalWait, 1, AtEachWaitOfTheLookup, &edit);
+  Start(client);
+  fake::ScriptAttempts({{true, {Line("00 KEY_B", 10)}, fake::End::Close}},
+                       StopFromHost, client);
+  fake::RunThread();
+  StopClient(client);
+  fake::RunPendingThreads();
+  const std::string trace = fake::Files()["trace.txt"];
+  ASSERT_EQ(edit.stage, 2) << trace;
+  const std::vector<std::string> &connects = fake::Network().connectTexts;
+  ASSERT_GE(connects.size(), 1u) << trace;
+  for (size_t i = 0; i < connects.size(); ++i)
+    EXPECT_EQ(connects[i], "10.0.0.2:8765") << "connect " << i << "\n" << trace;
+  EXPECT_EQ(fake::PostedNames(), std::vector<std::string>{"KEY_B"}) << trace;
+  ExpectNoStreams(client);
+  ExpectSocketsBalanced();
+  DestroyClient(client);
+}
+
+} // namespace
