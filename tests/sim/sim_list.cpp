@@ -70,14 +70,18 @@ void EntryBegun(World &w, int32_t place, bool fresh) {
   w.roundEntryAt = w.now;
 }
 
+bool IsLookup(const Thread &t) { return t.name == "lookup"; }
+
 // The lookup threads started since the last look: each looks an entry's
-// name up (the first entry of that name).
+// name up (the first entry of that name). The worker and the trace's
+// writers are threads too; a writer's parameter is the module's trace,
+// which may be gone by now.
 void ScanLookups(World &w) {
   const std::vector<EntryKey> entries = EntriesOf(w.model.options());
   for (; w.threadsSeen < w.threads.size(); ++w.threadsSeen) {
     const Thread &t = w.threads[w.threadsSeen];
     w.lookupEntryOf.push_back(-1);
-    if (t.worker) continue;
+    if (!IsLookup(t)) continue;
     const int32_t server =
         ServerNamed(w, static_cast<const LookupSlot *>(t.parameter)->name);
     for (size_t i = 0; i < entries.size(); ++i)
@@ -113,7 +117,7 @@ void CheckRound(World &w, const std::vector<EntryKey> &entries) {
       w.lastCollectAt >= w.roundEntryAt)
     return;
   uint32_t lookupsAlive = 0, attempts = 0;
-  for (const Thread &t : w.threads) lookupsAlive += !t.worker && !t.ended;
+  for (const Thread &t : w.threads) lookupsAlive += IsLookup(t) && !t.ended;
   for (const Stream &s : w.streams) {
     if (!s.closed && s.connection >= 0) return; // a connection is being made
     attempts += !s.closed && s.op == Op::kConnect && !(s.ended && s.connectTaken);

@@ -419,7 +419,9 @@ struct World {
   // lines it dropped) and what its writer wrote to the file and to the
   // debug output; the file's size; the local time's distance from the
   // awake clock, which jumps by hours either way now and then (drawn from
-  // a generator of its own, at moments of its own).
+  // a generator of its own, at moments of its own). The records are held
+  // in a deque: a writer keeps its own record across a slow write's wait,
+  // while a start meanwhile adds another trace's.
   Coroutine *current = nullptr;
   bool inWriter = false;
   std::deque<Coroutine> writers;
@@ -432,7 +434,7 @@ struct World {
     std::string said, written, debug;
     Random random;      // the file's answers to this trace's writes
   };
-  std::vector<TraceRecord> traces;
+  std::deque<TraceRecord> traces;
   uint64_t traceFileSize = 0;
   int64_t wallOffsetMs = 0;
   uint64_t nextWallJumpAt = 0;
