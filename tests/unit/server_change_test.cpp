@@ -144,7 +144,6 @@ namespace {
 // first and looks the new name up, and the answer that came with it, which
 // is the old name's, starts no attempt.
 struct AnswerWithTheChange {
-  RcClient *client = nullptr;
   int stage = 0;
   int takesAtSave = 0;
 };
@@ -182,7 +181,6 @@ TEST_F(ServerChangeTest, ALookupAnswerInTheWakeOfTheChangeIsTheOldListsAndDroppe
   RcClient *client = CreateClient();
   Section() = {{"Host", "old.example"}, {"Trace", "trace.txt"}};
   AnswerWithTheChange edit;
-  edit.client = client;
   fake::AtCall(fake::Call::SignalWait, 1, AtEachWaitOfTheLookup, &edit);
   Start(client);
   fake::ScriptAttempts({{true, {Line("00 KEY_B", 10)}, fake::End::Close}},
