@@ -302,6 +302,28 @@ TEST_F(SettingsInForceTest, AFolderReplacedWithoutARecordIsFoundAndRead) {
   }
 }
 
+// A quiet connection: the check takes the look at the host's window along
+// and wakes the worker itself only in a minute without one, so ten more
+// quiet minutes cost at most ten more wakes, whatever the checks find.
+TEST_F(SettingsInForceTest, AQuietConnectionWakesAtMostOnceAMinute) {
+  const uint32_t kMinuteMs = 60000;
+  size_t waits[2] = {};
+  for (int run = 0; run < 2; ++run) {
+    const uint32_t quietMs = (run + 1) * 10 * kMinuteMs;
+    Run({}, {Line("00 KEY_A", 0), Line("00 KEY_B", quietMs)});
+    waits[run] = fake::Network().waits.size();
+    EXPECT_EQ(fake::PostedNames().size(), 2u);
+    EXPECT_GE(fake::Calls(Call::WatchLook), static_cast<int>(quietMs / kMinuteMs))
+        << "checks at a minute's pace";
+    TearDown();
+    SetUp();
+    client = CreateClient();
+    output = new TestOutput();
+    lookups = new LookupPool();
+  }
+  EXPECT_LE(waits[1] - waits[0], 10u + 1u);
+}
+
 // Another file of the folder written at every line (a log beside the
 // file): no read of the file, and an edit of the file in the middle of it
 // applies a settling time after its own last write, not after the log's.
