@@ -192,10 +192,10 @@ void LookAtFolder(SettingsInForce &live, RcClient &client, uint32_t now,
     live.settleAt = now + kSettleMs;
     return;
   case kFolderNoFile:
-    // Missing at a check, with no news of its removal: there was none at
-    // the start. A look without the file lets go of the folder's handle,
-    // which costs the host a stall under Wine, so the file's next news
-    // decides the next look.
+    // Missing at a check: the file was not there when the watch began (a
+    // removal is news, with looks of its own). A look without the file
+    // lets go of the folder's handle, which costs the host a stall under
+    // Wine, so the file's next news decides the next look.
     if (!afterNews) {
       live.fileLooks = kFileLooksMax;
       return;

@@ -84,11 +84,11 @@ void RequestSettingsRead(RcClient &client);
 // otherwise); OnWatchWake takes that read: no news, or news of the file,
 // which starts the wait to settle. SettingsWaitMs is the time to the
 // earliest of the settings' timers (the watch's next read, a look at the
-// folder, the folder's check, the settle read; kWaitForever: none). ServeSettingsInForce does
-// what is due (the dialog's read, then those timers) and puts a change in
-// force, replacing client.settings whole and publishing it; true when the
-// server chosen changed, which the machine must be told before any other
-// input.
+// folder, the folder's check, the settle read; kWaitForever: none).
+// ServeSettingsInForce does what is due (the dialog's read, then those
+// timers) and puts a change in force, replacing client.settings whole and
+// publishing it; true when the server chosen changed, which the machine
+// must be told before any other input.
 void BeginWatch(SettingsInForce &live, RcClient &client, uint32_t now);
 void EndWatch(SettingsInForce &live);
 PlatSignal SettingsWatchSignal(const SettingsInForce &live);

@@ -51,6 +51,14 @@ protected:
     DestroyClient(client);
     ClientTest::TearDown();
   }
+  // Ends this run and begins a fresh client, for a test of several runs.
+  void Again() {
+    TearDown();
+    SetUp();
+    client = CreateClient();
+    output = new TestOutput();
+    lookups = new LookupPool();
+  }
   size_t Count(const std::string &piece) const {
     size_t n = 0;
     for (size_t at = trace.find(piece); at != std::string::npos;
@@ -223,11 +231,7 @@ TEST_F(SettingsInForceTest, AFileBackUnrecordedIsReadWhenTheLookFindsIt) {
               back ? 1u : 0u) << trace;
     // The start's, the removal's, and the one the look started.
     EXPECT_EQ(fake::Calls(Call::ProfileSection), back ? 3 : 2) << trace;
-    TearDown();
-    SetUp();
-    client = CreateClient();
-    output = new TestOutput();
-    lookups = new LookupPool();
+    Again();
   }
 }
 
@@ -270,7 +274,8 @@ TEST_F(SettingsInForceTest, AFolderReplacedWithoutARecordIsFoundAndRead) {
   const FolderRenamed cases[] = {
       {"buttons coming", kButtonGapMs, 80, 1, kFolderRideMs + kButtonGapMs},
       // The connection's quiet looks at 30 and 90 s take the first two
-      // checks along; the next comes at 210 s, the check at 150 s.
+      // checks along; the next comes at 210 s, the check's own wake at
+      // 150 s.
       {"quiet", 400000, 2, 2, kFolderCheckMs},
   };
   for (const FolderRenamed &c : cases) {
@@ -280,7 +285,8 @@ TEST_F(SettingsInForceTest, AFolderReplacedWithoutARecordIsFoundAndRead) {
     fake::AtCall(Call::WatchLook, c.afterLook, ReplaceAfterLook, &r);
     fake::AtCall(Call::WatchOpen, 2, FoundReplaced, &r);
     std::vector<fake::Chunk> lines = {Line("00 KEY_A", 0)};
-    for (int i = 1; i < c.lines; ++i) lines.push_back(Line("00 KEY_B", c.gapMs));
+    for (int i = 1; i < c.lines; ++i)
+      lines.push_back(Line("00 KEY_B", c.gapMs));
     Run({}, lines);
     ASSERT_NE(r.replacedAt, 0u) << trace;
     ASSERT_NE(r.foundAt, 0u) << trace;
@@ -294,17 +300,14 @@ TEST_F(SettingsInForceTest, AFolderReplacedWithoutARecordIsFoundAndRead) {
     EXPECT_EQ(fake::Calls(Call::ProfileSection), 2) << trace;
     EXPECT_EQ(fake::WatchesOpened(), 2);
     EXPECT_EQ(fake::WatchesClosed(), 2);
-    TearDown();
-    SetUp();
-    client = CreateClient();
-    output = new TestOutput();
-    lookups = new LookupPool();
+    Again();
   }
 }
 
 // A quiet connection: the check takes the look at the host's window along
 // and wakes the worker itself only in a minute without one, so ten more
-// quiet minutes cost at most ten more wakes, whatever the checks find.
+// quiet minutes cost at most ten more wakes (one more for where the last
+// falls), and the folder is still checked every minute.
 TEST_F(SettingsInForceTest, AQuietConnectionWakesAtMostOnceAMinute) {
   const uint32_t kMinuteMs = 60000;
   size_t waits[2] = {};
@@ -313,13 +316,9 @@ TEST_F(SettingsInForceTest, AQuietConnectionWakesAtMostOnceAMinute) {
     Run({}, {Line("00 KEY_A", 0), Line("00 KEY_B", quietMs)});
     waits[run] = fake::Network().waits.size();
     EXPECT_EQ(fake::PostedNames().size(), 2u);
-    EXPECT_GE(fake::Calls(Call::WatchLook), static_cast<int>(quietMs / kMinuteMs))
-        << "checks at a minute's pace";
-    TearDown();
-    SetUp();
-    client = CreateClient();
-    output = new TestOutput();
-    lookups = new LookupPool();
+    EXPECT_GE(fake::Calls(Call::WatchLook),
+              static_cast<int>(quietMs / kMinuteMs));
+    Again();
   }
   EXPECT_LE(waits[1] - waits[0], 10u + 1u);
 }
@@ -416,11 +415,7 @@ TEST_F(SettingsInForceTest, TheWatchsNewsCostTheLinesNoWait) {
   Run({}, lines);
   const size_t quiet = fake::Network().waits.size();
   ASSERT_EQ(fake::PostedNames().size(), 4u);
-  TearDown();
-  SetUp();
-  client = CreateClient();
-  output = new TestOutput();
-  lookups = new LookupPool();
+  Again();
   Busy busy;
   busy.at = 2;
   fake::AtCall(Call::Receive, busy.at, BusyFolder, &busy);

@@ -279,8 +279,9 @@ void PrintTo(const FolderRenamed &renamed, std::ostream *out) {
   *out << renamed.name;
 }
 
-class FolderRenamedAway : public BusyFolder,
-                          public ::testing::WithParamInterface<FolderRenamed> {};
+class FolderRenamedAway
+    : public BusyFolder,
+      public ::testing::WithParamInterface<FolderRenamed> {};
 
 TEST_P(FolderRenamedAway, TheFolderNowAtThePathIsWatchedAndItsFileRead) {
   const FolderRenamed &c = GetParam();
@@ -292,7 +293,8 @@ TEST_P(FolderRenamedAway, TheFolderNowAtThePathIsWatchedAndItsFileRead) {
   ASSERT_TRUE(MoveFileA(dir.c_str(), away.c_str())) << GetLastError();
   ASSERT_TRUE(CreateDirectoryA(dir.c_str(), nullptr)) << GetLastError();
   WriteFileText(ini, text);
-  if (c.buttons) first.StartStreaming("KEY_A", 100);
+  const DWORD kButtonGapMs = 100;
+  if (c.buttons) first.StartStreaming("KEY_A", kButtonGapMs);
   const DWORD kMarginMs = 10000;
   const DWORD limitMs = c.paceMs + kSettleMs + kMarginMs;
   WriteFileText(ini, Settings(second.Port(), trace));
