@@ -1,8 +1,9 @@
 // Map: the change put in force, with its one trace line; the record made
 // and let go; the file watched (its records at a bounded pace, the folder
-// looked at, a lost watch made again); the settings' timers (the watch's
-// next read, the folder's look, the settle read, which puts a change in
-// force or nothing), their earliest and their serving.
+// looked at after the file's news and now and then, a lost watch made
+// again); the settings' timers (the watch's next read, the folder's look,
+// the folder's check, the settle read, which puts a change in force or
+// nothing), their earliest and their serving.
 #include "connection/settings_in_force.h"
 
 #include <new>
@@ -138,11 +139,14 @@ void Lost(SettingsInForce &live, RcClient &client, uint32_t now,
 }
 
 // Opens the watch; false when it cannot be had, with the OS error kept.
+// A watch just opened is of the folder at the path now: its next check
+// counts from here.
 bool OpenWatch(SettingsInForce &live, uint32_t now) {
   live.watch = PlatWatchOpen(live.path);
   if (live.watch == nullptr) return false;
   live.armed = true;
   live.armedAt = now;
+  live.lookedAt = now;
   return true;
 }
 
@@ -170,9 +174,12 @@ void LookForFolder(SettingsInForce &live, RcClient &client, uint32_t now) {
   FileNews(live, now);
 }
 
-// The watched folder beside the one at the path.
-void LookAtFolder(SettingsInForce &live, RcClient &client, uint32_t now) {
+// The watched folder beside the one at the path: after news of the file
+// (afterNews), or as a check now and then.
+void LookAtFolder(SettingsInForce &live, RcClient &client, uint32_t now,
+                  bool afterNews) {
   live.looking = false;
+  live.lookedAt = now;
   switch (PlatWatchLook(live.watch)) {
   case kFolderSame:
     live.fileLooks = 0;
@@ -185,6 +192,14 @@ void LookAtFolder(SettingsInForce &live, RcClient &client, uint32_t now) {
     live.settleAt = now + kSettleMs;
     return;
   case kFolderNoFile:
+    // Missing at a check: the file was not there when the watch began (a
+    // removal is news, with looks of its own). A look without the file
+    // lets go of the folder's handle, which costs the host a stall under
+    // Wine, so the file's next news decides the next look.
+    if (!afterNews) {
+      live.fileLooks = kFileLooksMax;
+      return;
+    }
     // A folder removed whole loses its files first: it is looked at a few
     // times more.
     if (++live.fileLooks < kFileLooksMax) {
@@ -196,9 +211,11 @@ void LookAtFolder(SettingsInForce &live, RcClient &client, uint32_t now) {
     Lost(live, client, now, "its folder is gone", 0);
     return;
   case kFolderReplaced:
+    // Renamed away, or removed and made again: the watch is of a folder
+    // that is no longer the file's.
     DropWatch(live);
-    TraceLine(client.trace, "the settings file's folder was made again: "
-              "watched again");
+    TraceLine(client.trace, "the settings file's folder was renamed or made "
+              "again: the folder now at its path is watched");
     if (!OpenWatch(live, now)) {
       Lost(live, client, now, "its folder cannot be watched",
            PlatLastError());
@@ -271,8 +288,25 @@ TimerDue FolderLookDue(const SettingsInForce &live, uint32_t) {
 bool FolderLook(SettingsInForce &live, RcClient &client, NameStore *,
                 uint32_t now) {
   if (live.lost) LookForFolder(live, client, now);
-  else if (live.watch != nullptr) LookAtFolder(live, client, now);
+  else if (live.watch != nullptr) LookAtFolder(live, client, now, true);
   else live.looking = false;
+  return false;
+}
+
+// Armed while the folder is watched with the file in it and no other look
+// is due. A wake that comes once the last look is kFolderRideMs old takes
+// the check along; a quiet worker wakes for it when the last look is
+// kFolderCheckMs old.
+TimerDue FolderCheckDue(const SettingsInForce &live, uint32_t now) {
+  if (live.watch == nullptr || live.looking || live.fileLooks != 0)
+    return kNotArmed;
+  const uint32_t rideAt = live.lookedAt + kFolderRideMs;
+  return DueAt(Due(rideAt, now) ? rideAt : live.lookedAt + kFolderCheckMs);
+}
+
+bool FolderCheck(SettingsInForce &live, RcClient &client, NameStore *,
+                 uint32_t now) {
+  LookAtFolder(live, client, now, false);
   return false;
 }
 
@@ -296,6 +330,7 @@ bool SettleRead(SettingsInForce &live, RcClient &client, NameStore *names,
 const SettingsTimer kSettingsTimers[] = {
     {"the watch's next read", NextReadDue, NextRead},
     {"the folder's look", FolderLookDue, FolderLook},
+    {"the folder's check", FolderCheckDue, FolderCheck},
     {"the settle read", SettleDue, SettleRead},
 };
 

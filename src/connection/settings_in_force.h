@@ -9,9 +9,10 @@
 // the last such news: once an edit, holding the file open for the read
 // alone. A change of another file of the folder costs
 // no read and moves no deadline. The folder itself removed, renamed or
-// made again is found by looking at it (the records never tell of it):
-// said once in the trace, looked for every kFolderLookMs while it is gone,
-// watched again and the file read once it is back.
+// made again is found by looking at it (the records never tell of it),
+// after the file's news and now and then besides (kFolderRideMs,
+// kFolderCheckMs): said once in the trace, looked for every kFolderLookMs
+// while it is gone, watched again and the file read once it is back.
 #pragma once
 
 #include <stdint.h>
@@ -33,6 +34,14 @@ static const uint32_t kWatchPaceMs = 20;
 // removed whole loses its files first).
 static const uint32_t kFolderLookMs = 500;
 static const uint32_t kFileLooksMax = 8;
+// The folder renamed away (and another made at its path) leaves the watch
+// on the renamed one, with no record of it: while the file is there, the
+// folder at the path is looked at on a wake the worker has anyway (a line,
+// an attempt, the connection's quiet look) once the last look is
+// kFolderRideMs old, and on a wake of its own once it is kFolderCheckMs
+// old: a quiet minute costs at most one wake for it.
+static const uint32_t kFolderRideMs = 2000;
+static const uint32_t kFolderCheckMs = 60000;
 
 struct SettingsInForce {
   PlatWideChar path[kSettingsPathSize]; // as it was at the start
@@ -49,6 +58,7 @@ struct SettingsInForce {
   bool lost;           // the folder is gone: looked for at lookAt
   uint32_t lookAt;
   uint32_t fileLooks;  // looks that found the file missing
+  uint32_t lookedAt;   // the last look at the folder (or its watch opened)
 };
 
 // Keeps the names the hold rules post (KeepHoldNames) in store (null:
@@ -74,11 +84,11 @@ void RequestSettingsRead(RcClient &client);
 // otherwise); OnWatchWake takes that read: no news, or news of the file,
 // which starts the wait to settle. SettingsWaitMs is the time to the
 // earliest of the settings' timers (the watch's next read, a look at the
-// folder, the settle read; kWaitForever: none). ServeSettingsInForce does
-// what is due (the dialog's read, then those timers) and puts a change in
-// force, replacing client.settings whole and publishing it; true when the
-// server chosen changed, which the machine must be told before any other
-// input.
+// folder, the folder's check, the settle read; kWaitForever: none).
+// ServeSettingsInForce does what is due (the dialog's read, then those
+// timers) and puts a change in force, replacing client.settings whole and
+// publishing it; true when the server chosen changed, which the machine
+// must be told before any other input.
 void BeginWatch(SettingsInForce &live, RcClient &client, uint32_t now);
 void EndWatch(SettingsInForce &live);
 PlatSignal SettingsWatchSignal(const SettingsInForce &live);

@@ -318,7 +318,10 @@ bool PlatWatchArm(PlatWatch watch) {
   if (S().watchRecords) PlatSignalRaise(S().watch);
   return true;
 }
-PlatFolderState PlatWatchLook(PlatWatch) { return S().folder; }
+PlatFolderState PlatWatchLook(PlatWatch) {
+  Fails(Call::WatchLook); // for its hook and count: a look does not fail
+  return S().folder;
+}
 void PlatWatchClose(PlatWatch watch) {
   Fails(Call::WatchClose); // for its hook: a close does not fail
   ++S().watchesClosed;

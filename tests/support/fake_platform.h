@@ -47,7 +47,8 @@ enum class Call {
   SignalWait, NetStartup, SocketOpen, KeepAlive, Lookup, Connect,
   Receive,
   FileAppend, MemoryReserve, MemoryCommit, ProfileWrite, ProfileSection,
-  ResumeWatch, NoConnectRetries, WatchOpen, WatchArm, WatchClose, Count
+  ResumeWatch, NoConnectRetries, WatchOpen, WatchArm, WatchLook, WatchClose,
+  Count
 };
 // Calls of this kind fail from the nth one on (1: the next), count of them
 // (0: all from there).

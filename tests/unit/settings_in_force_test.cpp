@@ -51,6 +51,14 @@ protected:
     DestroyClient(client);
     ClientTest::TearDown();
   }
+  // Ends this run and begins a fresh client, for a test of several runs.
+  void Again() {
+    TearDown();
+    SetUp();
+    client = CreateClient();
+    output = new TestOutput();
+    lookups = new LookupPool();
+  }
   size_t Count(const std::string &piece) const {
     size_t n = 0;
     for (size_t at = trace.find(piece); at != std::string::npos;
@@ -249,12 +257,96 @@ TEST_F(SettingsInForceTest, AFileBackUnrecordedIsReadWhenTheLookFindsIt) {
               back ? 1u : 0u) << trace;
     // The start's, the removal's, and the one the look started.
     EXPECT_EQ(fake::Calls(Call::ProfileSection), back ? 3 : 2) << trace;
-    TearDown();
-    SetUp();
-    client = CreateClient();
-    output = new TestOutput();
-    lookups = new LookupPool();
+    Again();
   }
+}
+
+// The folder renamed away and another made at its path with the file in
+// it: no record tells of it, so a check of the folder at the path finds
+// it, on a wake the worker has anyway once the last look is kFolderRideMs
+// old (buttons coming), or on a wake of its own once it is kFolderCheckMs
+// old (a quiet connection, whose next look at the host's window is two
+// minutes away). The new folder is watched and its file read once.
+struct Replaced {
+  Edit edit;
+  uint32_t replacedAt = 0;
+  uint32_t foundAt = 0;
+};
+void ReplaceFolder(void *context) {
+  Replaced &r = *static_cast<Replaced *>(context);
+  fake::Profiles()["host.ini"]["QuorvelClient"] = r.edit.keys;
+  fake::SetFolder(kFolderReplaced);
+  r.replacedAt = PlatTickCount();
+}
+// The replacement lands once the look that found the old folder is over:
+// at the worker's next wait.
+void ReplaceAfterLook(void *context) {
+  fake::AtCall(Call::SignalWait, 1, ReplaceFolder, context);
+}
+void FoundReplaced(void *context) {
+  static_cast<Replaced *>(context)->foundAt = PlatTickCount();
+}
+
+struct FolderRenamed {
+  const char *name;
+  uint32_t gapMs;    // between the lines
+  int lines;
+  int afterLook;     // the replacement follows this look at the folder
+  uint32_t withinMs; // found this soon after it
+};
+
+TEST_F(SettingsInForceTest, AFolderReplacedWithoutARecordIsFoundAndRead) {
+  const uint32_t kButtonGapMs = 100;
+  const FolderRenamed cases[] = {
+      {"buttons coming", kButtonGapMs, 80, 1, kFolderRideMs + kButtonGapMs},
+      // The connection's quiet looks at 30 and 90 s take the first two
+      // checks along; the next comes at 210 s, the check's own wake at
+      // 150 s.
+      {"quiet", 400000, 2, 2, kFolderCheckMs},
+  };
+  for (const FolderRenamed &c : cases) {
+    SCOPED_TRACE(c.name);
+    Replaced r;
+    r.edit.keys = {{"Delay1", "0"}, {"Delay2", "0"}, {"Trace", "trace.txt"}};
+    fake::AtCall(Call::WatchLook, c.afterLook, ReplaceAfterLook, &r);
+    fake::AtCall(Call::WatchOpen, 2, FoundReplaced, &r);
+    std::vector<fake::Chunk> lines = {Line("00 KEY_A", 0)};
+    for (int i = 1; i < c.lines; ++i)
+      lines.push_back(Line("00 KEY_B", c.gapMs));
+    Run({}, lines);
+    ASSERT_NE(r.replacedAt, 0u) << trace;
+    ASSERT_NE(r.foundAt, 0u) << trace;
+    EXPECT_LE(r.foundAt - r.replacedAt, c.withinMs) << trace;
+    EXPECT_EQ(Count("the settings file's folder was renamed or made again: "
+                    "the folder now at its path is watched"), 1u) << trace;
+    EXPECT_EQ(Count("no longer watched"), 0u) << trace;
+    EXPECT_EQ(Count("settings changed: Delay1 1000 -> 0, Delay2 200 -> 0"), 1u)
+        << trace;
+    // The start's read and the new folder's file.
+    EXPECT_EQ(fake::Calls(Call::ProfileSection), 2) << trace;
+    EXPECT_EQ(fake::WatchesOpened(), 2);
+    EXPECT_EQ(fake::WatchesClosed(), 2);
+    Again();
+  }
+}
+
+// A quiet connection: the check takes the look at the host's window along
+// and wakes the worker itself only in a minute without one, so ten more
+// quiet minutes cost at most ten more wakes (one more for where the last
+// falls), and the folder is still checked every minute.
+TEST_F(SettingsInForceTest, AQuietConnectionWakesAtMostOnceAMinute) {
+  const uint32_t kMinuteMs = 60000;
+  size_t waits[2] = {};
+  for (int run = 0; run < 2; ++run) {
+    const uint32_t quietMs = (run + 1) * 10 * kMinuteMs;
+    Run({}, {Line("00 KEY_A", 0), Line("00 KEY_B", quietMs)});
+    waits[run] = fake::Network().waits.size();
+    EXPECT_EQ(fake::PostedNames().size(), 2u);
+    EXPECT_GE(fake::Calls(Call::WatchLook),
+              static_cast<int>(quietMs / kMinuteMs));
+    Again();
+  }
+  EXPECT_LE(waits[1] - waits[0], 10u + 1u);
 }
 
 // Another file of the folder written at every line (a log beside the
@@ -349,11 +441,7 @@ TEST_F(SettingsInForceTest, TheWatchsNewsCostTheLinesNoWait) {
   Run({}, lines);
   const size_t quiet = fake::Network().waits.size();
   ASSERT_EQ(fake::PostedNames().size(), 4u);
-  TearDown();
-  SetUp();
-  client = CreateClient();
-  output = new TestOutput();
-  lookups = new LookupPool();
+  Again();
   Busy busy;
   busy.at = 2;
   fake::AtCall(Call::Receive, busy.at, BusyFolder, &busy);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "RcModule.h"
+#include "connection/settings_in_force.h"
 #include "host_files.h"
 #include "host_window.h"
 #include "module_loader.h"
@@ -259,6 +260,69 @@ INSTANTIATE_TEST_SUITE_P(
                       FolderGone{"busy_gone4s", 4000}),
     [](const ::testing::TestParamInfo<FolderGone> &info) {
       return std::string(info.param.goneMs == 0 ? "AtOnce" : "AfterFourSeconds");
+    });
+
+// The folder renamed away (the module's watch goes with it, and its
+// records never tell of the folder itself) and another made at its path
+// with the file, whose Port is then edited: a check of the folder at the
+// path finds the new one, watches it and reads the file, so the new port
+// is connected within the check's pace and a settling time. A button
+// every 100 ms gives the check wakes to ride on; a quiet connection has
+// its look at the host's window (30 s after the start) or the check's own
+// wake. The bound is that, with a wide margin.
+struct FolderRenamed {
+  const char *name;
+  bool buttons;
+  DWORD paceMs;
+};
+void PrintTo(const FolderRenamed &renamed, std::ostream *out) {
+  *out << renamed.name;
+}
+
+class FolderRenamedAway
+    : public BusyFolder,
+      public ::testing::WithParamInterface<FolderRenamed> {};
+
+TEST_P(FolderRenamedAway, TheFolderNowAtThePathIsWatchedAndItsFileRead) {
+  const FolderRenamed &c = GetParam();
+  StartModule(c.name);
+  const std::string away = dir + "_away";
+  RemoveFile(away + "\\q.ini");
+  RemoveDirectoryA(away.c_str());
+  const std::string text = ReadFileText(ini);
+  ASSERT_TRUE(MoveFileA(dir.c_str(), away.c_str())) << GetLastError();
+  ASSERT_TRUE(CreateDirectoryA(dir.c_str(), nullptr)) << GetLastError();
+  WriteFileText(ini, text);
+  const DWORD kButtonGapMs = 100;
+  if (c.buttons) first.StartStreaming("KEY_A", kButtonGapMs);
+  const DWORD kMarginMs = 10000;
+  const DWORD limitMs = c.paceMs + kSettleMs + kMarginMs;
+  WriteFileText(ini, Settings(second.Port(), trace));
+  const DWORD at = GetTickCount();
+  while (second.Accepted() < 1 && GetTickCount() - at < limitMs)
+    host.Pump(20);
+  const DWORD tookMs = GetTickCount() - at;
+  if (c.buttons) first.StopStreaming();
+  printf("figure renamed_folder_edit_applied_ms %lu (%s)\n",
+         static_cast<unsigned long>(tookMs), c.name);
+  const std::string said = ReadFileText(trace);
+  EXPECT_EQ(second.Accepted(), 1) << said;
+  EXPECT_LT(tookMs, limitMs) << said;
+  EXPECT_EQ(CountOf(said, "folder was renamed or made again"), 1u) << said;
+  EXPECT_EQ(CountOf(said, "no longer watched"), 0u) << said;
+  Module().stop();
+  RemoveFile(away + "\\q.ini");
+  RemoveDirectoryA(away.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BusyFolder, FolderRenamedAway,
+    ::testing::Values(FolderRenamed{"busy_renamed_buttons", true,
+                                    kFolderRideMs},
+                      FolderRenamed{"busy_renamed_quiet", false,
+                                    kFolderCheckMs}),
+    [](const ::testing::TestParamInfo<FolderRenamed> &info) {
+      return std::string(info.param.buttons ? "WhileButtonsCome" : "Quiet");
     });
 
 } // namespace

@@ -5,7 +5,8 @@
 // missing), and the handle of the last watch ended kept for the next start.
 //
 // Map: the record and its names; the file's size and time, for a buffer
-// that overflowed; the folder opened and its identity; a read started,
+// that overflowed; the folder opened and its identity, looked at by its
+// path first and by a handle when that shows a change; a read started,
 // ended, cancelled; the folder looked at with its handle let go; the kept
 // handle; the seam's calls.
 #include <windows.h>
@@ -46,6 +47,10 @@ struct PlatWatchRecord {
   DWORD indexHigh;
   DWORD indexLow;
   FileLook file; // the file as last looked at
+  // The folder and the file at the path when a handle last found the
+  // folder there to be the watched one.
+  WIN32_FILE_ATTRIBUTE_DATA folderSeen;
+  FileLook fileSeen;
   wchar_t folderPath[kNamesMax + 2];
   wchar_t filePath[kNamesMax + kNamesMax + 2];
   wchar_t longName[kNamesMax];
@@ -144,6 +149,25 @@ bool SameLook(const FileLook &a, const FileLook &b) {
              0;
 }
 
+// The folder at the path by its path alone: under Wine a query the
+// module's own process answers, with no request of the wineserver, where
+// a handle and its identity cost about fifteen (the volume's serial is the
+// mount manager's). False when nothing is at the path.
+bool LookAtPath(const wchar_t *path, WIN32_FILE_ATTRIBUTE_DATA &data) {
+  data = WIN32_FILE_ATTRIBUTE_DATA{};
+  return GetFileAttributesExW(path, GetFileExInfoStandard, &data) != FALSE;
+}
+
+// A folder made at the path has times of its own, and the watched one a
+// new last-write time whenever one of its names changes; its size and
+// last access move without either.
+bool SamePathLook(const WIN32_FILE_ATTRIBUTE_DATA &a,
+                  const WIN32_FILE_ATTRIBUTE_DATA &b) {
+  return a.dwFileAttributes == b.dwFileAttributes &&
+         CompareFileTime(&a.ftCreationTime, &b.ftCreationTime) == 0 &&
+         CompareFileTime(&a.ftLastWriteTime, &b.ftLastWriteTime) == 0;
+}
+
 // The folder at the path, opened for its records and shared for
 // everything: the watch must never be in the way of a program that
 // writes, renames or deletes in the folder. False (with the OS error)
@@ -171,9 +195,13 @@ bool SameFolder(const PlatWatchRecord &w,
          info.nFileIndexLow == w.indexLow;
 }
 
-// The folder now at the path: a handle for its identity only, shared for
+// The folder now at the path. Its path first: while it and the file in it
+// show what they showed when a handle last found the watched folder there,
+// it is taken to be that one still (a folder put at the path in its place
+// has other times, or its file has, and the file's next save gives it
+// another). Otherwise a handle for its identity only, shared for
 // everything and closed at once, so that it is in no one's way.
-PlatFolderState LookAtFolder(const PlatWatchRecord &w) {
+PlatFolderState LookAtFolder(PlatWatchRecord &w) {
   if (w.folder == INVALID_HANDLE_VALUE) return kFolderGone;
   // Removed while the watch holds it: on Windows the folder stays, its
   // name in use and refusing every open, until the last handle is closed
@@ -183,21 +211,28 @@ PlatFolderState LookAtFolder(const PlatWatchRecord &w) {
                                    sizeof standard) &&
       standard.DeletePending)
     return kFolderGone;
-  const HANDLE now = CreateFileW(w.folderPath, FILE_READ_ATTRIBUTES,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE |
-                                     FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   // Not there, or being deleted (which refuses every open on Windows).
-  if (now == INVALID_HANDLE_VALUE) return kFolderGone;
-  BY_HANDLE_FILE_INFORMATION info = {};
-  const BOOL known = GetFileInformationByHandle(now, &info);
-  CloseHandle(now);
-  if (!known) return kFolderGone;
-  if (!SameFolder(w, info)) return kFolderReplaced;
-  return GetFileAttributesW(w.filePath) == INVALID_FILE_ATTRIBUTES
-             ? kFolderNoFile
-             : kFolderSame;
+  WIN32_FILE_ATTRIBUTE_DATA folder;
+  if (!LookAtPath(w.folderPath, folder)) return kFolderGone;
+  const FileLook file = LookAtFile(w);
+  if (!SamePathLook(folder, w.folderSeen) || !SameLook(file, w.fileSeen)) {
+    const HANDLE now = CreateFileW(w.folderPath, FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE |
+                                       FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (now == INVALID_HANDLE_VALUE) return kFolderGone;
+    BY_HANDLE_FILE_INFORMATION info = {};
+    const BOOL known = GetFileInformationByHandle(now, &info);
+    CloseHandle(now);
+    if (!known) return kFolderGone;
+    if (!SameFolder(w, info)) return kFolderReplaced;
+    // Both looked at before the handle was opened: a folder put in its
+    // place since shows other times at the next look.
+    w.folderSeen = folder;
+    w.fileSeen = file;
+  }
+  return file.there ? kFolderSame : kFolderNoFile;
 }
 
 bool StartRead(PlatWatchRecord &w, DWORD wanted) {
@@ -246,6 +281,8 @@ PlatFolderState LookLetGo(PlatWatchRecord &w) {
   const HANDLE folder = w.folder;
   w.folder = INVALID_HANDLE_VALUE;
   CloseHandle(folder);
+  WIN32_FILE_ATTRIBUTE_DATA seen;
+  LookAtPath(w.folderPath, seen);
   BY_HANDLE_FILE_INFORMATION info = {};
   if (!OpenFolder(w, info)) return kFolderGone;
   if (!SameFolder(w, info)) return kFolderReplaced;
@@ -253,6 +290,8 @@ PlatFolderState LookLetGo(PlatWatchRecord &w) {
   // in flight: the caller's next PlatWatchArm fails with the error.
   if (reading && !StartRead(w, kRecordsWanted)) SetEvent(w.event);
   const FileLook file = LookAtFile(w);
+  w.folderSeen = seen;
+  w.fileSeen = file;
   if (!file.there) return kFolderNoFile;
   w.file = file;
   return kFolderFileBack;
@@ -297,8 +336,14 @@ PlatWatch PlatWatchOpen(const PlatWideChar *file) {
     w->volume = kept->volume;
     w->indexHigh = kept->indexHigh;
     w->indexLow = kept->indexLow;
+    w->folderSeen = kept->folderSeen;
+    w->fileSeen = kept->fileSeen;
     VirtualFree(kept, 0, MEM_RELEASE);
   } else {
+    // The path looked at before the folder is opened: one put in its place
+    // meanwhile shows other times at the first look.
+    LookAtPath(w->folderPath, w->folderSeen);
+    w->fileSeen = LookAtFile(*w);
     BY_HANDLE_FILE_INFORMATION info = {};
     if (!OpenFolder(*w, info) ||
         (w->event = CreateEventW(nullptr, TRUE, FALSE, nullptr)) == nullptr) {
