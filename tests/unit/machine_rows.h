@@ -219,10 +219,10 @@ inline std::string FeedAsWorker(ConnectionMachine &machine, RcClient &client,
 }
 
 // The input a step's text names (see Parse), as the worker would feed it
-// to machine: its bytes in the reader's space, its attempt's generation, a
-// connection's buffer, a server the settings chose (in server, or in a
-// list chosen as the settings choose one). A stop stops the client first,
-// as RequestStop does.
+// to machine: its bytes in the reader's space, its attempt's generation
+// (or its lookup's), a connection's buffer, a server the settings chose
+// (in server, or in a list chosen as the settings choose one). A stop
+// stops the client first, as RequestStop does.
 inline MachineInput StepInput(ConnectionMachine &machine, RcClient &client,
                               const char *text,
                               std::vector<PlatAddress> *found,
@@ -255,6 +255,8 @@ inline MachineInput StepInput(ConnectionMachine &machine, RcClient &client,
     in.generation = machine.attempts[in.attempt].generation;
     if (strstr(text, " old") != nullptr) --in.generation;
   }
+  // A lookup's answer names the lookup asked for last.
+  if (in.kind == kInLookup) in.generation = machine.lookups;
   // A connection receives into a buffer the worker gives it, one per slot
   // (a server tried back connects beside the connection).
   if (in.kind == kInConnected)

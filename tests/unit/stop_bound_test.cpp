@@ -72,6 +72,39 @@ TEST_F(ClientTest, PendingConnectsThatNeverCompleteEndWithinTheBound) {
   DestroyClient(stop.client); // the test's own clean-up
 }
 
+// A stop that finds streams of every kind whose cancelled connects never
+// complete: the first round's eight, closed at their connect limits and
+// kept, and the next round's first, still in its slot. The worker's end
+// collects them all against one deadline, not one for each kind in turn.
+TEST_F(ClientTest, KeptClosesAndAnOpenAttemptShareTheStopsOneBound) {
+  Section()["Host"] = "many.lan";
+  Section()["Trace"] = "trace.txt";
+  fake::Network().addresses["many.lan"] = EightAddresses();
+  fake::Network().cancelsComplete = false;
+  fake::Attempt hangs;
+  hangs.hangs = true;
+  fake::ScriptAttempts(std::vector<fake::Attempt>(kAttemptsMax + 1, hangs));
+  ASSERT_EQ(RcStart(), 1);
+  StopAt stop;
+  stop.client = gModule.currentClient;
+  fake::AtCall(Call::Connect, kAttemptsMax + 1, StopNow, &stop);
+  fake::RunThread();
+  RcStop();
+  const uint32_t took = PlatTickCount() - stop.at;
+
+  const fake::Net &net = fake::Network();
+  ASSERT_EQ(net.opened.size(), kAttemptsMax + 1);
+  uint32_t collected = 0;
+  for (uint32_t wait : net.collectWaits) collected += wait;
+  EXPECT_LE(collected, kStreamCollectMs) << "one deadline for all of them";
+  EXPECT_LE(took, kStreamCollectMs);
+  EXPECT_EQ(net.threadsKilled, 0);
+  ExpectSocketsBalanced(); // each closed exactly once
+  EXPECT_EQ(net.left.size(), kAttemptsMax + 1);
+  EXPECT_EQ(stop.client->streamsLeft.load(), kAttemptsMax + 1);
+  DestroyClient(stop.client); // the test's own clean-up
+}
+
 // A worker that never ends is ended by force. Its stop still ends within
 // the bound: the module reference it held is dropped for it, what it left
 // in its slots is ended (and kept, as its connect stays pending), and a
