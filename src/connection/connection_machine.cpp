@@ -28,7 +28,8 @@ namespace {
 
 // True for an input about an attempt that is no longer the one its slot
 // holds (closed since, perhaps with another attempt in its slot now): a
-// completion that came too late, or a warning about a stream now gone.
+// completion that came too late, or a warning about a stream now gone;
+// and for the answer of a lookup other than the one asked for last.
 bool IsStale(const ConnectionMachine &m, const MachineInput &in) {
   switch (in.kind) {
   case kInConnected:
@@ -41,6 +42,8 @@ bool IsStale(const ConnectionMachine &m, const MachineInput &in) {
   case kInTakeMore:
     return in.attempt >= kAttemptsMax || !m.attempts[in.attempt].open ||
            m.attempts[in.attempt].generation != in.generation;
+  case kInLookup:
+    return in.generation != m.lookups;
   default:
     return false;
   }

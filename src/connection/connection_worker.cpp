@@ -20,8 +20,9 @@ namespace {
 // Feeds one input and performs what it is answered with: the lines said
 // are written, the posts made (each that failed is fed back at once, before
 // any other input, which the press room counts on), then the actions. The
-// streams it closed (every open one, at a stop) end together, within one
-// bound.
+// streams it closed are closed or kept in the wait; those of the input that
+// ended the machine (every open one, at a stop) are left to the worker's
+// end, which collects everything it holds within one bound.
 //
 // The lines one receive brought are all taken before anything else: an
 // answer whose posts ran short asks to take the rest (kActTakeMore), and

@@ -68,9 +68,7 @@ void TryEntry(ConnectionMachine &m, Actions &out, uint32_t now) {
     OpenCandidate(m, address, out, now);
     return;
   }
-  m.lookingUp = true;
-  m.lookupUntil = now + kLookupWaitMs;
-  Add(out, kActLookUp, 0, PlatAddress{}, 0, ServerHost(m.server, m.backEntry));
+  LookUp(m, ServerHost(m.server, m.backEntry), out, now);
 }
 
 void NextEntryBack(ConnectionMachine &m, Actions &out, uint32_t now) {

@@ -125,15 +125,13 @@ void BeginEntry(ConnectionMachine &m, uint32_t entry, Actions &out,
   m.addressCount = 0;
   m.nextAddress = 0;
   ++m.client->counters.lookups;
-  m.lookingUp = true;
-  m.lookupUntil = now + kLookupWaitMs;
   if (OpenCount(m) == 0) {
     m.phase = kPhaseLookingUp;
     // The status line names the entry looked up.
     StatusSetPlace(m.client->live, entry, ServerCount(m.server), 0);
     PublishPhase(m, kStatusLookingUp);
   }
-  Add(out, kActLookUp, 0, PlatAddress{}, 0, ServerHost(m.server, m.entry));
+  LookUp(m, ServerHost(m.server, m.entry), out, now);
 }
 
 // The next entry's round, at once. One whose attempts are still pending

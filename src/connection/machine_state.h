@@ -30,7 +30,8 @@ enum InputKind : uint32_t {
   kInStart,           // the worker begins: seed, for the spread of the
                       // fail-back's tries
   kInLibrary,         // the socket library's start-up: ok, or error
-  kInLookup,          // the lookup's outcome (found: address)
+  kInLookup,          // the lookup's outcome (found: address), naming
+                      // the generation its kActLookUp gave it
   kInConnected,       // attempt connected
   kInSocketFailed,    // attempt could not make its socket: error
   kInConnectFailed,   // attempt's connect failed: error
@@ -55,7 +56,10 @@ enum InputKind : uint32_t {
 
 // An input that names an attempt names it by its slot and by the
 // generation its open gave it: a completion of an attempt closed since
-// (whose slot a later attempt may hold) is recognised and dropped.
+// (whose slot a later attempt may hold) is recognised and dropped. A
+// lookup's answer names the lookup's generation in the same way: one let
+// go since (a change of server begins another round) is never taken as
+// the answer of the lookup that followed it.
 struct MachineInput {
   InputKind kind;
   uint32_t attempt;
@@ -100,7 +104,8 @@ struct Action {
   ActionKind kind;
   uint32_t attempt;
   PlatAddress address;
-  uint32_t generation; // kActOpen: what the attempt's inputs name
+  uint32_t generation; // kActOpen, kActLookUp: what the inputs about the
+                       // attempt, or the lookup's answer, name
   const char *name;    // kActLookUp: the machine's own copy of the name
 };
 
@@ -169,6 +174,7 @@ struct ConnectionMachine {
   // A lookup is in flight, for the entry: alone (kPhaseLookingUp) or
   // while attempts of earlier entries go on (kPhaseConnecting).
   bool lookingUp;
+  uint32_t lookups; // lookups ever asked for: the one in flight's generation
   bool literal;
   PlatAddress literalAddress;
   uint16_t port;

@@ -45,6 +45,13 @@ void AbandonTheLookup(ConnectionMachine &m, Actions &out) {
   Add(out, kActAbandonLookup);
 }
 
+void LookUp(ConnectionMachine &m, const char *name, Actions &out,
+            uint32_t now) {
+  m.lookingUp = true;
+  m.lookupUntil = now + kLookupWaitMs;
+  Add(out, kActLookUp, 0, PlatAddress{}, ++m.lookups, name);
+}
+
 void LeaveConnected(RcClient &client) {
   int32_t expected = Connected;
   client.runState.compare_exchange_strong(expected, Running);

@@ -25,6 +25,10 @@ void PauseFor(ConnectionMachine &m, uint32_t ms, uint32_t now);
 void CloseAttempt(ConnectionMachine &m, uint32_t attempt, Actions &out);
 // The lookup in flight, if any, let go.
 void AbandonTheLookup(ConnectionMachine &m, Actions &out);
+// Asks for a lookup of name, under a generation of its own, with its
+// limit from now.
+void LookUp(ConnectionMachine &m, const char *name, Actions &out,
+            uint32_t now);
 // Every attempt closed and the lookup let go; the machine has ended.
 void CloseEverything(ConnectionMachine &m, Actions &out);
 // The entry of the servers whose round begins: its address or name, its

@@ -135,7 +135,6 @@ namespace {
 void EndWithoutHost(Worker &w) {
   RcClient *client = w.client;
   // Before the library they belong to is shut down.
-  EndClosed(w);
   EndEveryStream(w);
   if (client->socketLibraryStarted.exchange(false)) PlatNetCleanup();
   CloseClientTrace(client, kTraceCloseWaitMs);
@@ -161,6 +160,10 @@ void Perform(Worker &w, const Action &action) {
     return;
   }
   case kActLookUp: {
+    // The worker holds one lookup: one still held is let go, never lost.
+    if (w.lookup != nullptr) AbandonLookup(w.lookup);
+    w.lookup = nullptr;
+    w.lookupGeneration = action.generation;
     uint32_t error = 0;
     const LookupOutcome outcome =
         BeginLookup(*w.lookups, action.name, &w.lookup, &error);

@@ -51,7 +51,10 @@ void CloseStream(Worker &w, uint32_t attempt) {
 }
 
 void EndClosed(Worker &w) {
-  if (w.closedCount == 0) return;
+  // Once the machine has ended, what it closed is left to the worker's end,
+  // which collects every stream against one deadline: a wait here would be
+  // a second bound before that one.
+  if (w.closedCount == 0 || MachineEnded(w.machine)) return;
   // Cancelled together, so that their completions come in parallel.
   for (uint32_t i = 0; i < w.closedCount; ++i) PlatStreamCancel(w.closed[i]);
   for (uint32_t i = 0; i < w.closedCount; ++i) {
@@ -87,9 +90,16 @@ void OnClosingSignal(Worker &w, uint32_t closing) {
 
 void EndEveryStream(Worker &w) {
   RcClient &client = *w.client;
-  PlatStream taken[kAttemptsMax + kClosingMax];
+  PlatStream taken[kAttemptsMax + kAttemptsMax + kClosingMax];
   uint32_t count = 0;
-  // Those in the slots are cancelled now; the kept ones were already.
+  // Those the last input closed and those in the slots are cancelled now;
+  // the kept ones were already.
+  for (uint32_t i = 0; i < w.closedCount; ++i) {
+    PlatStreamCancel(w.closed[i]);
+    taken[count++] = w.closed[i];
+    w.closed[i] = nullptr;
+  }
+  w.closedCount = 0;
   for (uint32_t i = 0; i < kAttemptsMax; ++i) {
     if (client.streams[i] != nullptr) {
       PlatStreamCancel(client.streams[i]);

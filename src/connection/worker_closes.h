@@ -18,7 +18,8 @@ static const uint32_t kNoBufferError = 8;
 
 // kActClose: the attempt's stream out of its slot, for EndClosed.
 void CloseStream(Worker &w, uint32_t attempt);
-// After each input: the streams it closed cancelled, and closed or kept.
+// After each input: the streams it closed cancelled, and closed or kept;
+// once the machine has ended, left for EndEveryStream.
 void EndClosed(Worker &w);
 // The kept streams' signals for the one wait, after signals[count]; their
 // places in closingOf. Returns the new count.
@@ -26,7 +27,8 @@ uint32_t AddClosingSignals(const Worker &w, PlatSignal *signals,
                            uint32_t *closingOf, uint32_t count);
 // A kept stream's signal was raised: its operation has ended.
 void OnClosingSignal(Worker &w, uint32_t closing);
-// The worker ends: every stream it holds ended within one bound.
+// The worker ends: every stream it holds (closed by the last input, in a
+// slot, or kept) ended together, against one deadline.
 void EndEveryStream(Worker &w);
 // A connected attempt's buffer, or null when every one is held.
 char *TakeBuffer(Worker &w, uint32_t attempt);

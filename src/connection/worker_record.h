@@ -30,6 +30,7 @@ struct Worker {
   SettingsInForce *live; // null: the settings change at the next start only
   ConnectionMachine machine;
   LookupSlot *lookup; // the lookup in flight, or null
+  uint32_t lookupGeneration; // the one its answer names, given by the machine
   // The last lookup's answer, which its input points at until it is fed.
   PlatAddress found[kLookupAddressesMax];
   uint32_t foundCount;
@@ -89,6 +90,7 @@ inline void Tell(Worker &w, InputKind kind, uint32_t attempt = 0,
 inline MachineInput LookupInput(const Worker &w, LookupOutcome outcome,
                                 uint32_t error) {
   MachineInput in = Input(kInLookup, 0, error);
+  in.generation = w.lookupGeneration;
   in.lookup = outcome;
   in.addresses = w.found;
   in.addressCount = outcome == kLookupFound ? w.foundCount : 0;

@@ -102,10 +102,12 @@ std::string StatusAfter(const StatusCase &c) {
   const uint32_t start = 50000;
   for (const StatusStep &step : c.steps) {
     Actions out = {};
-    // An input about an attempt names the attempt its slot holds now.
+    // An input about an attempt names the attempt its slot holds now; a
+    // lookup's answer, the lookup asked for last.
     MachineInput in = step.input;
     if (in.attempt < kAttemptsMax)
       in.generation = machine.attempts[in.attempt].generation;
+    if (in.kind == kInLookup) in.generation = machine.lookups;
     if (in.kind == kInConnected) in.buffer = client->receiveBuffers[0];
     MachineFeed(machine, in, start + step.at, out);
   }

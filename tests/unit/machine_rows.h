@@ -47,7 +47,8 @@ struct Row {
   std::vector<std::string> posts = {};          // names posted, in order
 };
 
-// "start", "library ok", "library fail E", "found ADDRESS...", "lookup fail
+// "start", "library ok", "library fail E", "found ADDRESS..." (with "old"
+// among them, the answer of the lookup let go before the last), "lookup fail
 // E", "pool full", "connected N", "socket fail N E", "connect fail N E",
 // "keepalive fail N E", "bytes N TEXT", "ended N E", "time", "host gone"
 // and "host there" (what a look at the window found), "wait fail E",
@@ -91,7 +92,7 @@ inline MachineInput Parse(const std::string &text, std::string *bytes,
     while (at < text.size()) {
       const size_t space = text.find(' ', at);
       const std::string word = text.substr(at, space - at);
-      found->push_back(ParseHost(word.c_str()).address);
+      if (word != "old") found->push_back(ParseHost(word.c_str()).address);
       at = space == std::string::npos ? text.size() : space + 1;
     }
     MachineInput in = LookupIn(kLookupFound);
@@ -219,10 +220,10 @@ inline std::string FeedAsWorker(ConnectionMachine &machine, RcClient &client,
 }
 
 // The input a step's text names (see Parse), as the worker would feed it
-// to machine: its bytes in the reader's space, its attempt's generation, a
-// connection's buffer, a server the settings chose (in server, or in a
-// list chosen as the settings choose one). A stop stops the client first,
-// as RequestStop does.
+// to machine: its bytes in the reader's space, its attempt's generation
+// (or its lookup's), a connection's buffer, a server the settings chose
+// (in server, or in a list chosen as the settings choose one). A stop
+// stops the client first, as RequestStop does.
 inline MachineInput StepInput(ConnectionMachine &machine, RcClient &client,
                               const char *text,
                               std::vector<PlatAddress> *found,
@@ -255,6 +256,10 @@ inline MachineInput StepInput(ConnectionMachine &machine, RcClient &client,
     in.generation = machine.attempts[in.attempt].generation;
     if (strstr(text, " old") != nullptr) --in.generation;
   }
+  // A lookup's answer names the lookup asked for last, or with "old" the
+  // one before (let go since).
+  if (in.kind == kInLookup)
+    in.generation = machine.lookups - (strstr(text, " old") != nullptr ? 1 : 0);
   // A connection receives into a buffer the worker gives it, one per slot
   // (a server tried back connects beside the connection).
   if (in.kind == kInConnected)

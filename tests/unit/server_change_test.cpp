@@ -200,4 +200,74 @@ TEST_F(ServerChangeTest, ALookupAnswerInTheWakeOfTheChangeIsTheOldListsAndDroppe
   DestroyClient(client);
 }
 
+// The dialog saves another server at each of the worker's waits: at every
+// other one the lookup in flight answers in the same wake, at the others it
+// is still under way. Every connect must be to the server in force when it
+// was made, and no lookup may keep its slot once its thread has ended.
+struct LookupRace {
+  RcClient *client = nullptr;
+  int saves = 0;
+  std::string inForce = "10.0.0.1:8765";
+  size_t connectsSeen = 0;
+  std::vector<std::string> stale; // connects to a server no longer in force
+};
+// Enough saves to use up every slot of the pool twice over, were one leaked
+// at every other save.
+const int kRaceSaves = 2 * static_cast<int>(kLookupSlots) + 2;
+
+std::string RaceName(int i) { return "s" + std::to_string(i) + ".lan"; }
+
+void AtEachRaceWait(void *context) {
+  LookupRace &race = *static_cast<LookupRace *>(context);
+  const std::vector<std::string> &connects = fake::Network().connectTexts;
+  for (; race.connectsSeen < connects.size(); ++race.connectsSeen)
+    if (connects[race.connectsSeen] != race.inForce)
+      race.stale.push_back(connects[race.connectsSeen] + " after save " +
+                           std::to_string(race.saves));
+  fake::AtCall(fake::Call::SignalWait, 1, AtEachRaceWait, context);
+  if (race.saves == kRaceSaves) {
+    fake::Network().lookupHangs = false; // the last server is looked up
+    return;
+  }
+  ++race.saves;
+  fake::Network().lookupHangs = race.saves % 2 == 0;
+  fake::Profiles()["host.ini"]["QuorvelClient"] = {
+      {"Host", RaceName(race.saves)}, {"Trace", "trace.txt"}};
+  race.inForce = "10.0.0." + std::to_string(race.saves + 1) + ":8765";
+  RequestSettingsRead(*race.client);
+}
+
+TEST_F(ServerChangeTest, ALookupAnsweringWithAChangeOfServerIsNotTheNewOnes) {
+  for (int i = 0; i <= kRaceSaves; ++i) {
+    PlatAddress address = {};
+    address.family = kFamilyIPv4;
+    address.bytes[0] = 10;
+    address.bytes[3] = static_cast<uint8_t>(i + 1);
+    fake::Network().addresses[RaceName(i)] = {address};
+  }
+  fake::Network().lookupHangs = true;
+  RcClient *client = CreateClient();
+  Section() = {{"Host", RaceName(0)}, {"Trace", "trace.txt"}};
+  LookupRace race;
+  race.client = client;
+  fake::AtCall(fake::Call::SignalWait, 1, AtEachRaceWait, &race);
+  Start(client);
+  fake::ScriptAttempts({{true, {Line("00 KEY_A", 10)}, fake::End::Close}},
+                       StopFromHost, client);
+  fake::RunThread();
+  StopClient(client);
+  fake::RunPendingThreads();
+  const std::string trace = fake::Files()["trace.txt"];
+  EXPECT_EQ(race.saves, kRaceSaves);
+  EXPECT_TRUE(race.stale.empty()) << race.stale.front() << "\n" << trace;
+  EXPECT_EQ(fake::PostedNames(), std::vector<std::string>{"KEY_A"}) << trace;
+  EXPECT_EQ(trace.find("earlier lookups have not ended"), std::string::npos)
+      << trace;
+  for (const LookupSlot &slot : lookups->slots) {
+    EXPECT_FALSE(slot.taken.load()) << trace;
+    EXPECT_EQ(slot.done, nullptr);
+  }
+  DestroyClient(client);
+}
+
 } // namespace

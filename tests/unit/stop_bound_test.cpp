@@ -34,24 +34,33 @@ void StopNow(void *context) {
   RequestStop(stop.client);
 }
 
-// Eight connects pending for good, even cancelled: the worker ends them
-// all within one collect bound and ends; RcStop keeps the client, which
-// their receive buffer belongs to, instead of freeing it.
-TEST_F(ClientTest, PendingConnectsThatNeverCompleteEndWithinTheBound) {
-  Section()["Host"] = "many.lan";
-  Section()["Trace"] = "trace.txt";
+// A client of a name with eight addresses whose connects all stay pending
+// for good, even cancelled, started as RcStart does; the host's stop as
+// the connects-th connect begins, then RcStop. Returns the stop's time.
+uint32_t StopAtConnect(StopAt &stop, uint32_t connects) {
+  std::map<std::string, std::string> &section =
+      fake::Profiles()["host.ini"]["QuorvelClient"];
+  section["Host"] = "many.lan";
+  section["Trace"] = "trace.txt";
   fake::Network().addresses["many.lan"] = EightAddresses();
   fake::Network().cancelsComplete = false;
   fake::Attempt hangs;
   hangs.hangs = true;
-  fake::ScriptAttempts(std::vector<fake::Attempt>(kAttemptsMax, hangs));
-  ASSERT_EQ(RcStart(), 1);
-  StopAt stop;
+  fake::ScriptAttempts(std::vector<fake::Attempt>(connects, hangs));
+  EXPECT_EQ(RcStart(), 1);
   stop.client = gModule.currentClient;
-  fake::AtCall(Call::Connect, kAttemptsMax, StopNow, &stop);
+  fake::AtCall(Call::Connect, static_cast<int>(connects), StopNow, &stop);
   fake::RunThread();
   RcStop();
-  const uint32_t took = PlatTickCount() - stop.at;
+  return PlatTickCount() - stop.at;
+}
+
+// Eight connects pending for good, even cancelled: the worker ends them
+// all within one collect bound and ends; RcStop keeps the client, which
+// their receive buffer belongs to, instead of freeing it.
+TEST_F(ClientTest, PendingConnectsThatNeverCompleteEndWithinTheBound) {
+  StopAt stop;
+  const uint32_t took = StopAtConnect(stop, kAttemptsMax);
 
   const fake::Net &net = fake::Network();
   ASSERT_EQ(net.opened.size(), kAttemptsMax);
@@ -69,6 +78,27 @@ TEST_F(ClientTest, PendingConnectsThatNeverCompleteEndWithinTheBound) {
   EXPECT_NE(fake::Files()["trace.txt"].find("stays in memory for good"),
             std::string::npos);
   EXPECT_EQ(net.cleanups, net.startups);
+  DestroyClient(stop.client); // the test's own clean-up
+}
+
+// A stop that finds streams of every kind whose cancelled connects never
+// complete: the first round's eight, closed at their connect limits and
+// kept, and the next round's first, still in its slot. The worker's end
+// collects them all against one deadline, not one for each kind in turn.
+TEST_F(ClientTest, KeptClosesAndAnOpenAttemptShareTheStopsOneBound) {
+  StopAt stop;
+  const uint32_t took = StopAtConnect(stop, kAttemptsMax + 1);
+
+  const fake::Net &net = fake::Network();
+  ASSERT_EQ(net.opened.size(), kAttemptsMax + 1);
+  uint32_t collected = 0;
+  for (uint32_t wait : net.collectWaits) collected += wait;
+  EXPECT_LE(collected, kStreamCollectMs) << "one deadline for all of them";
+  EXPECT_LE(took, kStreamCollectMs);
+  EXPECT_EQ(net.threadsKilled, 0);
+  ExpectSocketsBalanced(); // each closed exactly once
+  EXPECT_EQ(net.left.size(), kAttemptsMax + 1);
+  EXPECT_EQ(stop.client->streamsLeft.load(), kAttemptsMax + 1);
   DestroyClient(stop.client); // the test's own clean-up
 }
 
