@@ -65,9 +65,8 @@ void Feed(Worker &w, const MachineInput &first) {
 // the change is lost with the old connection; then the change, ahead of
 // every other input still waiting, none of which may start or finish an
 // attempt to the old server (those about its attempts are stale by then,
-// and the machine drops them). A lookup's answer waiting here is an old
-// entry's: the change abandons every lookup of the old list and may begin
-// one of its own, which that answer would otherwise be taken for.
+// and the machine drops them, as it drops a lookup's answer by its number
+// once the change has begun a lookup of its own).
 void ChangeServer(Worker &w) {
   MachineInput waiting[kInboxSize];
   uint32_t count = 0;
@@ -82,8 +81,7 @@ void ChangeServer(Worker &w) {
   change.server = &w.client->settings.server;
   Feed(w, change);
   for (uint32_t i = 0; i < count; ++i)
-    if (waiting[i].kind != kInBytes && waiting[i].kind != kInLookup)
-      Tell(w, waiting[i]);
+    if (waiting[i].kind != kInBytes) Tell(w, waiting[i]);
 }
 
 // A change of the settings that is due (the options dialog saved, or an
