@@ -216,19 +216,13 @@ void Learn(DialogView &view, const Settings &inForce, uint32_t now,
 
 // Everything a refresh takes from the client, while the lock keeps it.
 struct Taken {
-  char status[kStatusTextSize];
-  char inForce[kInForceTextSize];
-  char presses[kStatusPresses][kPressTextSize];
-  uint32_t pressRowCount;
-  int32_t pressRowSelected;
-  char lines[kPressLineRows][kLineTextSize];
-  uint32_t lineCount;
-  char caption[kRowTextSize];
+  ViewTexts texts;
   bool learnedNow;
   bool learnHolding; // the hold learning waits for is under way
 };
 
 void TakeFrom(DialogView &view, RcClient *client, Taken &taken) {
+  ViewTexts &texts = taken.texts;
   const uint32_t now = PlatTickCount();
   PlatLocalTime wall;
   PlatGetLocalTime(&wall);
@@ -242,8 +236,8 @@ void TakeFrom(DialogView &view, RcClient *client, Taken &taken) {
   if (client == nullptr) {
     StatusContext context = {};
     context.subject = kSubjectNone;
-    FormatStatus(StatusSnapshot{}, context, taken.status, sizeof taken.status);
-    FormatInForce(nullptr, file, taken.inForce, sizeof taken.inForce);
+    FormatStatus(StatusSnapshot{}, context, texts.status, sizeof texts.status);
+    FormatInForce(nullptr, file, texts.inForce, sizeof texts.inForce);
     return;
   }
   if (StatusRead(client->live, &view.snapshot)) view.haveSnapshot = true;
@@ -269,29 +263,29 @@ void TakeFrom(DialogView &view, RcClient *client, Taken &taken) {
   context.settingsUnwatched = client->settingsUnwatched.load();
   context.nowTick = now;
   context.now = wall;
-  FormatStatus(s, context, taken.status, sizeof taken.status);
+  FormatStatus(s, context, texts.status, sizeof texts.status);
   // While not up, how long and why first; then what is in force.
   char down[kInForceTextSize / 2];
   FormatDownHint(s, now, down, sizeof down);
   char inForceText[kInForceTextSize];
   FormatInForce(&inForce, file, inForceText, sizeof inForceText);
-  snprintf(taken.inForce, sizeof taken.inForce, "%s%s%s", down,
+  snprintf(texts.inForce, sizeof texts.inForce, "%s%s%s", down,
            down[0] != '\0' ? "\n" : "", inForceText);
   RowContext rows = {&inForce.press, inForce.delay1, inForce.delay2, now,
                      wall, client == view.test};
-  taken.pressRowCount = s.pressCount;
+  texts.pressRowCount = s.pressCount;
   for (uint32_t i = 0; i < s.pressCount; ++i)
-    FormatPressRow(s.presses[i], rows, taken.presses[i],
-                   sizeof taken.presses[i]);
-  taken.pressRowSelected = SelectedRow(view);
+    FormatPressRow(s.presses[i], rows, texts.presses[i],
+                   sizeof texts.presses[i]);
+  texts.pressRowSelected = SelectedRow(view);
   const StatusPress *press = ShownPress(view);
   if (press != nullptr)
-    taken.lineCount = FormatPressLines(*press, rows, taken.lines,
+    texts.lineCount = FormatPressLines(*press, rows, texts.lines,
                                        kPressLineRows);
   const StripSettings strip = StripFor(inForce, press);
   FormatPressCaption(press, strip,
                      view.selectedPress != 0 ? "Selected press" : "Last press",
-                     taken.caption, sizeof taken.caption);
+                     texts.caption, sizeof texts.caption);
   view.shapeCount = DrawPress(press, strip, view.shapes);
   const LearnStage before = view.learnStage;
   Learn(view, inForce, now, &taken.learnHolding);
@@ -301,32 +295,34 @@ void TakeFrom(DialogView &view, RcClient *client, Taken &taken) {
 // The list of presses and the lines of the one shown, each set only when
 // its rows or its selection changed.
 void ShowRows(DialogView &view, PlatDialog dialog, const Taken &taken) {
-  bool same = taken.pressRowCount == view.pressRowCount &&
-              taken.pressRowSelected == view.pressRowSelected;
-  for (uint32_t i = 0; same && i < taken.pressRowCount; ++i)
-    same = strcmp(taken.presses[i], view.presses[i]) == 0;
+  const ViewTexts &texts = taken.texts;
+  ViewTexts &shown = view.shown;
+  bool same = texts.pressRowCount == shown.pressRowCount &&
+              texts.pressRowSelected == shown.pressRowSelected;
+  for (uint32_t i = 0; same && i < texts.pressRowCount; ++i)
+    same = strcmp(texts.presses[i], shown.presses[i]) == 0;
   if (!same) {
     const char *list[kStatusPresses];
-    view.pressRowCount = taken.pressRowCount;
-    view.pressRowSelected = taken.pressRowSelected;
-    for (uint32_t i = 0; i < taken.pressRowCount; ++i) {
-      memcpy(view.presses[i], taken.presses[i], sizeof view.presses[i]);
-      list[i] = view.presses[i];
+    shown.pressRowCount = texts.pressRowCount;
+    shown.pressRowSelected = texts.pressRowSelected;
+    for (uint32_t i = 0; i < texts.pressRowCount; ++i) {
+      memcpy(shown.presses[i], texts.presses[i], sizeof shown.presses[i]);
+      list[i] = shown.presses[i];
     }
-    PlatDialogSetRows(dialog, IDC_ROWS, list, view.pressRowCount, kPressTabs,
-                      kPressTabCount, view.pressRowSelected);
+    PlatDialogSetRows(dialog, IDC_ROWS, list, shown.pressRowCount, kPressTabs,
+                      kPressTabCount, shown.pressRowSelected);
   }
-  same = taken.lineCount == view.lineCount;
-  for (uint32_t i = 0; same && i < taken.lineCount; ++i)
-    same = strcmp(taken.lines[i], view.lines[i]) == 0;
+  same = texts.lineCount == shown.lineCount;
+  for (uint32_t i = 0; same && i < texts.lineCount; ++i)
+    same = strcmp(texts.lines[i], shown.lines[i]) == 0;
   if (same) return;
   const char *list[kPressLineRows];
-  view.lineCount = taken.lineCount;
-  for (uint32_t i = 0; i < taken.lineCount; ++i) {
-    memcpy(view.lines[i], taken.lines[i], sizeof view.lines[i]);
-    list[i] = view.lines[i];
+  shown.lineCount = texts.lineCount;
+  for (uint32_t i = 0; i < texts.lineCount; ++i) {
+    memcpy(shown.lines[i], texts.lines[i], sizeof shown.lines[i]);
+    list[i] = shown.lines[i];
   }
-  PlatDialogSetRows(dialog, IDC_LINES, list, view.lineCount, kLineTabs,
+  PlatDialogSetRows(dialog, IDC_LINES, list, shown.lineCount, kLineTabs,
                     kLineTabCount, kPlatNoRow);
 }
 
@@ -358,13 +354,13 @@ void ViewOpen(DialogView &view, PlatDialog dialog) {
   view.test = nullptr;
   view.shownClient = nullptr;
   view.haveSnapshot = false;
-  view.status[0] = view.caption[0] = view.learnText[0] = '\0';
-  view.inForce[0] = '\0';
+  view.shown.status[0] = view.shown.caption[0] = view.learnText[0] = '\0';
+  view.shown.inForce[0] = '\0';
   PlatProfileFullPath(view.settingsPath, view.settingsFile,
                       sizeof view.settingsFile);
   view.selectedPress = 0;
-  view.pressRowCount = view.lineCount = 0;
-  view.pressRowSelected = kPlatNoRow;
+  view.shown.pressRowCount = view.shown.lineCount = 0;
+  view.shown.pressRowSelected = kPlatNoRow;
   view.shapeCount = 0;
   // The lists' header rows, with the rows' own tabs so that they align.
   const char *pressHeader = kPressHeader;
@@ -388,25 +384,27 @@ void ViewRefresh(DialogView &view, PlatDialog dialog) {
                          ? view.test
                          : view.hooks->current(view.hooks->context);
   Taken taken;
-  taken.status[0] = taken.caption[0] = taken.inForce[0] = '\0';
-  taken.pressRowCount = taken.lineCount = 0;
-  taken.pressRowSelected = kPlatNoRow;
+  ViewTexts &texts = taken.texts;
+  ViewTexts &shown = view.shown;
+  texts.status[0] = texts.caption[0] = texts.inForce[0] = '\0';
+  texts.pressRowCount = texts.lineCount = 0;
+  texts.pressRowSelected = kPlatNoRow;
   taken.learnedNow = taken.learnHolding = false;
   const uint32_t shapesBefore = view.shapeCount;
   PlatShape before[kStripShapesMax];
   memcpy(before, view.shapes, sizeof before);
   TakeFrom(view, client, taken);
   PlatModuleUnlock();
-  if (taken.status[0] != '\0')
-    SetIfChanged(dialog, IDC_STATUS, view.status, sizeof view.status,
-                 taken.status);
-  if (taken.inForce[0] != '\0')
-    SetIfChanged(dialog, IDC_IN_FORCE, view.inForce, sizeof view.inForce,
-                 taken.inForce);
+  if (texts.status[0] != '\0')
+    SetIfChanged(dialog, IDC_STATUS, shown.status, sizeof shown.status,
+                 texts.status);
+  if (texts.inForce[0] != '\0')
+    SetIfChanged(dialog, IDC_IN_FORCE, shown.inForce, sizeof shown.inForce,
+                 texts.inForce);
   if (client == nullptr || view.haveSnapshot) ShowRows(view, dialog, taken);
-  if (taken.caption[0] != '\0')
-    SetIfChanged(dialog, IDC_STRIP_TEXT, view.caption, sizeof view.caption,
-                 taken.caption);
+  if (texts.caption[0] != '\0')
+    SetIfChanged(dialog, IDC_STRIP_TEXT, shown.caption, sizeof shown.caption,
+                 texts.caption);
   // The strip is drawn again only when its picture changed.
   if (view.shapeCount != shapesBefore ||
       memcmp(before, view.shapes, view.shapeCount * sizeof before[0]) != 0)
@@ -462,7 +460,7 @@ bool ViewCommand(DialogView &view, PlatDialog dialog, uint32_t controlId) {
             : 0;
     if (chosen == view.selectedPress) return true;
     view.selectedPress = chosen;
-    view.pressRowSelected = row;
+    view.shown.pressRowSelected = row;
     ViewRefresh(view, dialog);
     return true;
   }

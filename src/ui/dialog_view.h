@@ -41,6 +41,19 @@ struct ViewHooks {
 
 enum LearnStage : uint32_t { kLearnIdle, kLearnWaiting, kLearnShown };
 
+// The texts of the view's controls: what a refresh makes of the client,
+// and what the controls show.
+struct ViewTexts {
+  char status[kStatusTextSize];
+  char inForce[kInForceTextSize];
+  char presses[kStatusPresses][kPressTextSize];
+  uint32_t pressRowCount;
+  int32_t pressRowSelected;
+  char lines[kPressLineRows][kLineTextSize];
+  uint32_t lineCount;
+  char caption[kRowTextSize];
+};
+
 struct DialogView {
   const ViewHooks *hooks;
   const PlatWideChar *settingsPath;
@@ -63,14 +76,7 @@ struct DialogView {
   // begun when it began; 0: none, the newest is shown).
   uint32_t selectedPress;
   // What the controls show, so that only changes are set.
-  char status[kStatusTextSize];
-  char inForce[kInForceTextSize];
-  char presses[kStatusPresses][kPressTextSize];
-  uint32_t pressRowCount;
-  int32_t pressRowSelected;
-  char lines[kPressLineRows][kLineTextSize];
-  uint32_t lineCount;
-  char caption[kRowTextSize];
+  ViewTexts shown;
   uint32_t shapeCount;
   PlatShape shapes[kStripShapesMax];
   // Learning: the presses begun before the user asked, and the result.
