@@ -8,7 +8,7 @@
 // begins with every slot free, as a fresh process would (a record the
 // previous run's module kept is gone with it). Anything else, or a
 // region that cannot be placed there (another build's memory layout), goes
-// to the C library as before.
+// to the C library.
 #include <stdint.h>
 #include <string.h>
 #include <sys/mman.h>
