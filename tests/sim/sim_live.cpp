@@ -83,13 +83,6 @@ void NewHoldKey(World &w) {
 
 } // namespace
 
-std::string SectionText(const World &w) {
-  std::string text;
-  for (const auto &entry : w.profile)
-    text += entry.first + "=" + entry.second + '\0';
-  return text;
-}
-
 void RaiseFolderWatches(World &w) {
   w.fileChangedAt = w.now;
   w.fileChangedTick = w.Tick64();

@@ -115,13 +115,6 @@ bool PlatPostMessage(PlatWindow window, uint32_t message, uintptr_t wParam,
   return accepted;
 }
 
-// The profile API finds keys regardless of case.
-static const char *ProfileValue(const char *key) {
-  for (const auto &entry : W().profile)
-    if (strcasecmp(entry.first.c_str(), key) == 0) return entry.second.c_str();
-  return nullptr;
-}
-
 uint32_t PlatProfileReadSection(const PlatWideChar *, const char *, char *out,
                                 uint32_t outSize) {
   // The worker reads the file when the dialog has saved it, or the folder
@@ -145,9 +138,10 @@ uint32_t PlatProfileReadSection(const PlatWideChar *, const char *, char *out,
 void PlatProfileReadWide(const PlatWideChar *, const char *, const char *key,
                          PlatWideChar *out, uint32_t outSize) {
   if (outSize == 0) return;
-  const char *text = ProfileValue(key);
+  std::string text;
+  sim::ProfileValueOf(W(), key, &text);
   uint32_t n = 0;
-  for (; text != nullptr && text[n] != '\0' && n + 1 < outSize; ++n)
+  for (; n < text.size() && n + 1 < outSize; ++n)
     out[n] = static_cast<uint8_t>(text[n]);
   out[n] = 0;
 }
@@ -173,12 +167,7 @@ bool PlatProfileWriteText(const PlatWideChar *, const char *, const char *key,
     if (strcasecmp(key, delay) == 0) o.bad.erase(delay);
   if (w.running && w.dialogOverRunning) w.dialogReadDue = true;
   sim::RaiseFolderWatches(w);
-  for (auto &entry : w.profile)
-    if (strcasecmp(entry.first.c_str(), key) == 0) {
-      entry.second = value;
-      return true;
-    }
-  w.profile.push_back({key, value});
+  sim::WriteKey(w, key, value);
   return true;
 }
 

@@ -61,7 +61,113 @@ std::string AnyDelay(World &w, int32_t *value, int64_t lo, int64_t hi,
   return std::to_string(*value);
 }
 
+// The blanks README says are dropped around "=" and the value.
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string Trimmed(const std::string &text) {
+  size_t first = 0, last = text.size();
+  while (first < last && IsBlank(text[first])) ++first;
+  while (last > first && IsBlank(text[last - 1])) --last;
+  return text.substr(first, last - first);
+}
+
+// A few blanks, or none, as users leave them around names and values.
+std::string SomeBlanks(World &w) {
+  const char *const blanks[] = {"", " ", "  ", "\t", " \t"};
+  return blanks[w.settings.Below(sizeof blanks / sizeof blanks[0])];
+}
+
+// The lines users add that say nothing to the module: comments (";", also
+// a key commented out; "#" is no comment, but as a key it names none of
+// the module's), blank lines, a key and value written without "=", and
+// now and then a very long line.
+std::string SomeLineThatSaysNothing(World &w) {
+  const char *const lines[] = {"; the remote in the living room",
+                               ";Delay1=5",
+                               "  ; Port=1",
+                               "# Delay2=3",
+                               "#Port=1",
+                               "",
+                               "   ",
+                               "\t",
+                               "Delay1 5",
+                               "ReleaseGap 1"};
+  const size_t count = sizeof lines / sizeof lines[0];
+  if (w.settings.Chance(30))
+    return (w.settings.Chance(500) ? "; " : "Note=") +
+           std::string(w.settings.Range(1000, 9000), 'x');
+  return lines[w.settings.Below(count)];
+}
+
+// The section as users' files have it: the keys' lines dressed in blanks
+// and quotes, lines that say nothing put between them, and now and then a
+// key's name alone after its line (the first line counts). The lines'
+// meaning stays what the model was given.
+void DressSection(World &w) {
+  std::vector<std::pair<std::string, std::string>> dressed;
+  const bool dress = w.settings.Chance(300);
+  for (const auto &entry : w.profile) {
+    if (dress && w.settings.Chance(100))
+      dressed.push_back({SomeLineThatSaysNothing(w), kWholeLine});
+    std::string key = entry.first, value = entry.second;
+    // Quotes around a value longer than a list's first entries could meet
+    // the cut of a value read only in part, which has rules of its own.
+    if (dress && w.settings.Chance(200) && value.size() < 100) {
+      const std::string quote = w.settings.Chance(500) ? "\"" : "'";
+      value = quote + value + quote;
+    }
+    if (dress && w.settings.Chance(300)) {
+      key = SomeBlanks(w) + key + SomeBlanks(w);
+      value = SomeBlanks(w) + value;
+    }
+    if (dress && w.settings.Chance(300)) value += SomeBlanks(w);
+    dressed.push_back({key, value});
+    if (dress && w.settings.Chance(30)) dressed.push_back({entry.first, kWholeLine});
+  }
+  if (dress && w.settings.Chance(300))
+    dressed.push_back({SomeLineThatSaysNothing(w), kWholeLine});
+  w.profile.swap(dressed);
+}
+
 } // namespace
+
+const std::string kWholeLine(1, '\0');
+
+bool LineOf(const std::pair<std::string, std::string> &entry, std::string *key,
+            std::string *value, bool *hasValue) {
+  const std::string line =
+      entry.second == kWholeLine ? entry.first : entry.first + "=" + entry.second;
+  const std::string text = Trimmed(line);
+  if (text.empty() || text[0] == ';') return false;
+  const size_t equals = text.find('=');
+  *hasValue = equals != std::string::npos;
+  *key = Trimmed(text.substr(0, equals));
+  *value = *hasValue ? Trimmed(text.substr(equals + 1)) : std::string();
+  const char quote = value->empty() ? '\0' : (*value)[0];
+  if (value->size() >= 2 && (quote == '"' || quote == '\'') &&
+      value->back() == quote)
+    *value = value->substr(1, value->size() - 2);
+  return true;
+}
+
+bool ProfileValueOf(const World &w, const char *key, std::string *value) {
+  std::string name;
+  bool hasValue = false;
+  for (const auto &entry : w.profile)
+    if (LineOf(entry, &name, value, &hasValue) &&
+        strcasecmp(name.c_str(), key) == 0)
+      return hasValue;
+  return false;
+}
+
+std::string SectionText(const World &w) {
+  std::string text;
+  for (const auto &entry : w.profile)
+    text += (entry.second == kWholeLine ? entry.first
+                                        : entry.first + "=" + entry.second) +
+            '\0';
+  return text;
+}
 
 // The forms of Host users write for a world of one server: literals of
 // both families, in more than one spelling, and a name in any letter case
@@ -170,27 +276,50 @@ void WriteSettings(World &w, model::Options &o) {
         break;
       }
   }
+  DressSection(w);
   o.host = w.hostText;
   w.longestTimerMs = std::max(kLookupPatienceMs, kLongestLookMs);
   for (const auto &entry : o.longPressOf)
     w.longestTimerMs = std::max<uint64_t>(w.longestTimerMs, entry.second);
   std::string text;
-  for (const auto &entry : w.profile) text += " " + entry.first + "=" + entry.second;
+  for (const auto &entry : w.profile) {
+    const bool whole = entry.second == kWholeLine;
+    const std::string line = whole ? entry.first : entry.first + "=" + entry.second;
+    text += " [" + (line.size() > 80 ? std::to_string(line.size()) + " bytes" : line) + "]";
+  }
   Log(w, "settings:%s", text.c_str());
 }
 
 // One key set (an empty value takes it out, and a second line of it too),
-// in its place when it is there.
+// in its place when it is there; its lines without "=" go.
 void PutKey(World &w, const std::string &key, const std::string &value) {
-  for (size_t i = 0; i < w.profile.size(); ++i)
-    if (strcasecmp(w.profile[i].first.c_str(), key.c_str()) == 0) {
-      if (!value.empty()) {
-        w.profile[i].second = value;
-        return;
-      }
-      w.profile.erase(w.profile.begin() + static_cast<ptrdiff_t>(i--));
+  std::string name, text;
+  bool hasValue = false;
+  for (size_t i = 0; i < w.profile.size(); ++i) {
+    if (!LineOf(w.profile[i], &name, &text, &hasValue) ||
+        strcasecmp(name.c_str(), key.c_str()) != 0)
+      continue;
+    if (hasValue && !value.empty()) {
+      w.profile[i].second = value;
+      return;
     }
+    w.profile.erase(w.profile.begin() + static_cast<ptrdiff_t>(i--));
+  }
   if (!value.empty()) w.profile.push_back({key, value});
+}
+
+// The profile API writes over the key's first line, or adds one; an empty
+// value stays a line of its own ("Key=").
+void WriteKey(World &w, const std::string &key, const std::string &value) {
+  std::string name, text;
+  bool hasValue = false;
+  for (auto &entry : w.profile)
+    if (LineOf(entry, &name, &text, &hasValue) &&
+        strcasecmp(name.c_str(), key.c_str()) == 0) {
+      entry = {key, value};
+      return;
+    }
+  w.profile.push_back({key, value});
 }
 
 } // namespace sim

@@ -534,6 +534,22 @@ extern const size_t kHostFormCount;
 std::string ServerOf(const model::Options &o);
 void PutKey(World &w, const std::string &key, const std::string &value);
 
+// The settings file's own syntax (sim_settings.cpp). The world writes the
+// section as users' files have it: blanks around names, "=" and values,
+// values in quotes, comment and blank lines, lines without "=", a very
+// long line. An entry of World::profile is a line: its name and value as
+// written, or, with the value kWholeLine, a line kept whole. LineOf reads
+// a line as README says the profile API reads it: false for a line that
+// names no key; *hasValue false for a line without "=".
+extern const std::string kWholeLine;
+bool LineOf(const std::pair<std::string, std::string> &entry, std::string *key,
+            std::string *value, bool *hasValue);
+// The value of key as the profile API's text reader gives it: false when
+// the key is absent or its first line has no "=" (the fallback applies).
+bool ProfileValueOf(const World &w, const char *key, std::string *value);
+// One key written as the profile API writes it (the options dialog's save).
+void WriteKey(World &w, const std::string &key, const std::string &value);
+
 // The settings edited while the module runs (sim_live.cpp): an edit by
 // another program (its second step, for a save in two, is due at
 // *stepAt); the worker's read of its section; the bytes held until the
