@@ -1,7 +1,8 @@
 // The settings a simulated user writes into the host's file before a
-// start: every press key, valid values only (the module's reading of bad
-// values has tests of its own), from the world's buttons and remotes. The
-// model gets them as the user meant them; the module reads the file.
+// start: every press key, from the world's buttons and remotes, now and
+// then a bad value, and in the section's own syntax as users' files have
+// it. The model gets them as the user meant them; the module reads the
+// file.
 #include <ctype.h>
 #include <strings.h>
 
@@ -61,6 +62,11 @@ std::string AnyDelay(World &w, int32_t *value, int64_t lo, int64_t hi,
   return std::to_string(*value);
 }
 
+// A line of the section as the file holds it.
+std::string LineText(const std::pair<std::string, std::string> &entry) {
+  return entry.second == kWholeLine ? entry.first : entry.first + "=" + entry.second;
+}
+
 // The blanks README says are dropped around "=" and the value.
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -110,8 +116,9 @@ void DressSection(World &w) {
     if (dress && w.settings.Chance(100))
       dressed.push_back({SomeLineThatSaysNothing(w), kWholeLine});
     std::string key = entry.first, value = entry.second;
-    // Quotes around a value longer than a list's first entries could meet
-    // the cut of a value read only in part, which has rules of its own.
+    // A long value stays without quotes: where a value is read only in
+    // part, its closing quote may fall past the cut, which has rules of its
+    // own.
     if (dress && w.settings.Chance(200) && value.size() < 100) {
       const std::string quote = w.settings.Chance(500) ? "\"" : "'";
       value = quote + value + quote;
@@ -135,9 +142,7 @@ const std::string kWholeLine(1, '\0');
 
 bool LineOf(const std::pair<std::string, std::string> &entry, std::string *key,
             std::string *value, bool *hasValue) {
-  const std::string line =
-      entry.second == kWholeLine ? entry.first : entry.first + "=" + entry.second;
-  const std::string text = Trimmed(line);
+  const std::string text = Trimmed(LineText(entry));
   if (text.empty() || text[0] == ';') return false;
   const size_t equals = text.find('=');
   *hasValue = equals != std::string::npos;
@@ -163,9 +168,7 @@ bool ProfileValueOf(const World &w, const char *key, std::string *value) {
 std::string SectionText(const World &w) {
   std::string text;
   for (const auto &entry : w.profile)
-    text += (entry.second == kWholeLine ? entry.first
-                                        : entry.first + "=" + entry.second) +
-            '\0';
+    text += LineText(entry) + '\0';
   return text;
 }
 
@@ -283,8 +286,7 @@ void WriteSettings(World &w, model::Options &o) {
     w.longestTimerMs = std::max<uint64_t>(w.longestTimerMs, entry.second);
   std::string text;
   for (const auto &entry : w.profile) {
-    const bool whole = entry.second == kWholeLine;
-    const std::string line = whole ? entry.first : entry.first + "=" + entry.second;
+    const std::string line = LineText(entry);
     text += " [" + (line.size() > 80 ? std::to_string(line.size()) + " bytes" : line) + "]";
   }
   Log(w, "settings:%s", text.c_str());
