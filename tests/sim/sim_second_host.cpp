@@ -116,12 +116,15 @@ void SecondHostTookLock(World &w) {
   }
 }
 
-// Called by the first thread just before its own RcStart or RcStop.
+// Called by the first thread just before its own RcStart or RcStop. Both
+// draws are made at every such call, so that the host's later doings do
+// not depend on whether this one could be made.
 void MaybeCallBeside(World &w) {
-  if (SecondHostBusy(w) || w.dialogOpen || w.violated || w.hostEnds ||
-      !w.host.Chance(kCallBesidePerMille))
+  const bool beside = w.host.Chance(kCallBesidePerMille);
+  const bool starts = w.host.Chance(kSecondStartsPerMille);
+  if (!beside || SecondHostBusy(w) || w.dialogOpen || w.violated || w.hostEnds)
     return;
-  w.secondStarts = w.host.Chance(kSecondStartsPerMille);
+  w.secondStarts = starts;
   ++w.stats.secondCalls;
   StartSecondHost(w, SecondBody);
 }
