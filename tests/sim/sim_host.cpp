@@ -313,6 +313,12 @@ void RunSeed(World &w, uint64_t durationMs) {
     // has returned: the world settles one call at a time.
     WaitForSecondHost(w);
     if (w.violated) break;
+    // A client the second thread stopped is started again, as after the
+    // host's own stops.
+    if (w.secondStopped) {
+      w.secondStopped = false;
+      if (!w.running && startAt == kNever) startAt = w.now + w.host.Skewed(1, 20000);
+    }
     if (w.preempted) {
       // The host stops or restarts while the worker is mid-call.
       Log(w, "the host acts while the worker is mid-call");

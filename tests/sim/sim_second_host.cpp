@@ -63,6 +63,7 @@ void SecondBody(World &w) {
     EndStart(w, w.secondCall, started);
   else if (w.secondCall.stops)
     EndStop(w, w.secondCall);
+  w.secondStopped = !w.secondStarts && w.secondCall.stops;
   const uint64_t took = w.now - w.secondCalledAt;
   if (took > LockWaitBoundMs() + LongestStopBoundMs())
     Violation(w, "the second host thread's %s took %" PRIu64 " ms",

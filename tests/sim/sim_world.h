@@ -314,6 +314,7 @@ struct World {
   bool firstInCall = false;
   bool secondEntered = false;
   bool hostEnds = false;
+  bool secondStopped = false; // it stopped the running client
   uint64_t secondCalledAt = 0, secondEnteredAt = 0;
   HostCall secondCall;
 
