@@ -60,12 +60,11 @@ void AfterSwitch(void *save, bool fromHost = false) {
 void Wake(Coroutine &c, uint64_t now);
 
 // The second host thread's body: its one call, then it ends.
-void (*gSecondBody)(World &) = nullptr;
 void SecondHostEntry() {
   World &w = *gWorld;
   AfterSwitch(nullptr, true);
   Coroutine &c = *w.current;
-  gSecondBody(w);
+  w.secondBody(w);
   c.ended = true;
   BeforeSwitch(nullptr, gHostStackBottom, gHostStackSize);
   w.inWorker = w.inWriter = false;
@@ -156,7 +155,7 @@ void StartCoroutine(Coroutine &c, int32_t thread, uint64_t now,
 // lets it reach the module lock while the first host thread's call holds
 // it.
 void StartSecondHost(World &w, void (*body)(World &)) {
-  gSecondBody = body;
+  w.secondBody = body;
   Coroutine &c = w.secondHost;
   StartCoroutine(c, -1, w.now, kStackSize);
   makecontext(&c.context, SecondHostEntry, 0);

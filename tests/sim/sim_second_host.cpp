@@ -75,11 +75,11 @@ void SecondBody(World &w) {
 void WaitForModuleLock(World &w) {
   const uint64_t at = w.now;
   const uint64_t until = at + LockWaitBoundMs();
-  auto free = [](const World &world) { return world.lockDepth == 0; };
+  auto lockFree = [](const World &world) { return world.lockDepth == 0; };
   if (w.current == &w.secondHost) {
     ++w.stats.secondWaits;
     w.secondWantsLock = true;
-    WaitOnSecond(w, until, free);
+    WaitOnSecond(w, until, lockFree);
     w.secondWantsLock = false;
   } else if (w.current == nullptr) {
     RunUntil(w, until, [](World &world) { return world.lockDepth == 0; });
@@ -102,7 +102,6 @@ void WaitForWorkerHere(World &w, uint32_t timeoutMs) {
 void SecondHostTookLock(World &w) {
   if (w.current != &w.secondHost || w.secondEntered) return;
   w.secondEntered = true;
-  w.secondEnteredAt = w.now;
   if (w.firstInCall)
     Violation(w, "the second host thread's %s took the module lock while "
               "the first is inside its own start or stop", CallName(w));

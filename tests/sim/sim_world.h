@@ -189,7 +189,6 @@ struct Thread {
   uint32_t lookupError;
 };
 
-// The worker's coroutine and its one wait.
 // What the world notes at a host's RcStart or RcStop before it is made, to
 // check and settle it after it returns.
 struct HostCall {
@@ -203,6 +202,7 @@ struct HostCall {
   std::string text;
 };
 
+// The worker's coroutine and its one wait.
 struct Coroutine {
   bool exists = false;
   bool ended = false;
@@ -303,19 +303,20 @@ struct World {
   std::vector<std::unique_ptr<char[]>> blocks; // reserved memory
 
   // A second host thread (sim_second_host.cpp), which calls RcStart or
-  // RcStop while the first is inside one of its own: what it calls, when
-  // it called and when it took the module lock, whether it waits for the
-  // lock; what the first thread's call is (inside RcStart or RcStop), and
-  // the world's bookkeeping of the second's call, done when it takes the
-  // lock (its call's effect starts only then).
+  // RcStop while the first is inside one of its own: its body, what it
+  // calls, when it called, whether it waits for the lock and has taken it;
+  // whether the first thread is inside RcStart or RcStop, or making its
+  // last stop; and the world's bookkeeping of the second's call, done when
+  // it takes the lock (its call's effect starts only then).
   Coroutine secondHost;
+  void (*secondBody)(World &) = nullptr;
   bool secondStarts = false;
   bool secondWantsLock = false;
   bool firstInCall = false;
   bool secondEntered = false;
   bool hostEnds = false;
   bool secondStopped = false; // it stopped the running client
-  uint64_t secondCalledAt = 0, secondEnteredAt = 0;
+  uint64_t secondCalledAt = 0;
   HostCall secondCall;
 
   // The network and the servers: server i's literal addresses are these
