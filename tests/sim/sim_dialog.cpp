@@ -39,7 +39,8 @@ void Look(World &w, PlatDialogHandler handler, PlatDialog token,
     }
     // Now and then the host stops or restarts the client from the
     // dialog's loop.
-    if (w.hostDuringDialog != nullptr && w.host.Chance(4))
+    if (w.hostDuringDialog != nullptr && !sim::SecondHostBusy(w) &&
+        w.host.Chance(4))
       w.hostDuringDialog(w);
   }
 }

@@ -112,35 +112,49 @@ void AfterStop(World &w, RcClient *stopped) {
   w.owed.clear();
 }
 
-void Start(World &w, bool newSettings) {
-  const bool wasRunning = w.running;
-  if (wasRunning) BeforeStop(w);
+} // namespace
+
+// The most a start or stop may take: both waits for a collect, and the
+// trace's close.
+uint64_t LongestStopBoundMs() {
+  return kStopBoundMs + 2 * kLongestCollectMs + kTraceCloseMs;
+}
+
+// A host's RcStart, before it is made and after it returns: the running
+// client's stop, the settings the new one reads, the stop's bound.
+void BeginStart(World &w, bool newSettings, HostCall &call) {
+  call.wasRunning = w.running;
+  if (call.wasRunning) BeforeStop(w);
   if (newSettings || w.stats.starts == 0) {
     WriteSettings(w, w.fileOptions);
     PutTraceKey(w);
   }
   // What the file means now (the dialog and other programs may have
   // written it since): at a start a bad value is the default.
-  model::Options options = w.fileOptions;
-  options.bad.clear();
-  const std::string text = SectionText(w);
+  call.options = w.fileOptions;
+  call.options.bad.clear();
+  call.text = SectionText(w);
   w.running = false; // the old client's worker ends as a stopped one
-  Log(w, "RcStart%s", wasRunning ? " while running" : "");
-  const uint64_t at = w.now;
-  const size_t left = LeftStreams(w);
-  const bool collecting = w.collecting;
-  const bool writerBusy = WriterBusy(w);
-  RcClient *old = gModule.currentClient;
-  if (!RcStart()) Violation(w, "RcStart failed");
-  if (wasRunning) AfterStop(w, old);
+  Log(w, "RcStart%s", call.wasRunning ? " while running" : "");
+  call.at = w.now;
+  call.left = LeftStreams(w);
+  call.collecting = w.collecting;
+  call.writerBusy = WriterBusy(w);
+  call.old = gModule.currentClient;
+}
+
+void EndStart(World &w, HostCall &call, bool started) {
+  if (!started) Violation(w, "RcStart failed");
+  if (call.wasRunning) AfterStop(w, call.old);
   w.leftAtStart = LeftStreams(w);
   // The new worker has not run yet: the model starts with it.
-  w.model.Start(options, text);
+  w.model.Start(call.options, call.text);
   w.folderReadDue = w.dialogReadDue = false;
-  if (wasRunning) {
-    if (w.now - at > StopBound(w, left, collecting, writerBusy))
+  if (call.wasRunning) {
+    if (w.now - call.at >
+        StopBound(w, call.left, call.collecting, call.writerBusy))
       Violation(w, "RcStart took %" PRIu64 " ms to stop the running client",
-                w.now - at);
+                w.now - call.at);
     for (size_t i = 0; i < w.streams.size(); ++i)
       if (!w.streams[i].closed) Violation(w, "stream %zu still open after the stop", i);
   }
@@ -151,21 +165,46 @@ void Start(World &w, bool newSettings) {
   ++w.stats.starts;
 }
 
-void Stop(World &w) {
+// A host's RcStop of the running client, before and after.
+void BeginStop(World &w, HostCall &call) {
   BeforeStop(w);
   Log(w, "RcStop");
-  const uint64_t at = w.now;
-  const size_t left = LeftStreams(w);
-  const bool collecting = w.collecting;
-  const bool writerBusy = WriterBusy(w);
-  RcClient *old = gModule.currentClient;
+  call.at = w.now;
+  call.left = LeftStreams(w);
+  call.collecting = w.collecting;
+  call.writerBusy = WriterBusy(w);
+  call.old = gModule.currentClient;
   w.running = false;
-  RcStop();
-  AfterStop(w, old);
-  if (w.now - at > StopBound(w, left, collecting, writerBusy))
-    Violation(w, "RcStop took %" PRIu64 " ms", w.now - at);
+}
+
+void EndStop(World &w, HostCall &call) {
+  AfterStop(w, call.old);
+  if (w.now - call.at > StopBound(w, call.left, call.collecting, call.writerBusy))
+    Violation(w, "RcStop took %" PRIu64 " ms", w.now - call.at);
   CheckStopped(w);
   ++w.stats.stops;
+}
+
+namespace {
+
+void Start(World &w, bool newSettings) {
+  HostCall call;
+  BeginStart(w, newSettings, call);
+  MaybeCallBeside(w);
+  w.firstInCall = true;
+  const bool started = RcStart() != 0;
+  w.firstInCall = false;
+  EndStart(w, call, started);
+}
+
+void Stop(World &w) {
+  HostCall call;
+  BeginStop(w, call);
+  MaybeCallBeside(w);
+  w.firstInCall = true;
+  RcStop();
+  w.firstInCall = false;
+  EndStop(w, call);
 }
 
 void GiveWindow(World &w, uintptr_t window) {
@@ -270,7 +309,16 @@ void RunSeed(World &w, uint64_t durationMs) {
                                     nextLoad, nextDialog, nextEdit, stepAt,
                                     startAt, windowBackAt, slowEnd, durationMs});
     RunUntil(w, next, nullptr);
+    // This thread makes its next call once the second host thread's call
+    // has returned: the world settles one call at a time.
+    WaitForSecondHost(w);
     if (w.violated) break;
+    // A client the second thread stopped is started again, as after the
+    // host's own stops.
+    if (w.secondStopped) {
+      w.secondStopped = false;
+      if (!w.running && startAt == kNever) startAt = w.now + w.host.Skewed(1, 20000);
+    }
     if (w.preempted) {
       // The host stops or restarts while the worker is mid-call.
       Log(w, "the host acts while the worker is mid-call");
@@ -300,7 +348,7 @@ void RunSeed(World &w, uint64_t durationMs) {
         Stop(w);
         // Now and then the host unloads the module after the stop and
         // loads it again, giving the new load its window.
-        if (w.host.Chance(kReloadPerMille) && Reload(w))
+        if (!SecondHostBusy(w) && w.host.Chance(kReloadPerMille) && Reload(w))
           GiveWindow(w, WindowLiveNow(w) ? w.window : 0);
         startAt = w.now + w.host.Skewed(1, 20000);
         if (startAt >= nextStop) startAt = nextStop - 1;
@@ -392,6 +440,8 @@ void RunSeed(World &w, uint64_t durationMs) {
     }
     return;
   }
+  // The host's last stop has no call of another thread beside it.
+  w.hostEnds = true;
   if (w.running) Stop(w);
   // Lookups that still hang end at last, as they do when the process ends.
   for (size_t i = 0; i < w.threads.size(); ++i)

@@ -237,6 +237,10 @@ bool PlatThreadWait(PlatThread thread, uint32_t timeoutMs) {
   if (timeoutMs == kWaitForever)
     sim::Violation(w, "a wait for a thread without a bound");
   if (!w.threads[i].worker) return w.threads[i].ended;
+  if (w.current == &w.secondHost) {
+    sim::WaitForWorkerHere(w, timeoutMs);
+    return w.threads[i].ended;
+  }
   sim::RunUntil(w, w.now + timeoutMs,
                 [](World &world) { return world.worker.ended; });
   return w.threads[i].ended;
@@ -262,23 +266,36 @@ void PlatThreadClose(PlatThread thread) {
   w.threads[i].closed = true;
 }
 
+// The module lock blocks a thread while another holds it, as a critical
+// section does; the one holding it taking it again is a fault (it is not
+// recursive), and so is a let-go by a thread that does not hold it.
 void PlatModuleLock() {
   World &w = W();
-  if (w.lockDepth != 0) sim::Violation(w, "the module lock taken twice");
+  if (w.lockDepth != 0 && w.lockOwner == w.current)
+    sim::Violation(w, "the module lock taken twice");
+  else if (w.lockDepth != 0)
+    sim::WaitForModuleLock(w);
   ++w.lockDepth;
+  w.lockOwner = w.current;
+  sim::SecondHostTookLock(w);
 }
 
 bool PlatModuleTryLock() {
   World &w = W();
   if (w.lockDepth != 0) return false;
   ++w.lockDepth;
+  w.lockOwner = w.current;
+  sim::SecondHostTookLock(w);
   return true;
 }
 
 void PlatModuleUnlock() {
   World &w = W();
-  if (w.lockDepth != 1) sim::Violation(w, "the module lock let go unheld");
+  if (w.lockDepth != 1 || w.lockOwner != w.current)
+    sim::Violation(w, "the module lock let go unheld");
   --w.lockDepth;
+  w.lockOwner = nullptr;
+  if (w.secondWantsLock) sim::WakeSecondHost(w);
 }
 
 PlatSignal PlatSignalCreate(PlatSignalMode mode) {

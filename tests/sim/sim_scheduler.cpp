@@ -1,5 +1,6 @@
 // Map: the sanitizer's notes for a switch of stacks; the coroutines of
-// the worker and the trace's writers (start, give back, wait, resume);
+// the worker, the trace's writers and a second host thread (start, give
+// back, wait, resume);
 // signals; the world's loop, which runs a coroutine while one can run and
 // otherwise moves time to the next event or the end of a wait.
 #include <stdarg.h>
@@ -56,6 +57,21 @@ void AfterSwitch(void *save, bool fromHost = false) {
 #endif
 }
 
+void Wake(Coroutine &c, uint64_t now);
+
+// The second host thread's body: its one call, then it ends.
+void SecondHostEntry() {
+  World &w = *gWorld;
+  AfterSwitch(nullptr, true);
+  Coroutine &c = *w.current;
+  w.secondBody(w);
+  c.ended = true;
+  BeforeSwitch(nullptr, gHostStackBottom, gHostStackSize);
+  w.inWorker = w.inWriter = false;
+  w.current = nullptr;
+  swapcontext(&c.context, &w.hostContext);
+}
+
 // A thread's body on its coroutine: the worker's, or a trace's writer's.
 // When it returns the thread has ended; its stack is never resumed.
 void ThreadEntry() {
@@ -68,6 +84,8 @@ void ThreadEntry() {
   w.threads[c.thread].ended = true;
   if (&c == &w.worker) WorkerEnded(w);
   else WriterEnded(w, c.thread);
+  // A second host thread waiting for this one runs on.
+  Wake(w.secondHost, w.now);
   BeforeSwitch(nullptr, gHostStackBottom, gHostStackSize);
   w.inWorker = w.inWriter = false;
   w.current = nullptr;
@@ -78,7 +96,7 @@ void Resume(World &w, Coroutine &c) {
   c.runnable = false;
   w.current = &c;
   w.inWorker = &c == &w.worker;
-  w.inWriter = !w.inWorker;
+  w.inWriter = !w.inWorker && &c != &w.secondHost;
   BeforeSwitch(&w.hostFakeStack, c.stack.data(), c.stack.size());
   swapcontext(&w.hostContext, &c.context);
   AfterSwitch(w.hostFakeStack);
@@ -133,6 +151,20 @@ void StartCoroutine(Coroutine &c, int32_t thread, uint64_t now,
   makecontext(&c.context, ThreadEntry, 0);
 }
 
+// The second host thread starts at once: a scheduler that resumes it first
+// lets it reach the module lock while the first host thread's call holds
+// it.
+void StartSecondHost(World &w, void (*body)(World &)) {
+  w.secondBody = body;
+  Coroutine &c = w.secondHost;
+  StartCoroutine(c, -1, w.now, kStackSize);
+  makecontext(&c.context, SecondHostEntry, 0);
+}
+
+void WakeSecondHost(World &w) { Wake(w.secondHost, w.now); }
+
+bool SecondHostBusy(const World &w) { return Live(w.secondHost); }
+
 void StartWorker(World &w, int32_t thread) {
   StartCoroutine(w.worker, thread, w.now, kStackSize);
 }
@@ -182,6 +214,7 @@ void WakeWorker(World &w) {
 void MaybePreempt(World &w) {
   const uint32_t kPreemptPerMillion = 400;
   if (!w.inWorker || w.stopping || !w.running || w.dialogOpen ||
+      Live(w.secondHost) ||
       w.clock.Below(1000000) >= kPreemptPerMillion)
     return;
   w.preempted = true;
@@ -205,6 +238,11 @@ void RaiseSignal(World &w, uint32_t signal) {
 void RunUntil(World &w, uint64_t limit, bool (*done)(World &)) {
   for (;;) {
     if (w.violated || (done != nullptr && done(w))) return;
+    Coroutine &second = w.secondHost;
+    if (Live(second) && second.runnable && second.runAt <= w.now) {
+      Resume(w, second);
+      continue;
+    }
     Coroutine &c = w.worker;
     if (Live(c) && c.runnable && c.runAt <= w.now) {
       Resume(w, c);
@@ -221,7 +259,7 @@ void RunUntil(World &w, uint64_t limit, bool (*done)(World &)) {
     if (ran) continue;
     uint64_t next = kNever;
     if (!w.events.empty()) next = w.events.top().at;
-    next = std::min(next, NextRun(c));
+    next = std::min({next, NextRun(c), NextRun(second)});
     for (const Coroutine &writer : w.writers) next = std::min(next, NextRun(writer));
     if (next > limit) {
       if (limit != kNever && limit > w.now) w.now = limit;
@@ -235,6 +273,8 @@ void RunUntil(World &w, uint64_t limit, bool (*done)(World &)) {
       HandleEvent(w, event);
     }
     if (Live(c) && c.waiting && c.waitUntil <= w.now) WakeWorker(w);
+    if (Live(second) && second.waiting && second.waitUntil <= w.now)
+      Wake(second, w.now);
     for (Coroutine &writer : w.writers)
       if (Live(writer) && writer.waiting && writer.waitUntil <= w.now)
         Wake(writer, w.now);

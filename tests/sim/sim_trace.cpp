@@ -296,7 +296,7 @@ bool WaitForWriter(World &w, int32_t thread, uint32_t timeoutMs) {
     Violation(w, "a wait for the trace's writer without a bound");
   const uint64_t until = w.now + timeoutMs;
   w.awaitedThread = thread;
-  if (w.inWorker || w.inWriter) {
+  if (w.current != nullptr) {
     // The worker closes the trace itself when it ends by itself: it waits
     // until the writer ends (which wakes it) or the time is up.
     Coroutine &c = *w.current;

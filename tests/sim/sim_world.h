@@ -27,6 +27,8 @@
 #include "press_model.h"
 #include "sim_random.h"
 
+struct RcClient;
+
 namespace sim {
 
 // The world's time is milliseconds since the run began, awake time only;
@@ -187,6 +189,19 @@ struct Thread {
   uint32_t lookupError;
 };
 
+// What the world notes at a host's RcStart or RcStop before it is made, to
+// check and settle it after it returns.
+struct HostCall {
+  bool wasRunning = false;
+  bool stops = false; // an RcStop with a client to stop
+  uint64_t at = 0;
+  size_t left = 0;
+  bool collecting = false, writerBusy = false;
+  RcClient *old = nullptr;
+  model::Options options;
+  std::string text;
+};
+
 // The worker's coroutine and its one wait.
 struct Coroutine {
   bool exists = false;
@@ -209,6 +224,8 @@ struct Stats {
   uint64_t presses = 0, lines = 0, posts = 0, faults = 0, badLookups = 0;
   uint64_t windowChanges = 0, starts = 0, stops = 0, jumps = 0, floods = 0;
   uint64_t dialogs = 0;
+  // A second host thread's calls, and those that waited for the lock.
+  uint64_t secondCalls = 0, secondWaits = 0;
   uint64_t edits = 0, changes = 0, serverChanges = 0, timedEdits = 0;
   // The longest a server's bytes waited to be read, and an edit to be put
   // in force after its save (ms; the largest of the seeds').
@@ -226,6 +243,7 @@ struct Stats {
     faults += o.faults, badLookups += o.badLookups;
     windowChanges += o.windowChanges, starts += o.starts, stops += o.stops;
     jumps += o.jumps, floods += o.floods, dialogs += o.dialogs;
+    secondCalls += o.secondCalls, secondWaits += o.secondWaits;
     edits += o.edits, changes += o.changes, serverChanges += o.serverChanges;
     timedEdits += o.timedEdits;
     listSeeds += o.listSeeds, serverLives += o.serverLives;
@@ -275,6 +293,7 @@ struct World {
   int32_t runningLookup = -1; // the lookup thread running now
   int32_t netStarted = 0;
   int32_t lockDepth = 0;
+  Coroutine *lockOwner = nullptr; // the thread holding it (null: the host's)
   uint32_t lastError = 0;
   Coroutine worker;
   int32_t untold = -1; // a receive that ended at once, for the model
@@ -282,6 +301,23 @@ struct World {
   void *hostFakeStack = nullptr;
   bool inWorker = false;
   std::vector<std::unique_ptr<char[]>> blocks; // reserved memory
+
+  // A second host thread (sim_second_host.cpp), which calls RcStart or
+  // RcStop while the first is inside one of its own: its body, what it
+  // calls, when it called, whether it waits for the lock and has taken it;
+  // whether the first thread is inside RcStart or RcStop, or making its
+  // last stop; and the world's bookkeeping of the second's call, done when
+  // it takes the lock (its call's effect starts only then).
+  Coroutine secondHost;
+  void (*secondBody)(World &) = nullptr;
+  bool secondStarts = false;
+  bool secondWantsLock = false;
+  bool firstInCall = false;
+  bool secondEntered = false;
+  bool hostEnds = false;
+  bool secondStopped = false; // it stopped the running client
+  uint64_t secondCalledAt = 0;
+  HostCall secondCall;
 
   // The network and the servers: server i's literal addresses are these
   // two with i added to their last byte, and it is named "server.sim"
@@ -487,6 +523,19 @@ void StartWorker(World &w, int32_t thread);
 void StartCoroutine(Coroutine &c, int32_t thread, uint64_t now,
                     size_t stackSize);
 void YieldToHost(World &w);
+void StartSecondHost(World &w, void (*body)(World &));
+void WakeSecondHost(World &w);
+bool SecondHostBusy(const World &w);
+void MaybeCallBeside(World &w);
+void SecondHostTookLock(World &w);
+void WaitForModuleLock(World &w);
+void WaitForSecondHost(World &w);
+void WaitForWorkerHere(World &w, uint32_t timeoutMs);
+uint64_t LongestStopBoundMs();
+void BeginStop(World &w, HostCall &call);
+void EndStop(World &w, HostCall &call);
+void BeginStart(World &w, bool newSettings, HostCall &call);
+void EndStart(World &w, HostCall &call, bool started);
 // A wait on the coroutine running now: for a signal of the world's
 // (kNoSignal: none) until an awake time; true when the signal came.
 const uint32_t kNoSignal = ~0u;
