@@ -134,6 +134,7 @@ void BeginStart(World &w, bool newSettings, HostCall &call) {
   call.options = w.fileOptions;
   call.options.bad.clear();
   call.text = SectionText(w);
+  w.startReading = &call;
   w.running = false; // the old client's worker ends as a stopped one
   Log(w, "RcStart%s", call.wasRunning ? " while running" : "");
   call.at = w.now;
@@ -144,6 +145,7 @@ void BeginStart(World &w, bool newSettings, HostCall &call) {
 }
 
 void EndStart(World &w, HostCall &call, bool started) {
+  w.startReading = nullptr;
   if (!started) Violation(w, "RcStart failed");
   if (call.wasRunning) AfterStop(w, call.old);
   w.leftAtStart = LeftStreams(w);

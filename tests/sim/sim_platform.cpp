@@ -123,6 +123,12 @@ uint32_t PlatProfileReadSection(const PlatWideChar *, const char *, char *out,
   sim::NoteAction(w);
   const std::string lines = sim::SectionText(w);
   if (w.inWorker && (w.running || w.stopping)) sim::NoteSectionRead(w, lines);
+  if (!w.inWorker && w.startReading != nullptr) {
+    // A start's read: what the file means now, a bad value the default.
+    w.startReading->options = w.fileOptions;
+    w.startReading->options.bad.clear();
+    w.startReading->text = lines;
+  }
   if (outSize < 2) return 0;
   if (lines.size() + 1 > outSize) {
     memcpy(out, lines.data(), outSize - 2);

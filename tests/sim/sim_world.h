@@ -309,6 +309,10 @@ struct World {
   // last stop; and the world's bookkeeping of the second's call, done when
   // it takes the lock (its call's effect starts only then).
   Coroutine secondHost;
+  // The start whose new client reads the file now: that read, made once
+  // the running client has stopped, is what the new client takes (another
+  // program may have written the file meanwhile).
+  HostCall *startReading = nullptr;
   void (*secondBody)(World &) = nullptr;
   bool secondStarts = false;
   bool secondWantsLock = false;
