@@ -8,6 +8,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "client/fold_case.h"
+
 namespace {
 
 const uint32_t kIPv6Groups = 8;
@@ -218,6 +220,19 @@ ParsedHost ParseHost(const char *text) {
   }
   parsed.kind = kHostName;
   return parsed;
+}
+
+bool SameHost(const char *a, const char *b) {
+  const ParsedHost x = ParseHost(a);
+  const ParsedHost y = ParseHost(b);
+  if (x.kind != y.kind) return false;
+  if (x.kind == kHostIPv4 || x.kind == kHostIPv6)
+    return x.address.family == y.address.family &&
+           x.address.scope == y.address.scope &&
+           memcmp(x.address.bytes, y.address.bytes, sizeof x.address.bytes) == 0;
+  const size_t length = strlen(a);
+  return length == strlen(b) &&
+         SameWithoutCase(a, b, static_cast<uint32_t>(length));
 }
 
 namespace {

@@ -23,6 +23,9 @@ struct ParsedHost {
 };
 
 ParsedHost ParseHost(const char *text);
+// One host, whichever way it is spelt: addresses by their bytes (127.1 is
+// 127.0.0.1), names without case, as the name system takes them.
+bool SameHost(const char *a, const char *b);
 
 // One entry of a Host list: a name, an IPv4 or an IPv6 literal, perhaps
 // with a port of its own (name:9000, 192.0.2.7:9000, [::1]:9000). An entry

@@ -21,27 +21,10 @@ void TakeServer(ConnectionMachine &m, const ServerSpec &server) {
 
 namespace {
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-// One entry, whichever way it is spelt: an address by its bytes (127.1 is
-// 127.0.0.1), a name without case, as the name system takes it.
-bool SameEntry(const char *a, const char *b) {
-  const ParsedHost x = ParseHost(a);
-  const ParsedHost y = ParseHost(b);
-  if (x.kind != y.kind) return false;
-  if (x.kind == kHostIPv4 || x.kind == kHostIPv6)
-    return x.address.family == y.address.family &&
-           x.address.scope == y.address.scope &&
-           memcmp(x.address.bytes, y.address.bytes, sizeof x.address.bytes) == 0;
-  for (; *a != '\0' && Lower(*a) == Lower(*b); ++a, ++b) {
-  }
-  return *a == '\0' && *b == '\0';
-}
-
 // The entry of servers that is host on port, or kServersMax.
 uint32_t FindEntry(const ServerSpec &servers, const char *host, uint16_t port) {
   for (uint32_t i = 0; i < ServerCount(servers); ++i)
-    if (ServerPort(servers, i) == port && SameEntry(ServerHost(servers, i), host))
+    if (ServerPort(servers, i) == port && SameHost(ServerHost(servers, i), host))
       return i;
   return kServersMax;
 }

@@ -43,18 +43,7 @@ namespace {
 bool SameEntry(const ServerSpec &a, uint32_t i, const ServerSpec &b,
                uint32_t j) {
   if (ServerPort(a, i) != ServerPort(b, j)) return false;
-  const char *aHost = ServerHost(a, i);
-  const char *bHost = ServerHost(b, j);
-  const ParsedHost x = ParseHost(aHost);
-  const ParsedHost y = ParseHost(bHost);
-  if (x.kind != y.kind) return false;
-  if (x.kind == kHostIPv4 || x.kind == kHostIPv6)
-    return x.address.family == y.address.family &&
-           x.address.scope == y.address.scope &&
-           memcmp(x.address.bytes, y.address.bytes, sizeof x.address.bytes) == 0;
-  const size_t length = strlen(aHost);
-  return length == strlen(bHost) &&
-         SameWithoutCase(aHost, bHost, static_cast<uint32_t>(length));
+  return SameHost(ServerHost(a, i), ServerHost(b, j));
 }
 
 // The same servers in the same order.

@@ -11,6 +11,7 @@
 
 #include <stdint.h>
 
+#include "client/fold_case.h"
 #include "platform/platform.h"
 
 // The most of the section read, in bytes with its NULs: far more than the
@@ -18,18 +19,6 @@
 static const uint32_t kSectionTextSize = 32768;
 // The most lines of the section that are looked at.
 static const uint32_t kSectionLinesMax = 1024;
-
-// The one case-folding of the settings: ASCII letters without case, as
-// the profile API compares key names and the name system compares names.
-inline char FoldCase(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-// Whether the first length bytes of a and b are the same without case.
-inline bool SameWithoutCase(const char *a, const char *b, uint32_t length) {
-  for (uint32_t i = 0; i < length; ++i)
-    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
-  return true;
-}
 
 struct SectionLine {
   uint16_t key;         // offset of the name in text

@@ -228,10 +228,8 @@ bool PressModel::Keep(const std::string &name, bool generated) {
   // asks again.
   if (storedBytes_ + need > committedBytes_) {
     if (oracles_.pageGiven != nullptr &&
-        !oracles_.pageGiven(oracleContext_, pageRequests++, generated)) {
-      ++pagesRefused;
+        !oracles_.pageGiven(oracleContext_, pageRequests++, generated))
       return false;
-    }
     committedBytes_ = (storedBytes_ + need + kStorePageBytes - 1) /
                       kStorePageBytes * kStorePageBytes;
   }

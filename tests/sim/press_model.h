@@ -150,7 +150,6 @@ public:
   // process's window's), for the world's count of releases owed.
   std::vector<std::string> releasesNotMade;
   uint64_t pageRequests = 0; // the name store's page requests this load
-  uint64_t pagesRefused = 0; // of them, those the system refused
 
 private:
   struct Press {

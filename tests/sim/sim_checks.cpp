@@ -80,12 +80,12 @@ uint64_t Mix(uint64_t x) {
   return x ^ (x >> 31);
 }
 
+} // namespace
+
 bool WindowLive(const World &w) {
   return std::find(w.liveWindows.begin(), w.liveWindows.end(), w.window) !=
          w.liveWindows.end();
 }
-
-} // namespace
 
 void Log(World &w, const char *format, ...) {
   char text[200];

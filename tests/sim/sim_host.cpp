@@ -48,12 +48,6 @@ const uint64_t kEditSpacingMs = 600000;
 const uint32_t kReloadPerMille = 150;
 const uint32_t kHandleReusedPerMille = 300;
 
-bool WindowLiveNow(const World &w) {
-  for (uintptr_t live : w.liveWindows)
-    if (live == w.window) return true;
-  return false;
-}
-
 size_t LeftStreams(const World &w) {
   size_t left = 0;
   for (const Stream &s : w.streams) left += s.left;
@@ -351,7 +345,7 @@ void RunSeed(World &w, uint64_t durationMs) {
         // Now and then the host unloads the module after the stop and
         // loads it again, giving the new load its window.
         if (!SecondHostBusy(w) && w.host.Chance(kReloadPerMille) && Reload(w))
-          GiveWindow(w, WindowLiveNow(w) ? w.window : 0);
+          GiveWindow(w, WindowLive(w) ? w.window : 0);
         startAt = w.now + w.host.Skewed(1, 20000);
         if (startAt >= nextStop) startAt = nextStop - 1;
       } else if (startAt == kNever) {

@@ -530,6 +530,8 @@ void YieldToHost(World &w);
 void StartSecondHost(World &w, void (*body)(World &));
 void WakeSecondHost(World &w);
 bool SecondHostBusy(const World &w);
+// The host's window is one of the world's live windows.
+bool WindowLive(const World &w);
 void MaybeCallBeside(World &w);
 void SecondHostTookLock(World &w);
 void WaitForModuleLock(World &w);

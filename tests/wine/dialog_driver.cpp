@@ -12,6 +12,7 @@ namespace {
 const char kCaption[] = QC_OPTIONS_CAPTION;
 const DWORD kFindMs = 15000;
 const DWORD kFindPollMs = 10;
+const DWORD kStatusPollMs = 50;
 const int kFieldChars = 512;
 } // namespace
 
@@ -29,6 +30,17 @@ std::string FieldText(HWND dialog, int id) {
   char text[kFieldChars] = {};
   GetDlgItemTextA(dialog, id, text, sizeof text);
   return text;
+}
+
+std::string StatusOnce(HWND dialog, const std::string &prefix, DWORD ms) {
+  std::string status;
+  const DWORD start = GetTickCount();
+  do {
+    status = FieldText(dialog, IDC_STATUS);
+    if (status.compare(0, prefix.size(), prefix) == 0) break;
+    Sleep(kStatusPollMs);
+  } while (GetTickCount() - start < ms);
+  return status;
 }
 
 void SetField(HWND dialog, int id, const char *text) {

@@ -17,6 +17,8 @@ extern const std::string kDefaultSettingsText;
 extern const std::vector<std::string> kDefaultFields;
 
 std::string FieldText(HWND dialog, int id);
+// The status line once it begins with prefix, or as it was after ms.
+std::string StatusOnce(HWND dialog, const std::string &prefix, DWORD ms);
 void SetField(HWND dialog, int id, const char *text);
 // The four fields as shown: host, port, first delay, second delay.
 std::vector<std::string> Fields(HWND dialog);

@@ -26,17 +26,6 @@ const DWORD kShowsMs = 10000;
 const DWORD kPollMs = 50;
 const DWORD kHoldEveryMs = 110;
 
-// The status line once it begins with prefix, or as it was at the end.
-std::string StatusOnce(HWND dialog, const std::string &prefix) {
-  std::string status;
-  const DWORD start = GetTickCount();
-  do {
-    status = FieldText(dialog, IDC_STATUS);
-    if (status.compare(0, prefix.size(), prefix) == 0) break;
-    Sleep(kPollMs);
-  } while (GetTickCount() - start < kShowsMs);
-  return status;
-}
 
 std::vector<std::string> Rows(HWND dialog, int id = IDC_ROWS) {
   HWND list = GetDlgItem(dialog, id);
@@ -122,14 +111,16 @@ TEST_F(StatusDialogTest, StatusAndRowsWhileAServerHoldsAButtonAndAfter) {
   Fit fit = {};
   WithDialog([&](HWND dialog) {
     server.StartStreaming("KEY_VOLUMEUP", kHoldEveryMs);
-    connected = StatusOnce(dialog, "Connected to " + where + " since ");
+    connected =
+        StatusOnce(dialog, "Connected to " + where + " since ", kShowsMs);
     held = RowsOnce(dialog, 8, IDC_LINES);
     presses = Rows(dialog);
     fit = RowsFit(dialog, IDC_LINES, {40, 66});
     server.StopStreaming();
     server.StopListening();
     server.DropAll();
-    gone = StatusOnce(dialog, "Not connected: nothing listens at " + where);
+    gone = StatusOnce(dialog, "Not connected: nothing listens at " + where,
+                      kShowsMs);
     after = Rows(dialog);
     // The user selects the press: it is the one drawn and listed.
     SendDlgItemMessageA(dialog, IDC_ROWS, LB_SETCURSEL, 0, 0);
@@ -179,10 +170,10 @@ TEST_F(StatusDialogTest, TheStatusSaysWhileTheSettingsFileIsNotWatched) {
   const std::string unwatched = "; the settings file is not being watched";
   std::string before, after;
   WithDialog([&](HWND dialog) {
-    before = StatusOnce(dialog, "Not connected: nothing listens at ");
+    before = StatusOnce(dialog, "Not connected: nothing listens at ", kShowsMs);
     ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << GetLastError();
     ConfigureModule(host, later, "127.0.0.1", server.Port());
-    after = StatusOnce(dialog, "Connected to " + where);
+    after = StatusOnce(dialog, "Connected to " + where, kShowsMs);
     Click(dialog, IDCANCEL);
   });
   EXPECT_TRUE(Has(before, unwatched)) << before;
@@ -200,7 +191,8 @@ TEST_F(StatusDialogTest, TestConnectsWithTheFieldsAndPostsNothing) {
     before = FieldText(dialog, IDC_STATUS);
     SetField(dialog, IDC_PORT, std::to_string(server.Port()).c_str());
     Click(dialog, IDC_TEST);
-    testing = StatusOnce(dialog, "Test, posting nothing: Connected to " + where);
+    testing = StatusOnce(
+        dialog, "Test, posting nothing: Connected to " + where, kShowsMs);
     if (server.WaitClients(1, kShowsMs)) server.SendButton("KEY_OK");
     rows = RowsOnce(dialog, 1, IDC_LINES);
     Click(dialog, IDCANCEL);

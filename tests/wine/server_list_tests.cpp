@@ -28,17 +28,6 @@ const DWORD kBackMarginMs = 9000;
 const DWORD kShowsMs = 10000;
 const DWORD kPollMs = 50;
 
-// The status line once it begins with prefix, or as it was at the end.
-std::string StatusOnce(HWND dialog, const std::string &prefix, DWORD ms) {
-  std::string status;
-  const DWORD start = GetTickCount();
-  do {
-    status = FieldText(dialog, IDC_STATUS);
-    if (status.compare(0, prefix.size(), prefix) == 0) break;
-    Sleep(kPollMs);
-  } while (GetTickCount() - start < ms);
-  return status;
-}
 
 bool ClientsWithin(TestServer &server, size_t count, DWORD ms) {
   const DWORD start = GetTickCount();
