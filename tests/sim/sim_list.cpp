@@ -255,6 +255,15 @@ void ListFirstReceive(World &w, int32_t i) {
   Log(w, "stream %d: connected to server %d, read from now on", i, s.server);
 }
 
+// While connected, a stream is asked for only by a try of an earlier
+// entry: one the system would not give ends that entry's try unseen, and
+// when it was the accepting entry's, the module waits a whole interval
+// for the next try (README: tried again every 20-30 s). The check counts
+// from here, so a try lost this way is allowed its interval.
+void ListNoStream(World &w) {
+  if (w.mainStream >= 0) w.failBackFrom = w.now;
+}
+
 void ListMainEnded(World &w) {
   if (w.mainTakenBack && w.now - w.takenAt <= kShortLivedMs + kWorldSlackMs &&
       w.failBackShift < kFailBackShiftMax)

@@ -180,6 +180,7 @@ PlatStream PlatStreamOpen(uint16_t family) {
     // An attempt with no socket fails unseen: the world loses track of
     // the round over the list until the next begins.
     w.roundEntry = -1;
+    sim::ListNoStream(w);
     return nullptr;
   }
   const uint32_t signal = static_cast<uint32_t>(w.signals.size());

@@ -641,13 +641,15 @@ int32_t ServerNamed(const World &w, const char *name);
 std::string AnyHost(World &w, bool *failBack);
 // The list's checks (sim_list.cpp): a stream's first receive (the
 // connection read, or a candidate's); the connection's end; a close of
-// the worker's (or the cancel of a receive that comes first); a connect of a round; a change of the list put in force
-// (kept: the connection stays); and at each wait, the entry that should
-// be connected and the round's order.
+// the worker's (or the cancel of a receive that comes first); a connect
+// of a round; a stream the system would not give; a change of the list
+// put in force (kept: the connection stays); and at each wait, the entry
+// that should be connected and the round's order.
 void ListFirstReceive(World &w, int32_t stream);
 void ListMainEnded(World &w);
 void ListClosed(World &w, int32_t stream);
 void ListConnect(World &w, int32_t stream);
+void ListNoStream(World &w);
 void ListChanged(World &w, bool kept);
 void CheckList(World &w);
 void ResolveTake(World &w);
