@@ -89,7 +89,11 @@ bool WindowLive(const World &w) {
 
 void Log(World &w, const char *format, ...) {
   char text[200];
-  const int n = snprintf(text, sizeof text, "%10.3f s  ", w.now / 1000.0);
+  // The time as seconds with three decimals, in whole numbers: a line is
+  // logged at every step, and a float's formatting would cost the run a
+  // tenth of its time.
+  const int n = snprintf(text, sizeof text, "%6" PRIu64 ".%03u s  ",
+                         w.now / 1000, static_cast<unsigned>(w.now % 1000));
   va_list args;
   va_start(args, format);
   vsnprintf(text + n, sizeof text - n, format, args);

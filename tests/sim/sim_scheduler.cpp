@@ -42,6 +42,27 @@ void BeforeSwitch(void **save, const void *bottom, size_t size) {
 #endif
 }
 
+// glibc's swapcontext saves and restores the signal mask with a system
+// call at every switch, which cost the optimised run an eighth of its time:
+// there the registers are saved with _setjmp, and a coroutine's new stack
+// is entered once with setcontext. The sanitizers' builds keep
+// swapcontext, which their fiber notes are made for, and so does a build
+// whose fortified longjmp would refuse to jump to another stack.
+#if !defined(SIM_ASAN) && !defined(_FORTIFY_SOURCE)
+#define SIM_JUMP_SWITCH 1
+#endif
+
+void Switch(StackPlace &from, StackPlace &to) {
+#ifdef SIM_JUMP_SWITCH
+  if (_setjmp(from.saved) != 0) return; // resumed
+  from.hasSaved = true;
+  if (to.hasSaved) _longjmp(to.saved, 1);
+  setcontext(&to.context);
+#else
+  swapcontext(&from.context, &to.context);
+#endif
+}
+
 // The host's stack, as the sanitizer saw it at the first switch away.
 const void *gHostStackBottom = nullptr;
 size_t gHostStackSize = 0;
@@ -69,7 +90,7 @@ void SecondHostEntry() {
   BeforeSwitch(nullptr, gHostStackBottom, gHostStackSize);
   w.inWorker = w.inWriter = false;
   w.current = nullptr;
-  swapcontext(&c.context, &w.hostContext);
+  Switch(c.place, w.hostPlace);
 }
 
 // A thread's body on its coroutine: the worker's, or a trace's writer's.
@@ -89,7 +110,7 @@ void ThreadEntry() {
   BeforeSwitch(nullptr, gHostStackBottom, gHostStackSize);
   w.inWorker = w.inWriter = false;
   w.current = nullptr;
-  swapcontext(&c.context, &w.hostContext);
+  Switch(c.place, w.hostPlace);
 }
 
 void Resume(World &w, Coroutine &c) {
@@ -98,7 +119,7 @@ void Resume(World &w, Coroutine &c) {
   w.inWorker = &c == &w.worker;
   w.inWriter = !w.inWorker && &c != &w.secondHost;
   BeforeSwitch(&w.hostFakeStack, c.stack.data(), c.stack.size());
-  swapcontext(&w.hostContext, &c.context);
+  Switch(w.hostPlace, c.place);
   AfterSwitch(w.hostFakeStack);
   w.inWorker = w.inWriter = false;
   w.current = nullptr;
@@ -144,11 +165,12 @@ void StartCoroutine(Coroutine &c, int32_t thread, uint64_t now,
   c.runnable = true;
   c.runAt = now;
   c.stack.assign(stackSize, 0);
-  getcontext(&c.context);
-  c.context.uc_stack.ss_sp = c.stack.data();
-  c.context.uc_stack.ss_size = c.stack.size();
-  c.context.uc_link = nullptr;
-  makecontext(&c.context, ThreadEntry, 0);
+  c.place.hasSaved = false;
+  getcontext(&c.place.context);
+  c.place.context.uc_stack.ss_sp = c.stack.data();
+  c.place.context.uc_stack.ss_size = c.stack.size();
+  c.place.context.uc_link = nullptr;
+  makecontext(&c.place.context, ThreadEntry, 0);
 }
 
 // The second host thread starts at once: a scheduler that resumes it first
@@ -158,7 +180,7 @@ void StartSecondHost(World &w, void (*body)(World &)) {
   w.secondBody = body;
   Coroutine &c = w.secondHost;
   StartCoroutine(c, -1, w.now, kStackSize);
-  makecontext(&c.context, SecondHostEntry, 0);
+  makecontext(&c.place.context, SecondHostEntry, 0);
 }
 
 void WakeSecondHost(World &w) { Wake(w.secondHost, w.now); }
@@ -174,7 +196,7 @@ void StartWorker(World &w, int32_t thread) {
 void YieldToHost(World &w) {
   Coroutine &c = *w.current;
   BeforeSwitch(&c.fakeStack, gHostStackBottom, gHostStackSize);
-  swapcontext(&c.context, &w.hostContext);
+  Switch(c.place, w.hostPlace);
   AfterSwitch(c.fakeStack, true);
 }
 

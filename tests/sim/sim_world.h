@@ -12,6 +12,7 @@
 // window and settings; the checks' state; the world itself.
 #pragma once
 
+#include <setjmp.h>
 #include <stdint.h>
 #include <ucontext.h>
 
@@ -202,12 +203,21 @@ struct HostCall {
   std::string text;
 };
 
+// Where a coroutine, or the host's loop, goes on when it is resumed: the
+// context made for its first entry, and its registers as saved when it
+// last gave the processor up (see Switch in sim_scheduler.cpp).
+struct StackPlace {
+  ucontext_t context;
+  jmp_buf saved;
+  bool hasSaved = false;
+};
+
 // The worker's coroutine and its one wait.
 struct Coroutine {
   bool exists = false;
   bool ended = false;
   int32_t thread = -1;
-  ucontext_t context;
+  StackPlace place;
   std::vector<char> stack;
   bool waiting = false;
   std::vector<uint32_t> waitSignals;
@@ -297,7 +307,7 @@ struct World {
   uint32_t lastError = 0;
   Coroutine worker;
   int32_t untold = -1; // a receive that ended at once, for the model
-  ucontext_t hostContext;
+  StackPlace hostPlace;
   void *hostFakeStack = nullptr;
   bool inWorker = false;
   std::vector<std::unique_ptr<char[]>> blocks; // reserved memory
