@@ -103,6 +103,7 @@ void Tell(World &w, int32_t i) {
              s.state == kIoDone ? "closed" : "lost");
     w.dropAt = w.now;
     w.reachExcused = false;
+    sim::CountEndEdges(w, w.Tick64());
     w.model.ConnectionEnd(w.Tick64());
     w.connectionEnded = true;
     sim::ListMainEnded(w);

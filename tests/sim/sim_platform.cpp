@@ -400,6 +400,7 @@ int32_t PlatWaitAny(const PlatSignal *signals, uint32_t count,
     }
     c.waiting = false;
   }
+  sim::NoteWakeDeadline(w);
   sim::NoteWake(w, woke == 0, woke == kWaitTimedOut);
   return woke;
 }

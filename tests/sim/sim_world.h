@@ -256,6 +256,40 @@ struct Stats {
   }
 };
 
+// The rules' edges the world aims its lines at (sim_edges.cpp), each
+// counted when a line (or the connection's end) is fed to the model at it
+// exactly, as the model and the world know it at that moment.
+enum Edge : uint32_t {
+  kEdgeRearm,            // a line of the button last passed, 10 s after its pass
+  kEdgeRearmBefore,      // the same, a millisecond before
+  kEdgeDelay,            // a line of the button last passed as its delay ends
+  kEdgeDelayBefore,      // the same, a millisecond before
+  kEdgeDelayOnDeadline,  // its delay ends on its press's deadline (a delay equal to the gap)
+  kEdgeLongTie,          // a repeat whose gap ends on the press's long-press time
+  kEdgeLineOnDeadline,   // a line on a press's deadline
+  kEdgeLineBeforeDeadline, // a millisecond before it
+  kEdgeEndOnDeadline,    // the connection's end on a press's deadline
+  kEdgeEndBeforeDeadline, // 1 to 3 ms before it
+  kEdgeLine4095,         // the longest line taken
+  kEdgeLine4096,         // a byte more, dropped
+  kEdgeStoreFull,        // the store's last places taken: a server's new name refused
+  kEdgeCount
+};
+extern const char *const kEdgeNames[kEdgeCount];
+
+struct EdgeCounts {
+  uint64_t hits[kEdgeCount] = {};
+  // The line being fed: its bytes so far and its first ones (enough for
+  // an event line's button and remote), on the stream they come from.
+  size_t lineBytes = 0;
+  std::string head;
+  int32_t stream = -1;
+  uint64_t storeFullLoad = ~0ull; // the load whose store was seen full
+  // The press's deadline when the worker last woke, before the wake's
+  // decisions by time, and the tick of that wake.
+  uint64_t wakeDeadline = ~0ull, wakeTick = ~0ull;
+};
+
 struct World {
   explicit World(uint64_t seed);
 
@@ -510,6 +544,7 @@ struct World {
   size_t threadsSeen = 0;
   std::vector<int32_t> lookupEntryOf; // by thread: the entry it looks up
   std::vector<bool> lookupDeferred;   // by thread: its late answer put off
+  EdgeCounts edges;
 };
 
 extern World *gWorld;
@@ -655,6 +690,13 @@ void SettleHeld(World &w);
 // Client records at addresses of the world's own (sim_memory.cpp): every
 // slot free again for a seed's run.
 void FreshClientRegion();
+
+// The rules' edges (sim_edges.cpp): the bytes the worker took fed to the
+// model line by line, each line's edges counted first; the press's
+// deadline at a wake, before time decides; the connection's end at one.
+void FeedModel(World &w, const char *data, size_t length, uint64_t at);
+void CountEndEdges(World &w, uint64_t at);
+void NoteWakeDeadline(World &w);
 
 // The host (sim_host.cpp): one seed's run from start to end.
 void RunSeed(World &w, uint64_t hours1000);
