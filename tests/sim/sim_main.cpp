@@ -70,6 +70,7 @@ int main(int argc, char **argv) {
   // writes, wall-clock jumps, traces begun.
   uint64_t traced[5] = {0, 0, 0, 0, 0};
   uint64_t edgeHits[sim::kEdgeCount] = {};
+  uint64_t lookupPauses = 0;
   do {
     // The seed alone decides the run's length, so that a replay is exact.
     sim::Random lengths(seed ^ 0x5EED5EED5EEDull);
@@ -103,6 +104,7 @@ int main(int argc, char **argv) {
     traced[2] += world->slowWrites, traced[3] += world->wallJumps;
     traced[4] += world->traces.size();
     for (uint32_t e = 0; e < sim::kEdgeCount; ++e) edgeHits[e] += world->edges.hits[e];
+    lookupPauses += world->lookupPauses;
     sim::gWorld = nullptr;
     ++seeds;
     ++seed;
@@ -124,9 +126,10 @@ int main(int argc, char **argv) {
     printf("sim: per simulated hour: %.1f reloads of the module, %.1f page "
            "requests of the name store refused, %.1f window handles given "
            "to another process's window; %.1f calls of a second host thread "
-           "(%.1f of them waited for the module lock)\n",
+           "(%.1f of them waited for the module lock); %.1f times the host "
+           "acted between two steps of a lookup thread\n",
            process[0] / h, process[1] / h, process[2] / h,
-           total.secondCalls / h, total.secondWaits / h);
+           total.secondCalls / h, total.secondWaits / h, lookupPauses / h);
     printf("sim: per simulated hour: %.1f traces begun, %.0f trace lines "
            "queued, %.1f dropped by the full ring, %.1f slow writes of the "
            "trace file, %.1f wall-clock jumps\n",

@@ -144,6 +144,9 @@ bool PlatNetStartup(void *, size_t) {
 
 void PlatNetCleanup() {
   World &w = W();
+  // On a lookup thread its answer is written by now: what comes next is a
+  // step of its own.
+  sim::LookupStep(w);
   if (--w.netStarted < 0) sim::Violation(w, "a socket library shut-down too many");
 }
 
@@ -155,6 +158,8 @@ bool PlatLookupName(const char *name, PlatAddress *out, uint32_t capacity,
     sim::Violation(w, "a lookup off a lookup thread");
     return false;
   }
+  // The call blocks until the name service answers.
+  sim::AwaitLookupAnswer(w);
   const sim::Thread &t = w.threads[w.runningLookup];
   if (!t.lookupFound) {
     w.lastError = t.lookupError;

@@ -2,10 +2,10 @@
 // network with an event server, and a host, all decided by one seeded
 // generator, so that one seed is one exact run. The core's threads are
 // played on one OS thread: the worker is a coroutine that gives the
-// processor back whenever it waits (PlatWaitAny), and so is each trace's
-// writer; a lookup thread runs whole at the moment its answer comes, and
-// the host's calls run between the world's steps, so nothing depends on
-// how an OS schedules threads.
+// processor back whenever it waits (PlatWaitAny), and so are each trace's
+// writer and each lookup thread (which runs in steps: its lookup call, its
+// answer written, its signal, its end); the host's calls run between the
+// world's steps, so nothing depends on how an OS schedules threads.
 //
 // Map: handles of the seam as the world keeps them; the network's
 // addresses, streams and connections; the server's script; the host's
@@ -187,6 +187,13 @@ struct Thread {
   // A lookup thread's answer, decided when it started.
   bool lookupFound;
   uint32_t lookupError;
+  // A lookup thread is a coroutine of its own (sim_lookups.cpp): its index
+  // among the world's lookup coroutines, whether the name service has
+  // answered it, and the draws for the moments between its steps.
+  bool lookup = false;
+  int32_t coroutine = -1;
+  bool answered = false;
+  Random steps{0};
 };
 
 // What the world notes at a host's RcStart or RcStop before it is made, to
@@ -324,7 +331,7 @@ struct World {
   std::vector<Thread> threads;
   std::vector<Connection> connections;
   std::vector<int32_t> readStreams; // streams read from, until their close
-  int32_t runningLookup = -1; // the lookup thread running now
+  int32_t runningLookup = -1; // the lookup thread running now (its coroutine's)
   int32_t netStarted = 0;
   int32_t lockDepth = 0;
   Coroutine *lockOwner = nullptr; // the thread holding it (null: the host's)
@@ -544,6 +551,11 @@ struct World {
   size_t threadsSeen = 0;
   std::vector<int32_t> lookupEntryOf; // by thread: the entry it looks up
   std::vector<bool> lookupDeferred;   // by thread: its late answer put off
+  // The lookup threads' coroutines (ended ones are made again for the
+  // next), and how many of them run.
+  std::deque<Coroutine> lookupThreads;
+  uint32_t lookupsLive = 0;
+  uint64_t lookupPauses = 0; // the host acted while a lookup was half done
   EdgeCounts edges;
 };
 
@@ -564,6 +576,7 @@ void StartCoroutine(Coroutine &c, int32_t thread, uint64_t now,
 void YieldToHost(World &w);
 void StartSecondHost(World &w, void (*body)(World &));
 void WakeSecondHost(World &w);
+void WakeLookup(World &w, int32_t thread);
 bool SecondHostBusy(const World &w);
 // The host's window is one of the world's live windows.
 bool WindowLive(const World &w);
@@ -697,6 +710,15 @@ void FreshClientRegion();
 void FeedModel(World &w, const char *data, size_t length, uint64_t at);
 void CountEndEdges(World &w, uint64_t at);
 void NoteWakeDeadline(World &w);
+
+// The lookup threads (sim_lookups.cpp): one started as a coroutine, which
+// runs at once; its wait for the name service's answer; the moment between
+// two of its steps, where the worker and the host may run; its answer's
+// event.
+void StartLookupThread(World &w, int32_t thread);
+void AwaitLookupAnswer(World &w);
+void LookupStep(World &w);
+void LookupAnswers(World &w, int32_t thread);
 
 // The host (sim_host.cpp): one seed's run from start to end.
 void RunSeed(World &w, uint64_t hours1000);
