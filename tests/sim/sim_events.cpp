@@ -128,15 +128,9 @@ void HandleEvent(World &w, const Event &e) {
     TryComplete(w, c.stream);
     return;
   }
-  case EventKind::kLookupAnswer: {
-    Thread &t = w.threads[e.id];
-    if (t.ended || LookupPutOff(w, e.id)) return;
-    w.runningLookup = e.id;
-    t.proc(t.parameter);
-    w.runningLookup = -1;
-    t.ended = true;
+  case EventKind::kLookupAnswer:
+    LookupAnswers(w, e.id);
     return;
-  }
   case EventKind::kServerLife:
     ServerLife(w, e.id, e.generation);
     return;

@@ -275,7 +275,7 @@ void FlushHeld(World &w) {
   if (w.heldBytes.empty() || w.heldUnsure) return;
   std::string bytes;
   bytes.swap(w.heldBytes);
-  w.model.Bytes(bytes.data(), bytes.size(), w.heldAt);
+  FeedModel(w, bytes.data(), bytes.size(), w.heldAt);
 }
 
 // At the wait after a change of server: every stream of the old server is

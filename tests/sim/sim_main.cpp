@@ -3,7 +3,7 @@
 // on a world of its own, and one line at the end:
 //   sim: <hours> simulated hours, <seeds> seeds, <violations> violations
 //
-// Usage: core_sim [--hours H] [--seed S] [--stats] [--first]
+// Usage: core_sim [--hours H] [--seed S] [--stats] [--first] [--log] [--edges]
 //   --hours H  simulated hours in all (default: one seed's run)
 //   --seed S   the first seed (default 1)
 //   --stats    the mix the world made, per simulated hour
@@ -12,6 +12,9 @@
 //   --log      every line of the world's log as it comes (a faulty build
 //              and a clean one show the same world up to their first
 //              difference)
+//   --edges    how often the lines hit each of the rules' edges, per 1,000
+//              simulated hours; an edge never hit fails the run (the
+//              world's aim is checked over 200 simulated hours or more)
 #include <inttypes.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -37,7 +40,7 @@ const uint64_t kReportsShown = 3;
 int main(int argc, char **argv) {
   double hours = 0;
   uint64_t seed = 1;
-  bool stats = false, first = false, log = false;
+  bool stats = false, first = false, log = false, edges = false;
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--hours") == 0 && i + 1 < argc) {
       hours = atof(argv[++i]);
@@ -49,8 +52,11 @@ int main(int argc, char **argv) {
       first = true;
     } else if (strcmp(argv[i], "--log") == 0) {
       log = true;
+    } else if (strcmp(argv[i], "--edges") == 0) {
+      edges = true;
     } else {
-      fprintf(stderr, "usage: %s [--hours H] [--seed S] [--stats] [--first] [--log]\n",
+      fprintf(stderr, "usage: %s [--hours H] [--seed S] [--stats] [--first] [--log] "
+                      "[--edges]\n",
               argv[0]);
       return 2;
     }
@@ -63,6 +69,8 @@ int main(int argc, char **argv) {
   // The trace and the wall clock: lines queued, lines dropped, slow
   // writes, wall-clock jumps, traces begun.
   uint64_t traced[5] = {0, 0, 0, 0, 0};
+  uint64_t edgeHits[sim::kEdgeCount] = {};
+  uint64_t lookupPauses = 0;
   do {
     // The seed alone decides the run's length, so that a replay is exact.
     sim::Random lengths(seed ^ 0x5EED5EED5EEDull);
@@ -95,6 +103,8 @@ int main(int argc, char **argv) {
     traced[0] += world->traceLines, traced[1] += world->traceDrops;
     traced[2] += world->slowWrites, traced[3] += world->wallJumps;
     traced[4] += world->traces.size();
+    for (uint32_t e = 0; e < sim::kEdgeCount; ++e) edgeHits[e] += world->edges.hits[e];
+    lookupPauses += world->lookupPauses;
     sim::gWorld = nullptr;
     ++seeds;
     ++seed;
@@ -116,9 +126,10 @@ int main(int argc, char **argv) {
     printf("sim: per simulated hour: %.1f reloads of the module, %.1f page "
            "requests of the name store refused, %.1f window handles given "
            "to another process's window; %.1f calls of a second host thread "
-           "(%.1f of them waited for the module lock)\n",
+           "(%.1f of them waited for the module lock); %.1f times the host "
+           "acted between two steps of a lookup thread\n",
            process[0] / h, process[1] / h, process[2] / h,
-           total.secondCalls / h, total.secondWaits / h);
+           total.secondCalls / h, total.secondWaits / h, lookupPauses / h);
     printf("sim: per simulated hour: %.1f traces begun, %.0f trace lines "
            "queued, %.1f dropped by the full ring, %.1f slow writes of the "
            "trace file, %.1f wall-clock jumps\n",
@@ -137,8 +148,20 @@ int main(int argc, char **argv) {
            "server to be reached after its return: %" PRIu64 " ms\n",
            total.longestUnreadMs, total.longestEditMs, total.longestReachMs);
   }
+  bool edgeMissed = false;
+  if (edges) {
+    const double thousands = doneMs / static_cast<double>(kMsPerHour) / 1000;
+    for (uint32_t e = 0; e < sim::kEdgeCount; ++e) {
+      printf("sim: edge: %" PRIu64 " (%.0f per 1,000 simulated hours): %s\n",
+             edgeHits[e], edgeHits[e] / thousands, sim::kEdgeNames[e]);
+      if (edgeHits[e] == 0) {
+        printf("sim: edge never hit: %s\n", sim::kEdgeNames[e]);
+        edgeMissed = true;
+      }
+    }
+  }
   printf("sim: %.1f simulated hours, %" PRIu64 " seeds, %" PRIu64
          " violations\n",
          doneMs / static_cast<double>(kMsPerHour), seeds, violations);
-  return violations == 0 ? 0 : 1;
+  return violations == 0 && !edgeMissed ? 0 : 1;
 }

@@ -103,6 +103,7 @@ void Tell(World &w, int32_t i) {
              s.state == kIoDone ? "closed" : "lost");
     w.dropAt = w.now;
     w.reachExcused = false;
+    sim::CountEndEdges(w, w.Tick64());
     w.model.ConnectionEnd(w.Tick64());
     w.connectionEnded = true;
     sim::ListMainEnded(w);
@@ -143,6 +144,9 @@ bool PlatNetStartup(void *, size_t) {
 
 void PlatNetCleanup() {
   World &w = W();
+  // On a lookup thread its answer is written by now: what comes next is a
+  // step of its own.
+  sim::LookupStep(w);
   if (--w.netStarted < 0) sim::Violation(w, "a socket library shut-down too many");
 }
 
@@ -154,6 +158,8 @@ bool PlatLookupName(const char *name, PlatAddress *out, uint32_t capacity,
     sim::Violation(w, "a lookup off a lookup thread");
     return false;
   }
+  // The call blocks until the name service answers.
+  sim::AwaitLookupAnswer(w);
   const sim::Thread &t = w.threads[w.runningLookup];
   if (!t.lookupFound) {
     w.lastError = t.lookupError;

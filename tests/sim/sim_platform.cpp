@@ -226,6 +226,7 @@ PlatThread PlatThreadStart(PlatThreadProc proc, void *parameter,
              after == sim::kNever ? ", hangs" : after > 1000 ? ", slowly" : "");
     if (after != sim::kNever)
       w.Schedule(w.now + after, sim::EventKind::kLookupAnswer, index);
+    sim::StartLookupThread(w, index);
   }
   return HandleOf<void>(index);
 }
@@ -315,6 +316,8 @@ void PlatSignalRaise(PlatSignal signal) {
   if (!ValidSignal(w, signal, "a raise")) return;
   sim::NoteTraceRaise(w, IndexOf(signal));
   sim::RaiseSignal(w, IndexOf(signal));
+  // A lookup thread's signal to the worker is a step of its own.
+  sim::LookupStep(w);
 }
 
 // Only the trace's writer waits so (sim_trace.cpp).
@@ -326,6 +329,9 @@ bool PlatSignalWait(PlatSignal signal, uint32_t timeoutMs) {
 
 void PlatSignalClose(PlatSignal signal) {
   World &w = W();
+  // A lookup thread's end (its signal closed when the worker let go first)
+  // is a step of its own.
+  sim::LookupStep(w);
   if (!ValidSignal(w, signal, "a close")) return;
   sim::Signal &s = w.signals[IndexOf(signal)];
   if (s.stream >= 0)
@@ -400,6 +406,7 @@ int32_t PlatWaitAny(const PlatSignal *signals, uint32_t count,
     }
     c.waiting = false;
   }
+  sim::NoteWakeDeadline(w);
   sim::NoteWake(w, woke == 0, woke == kWaitTimedOut);
   return woke;
 }

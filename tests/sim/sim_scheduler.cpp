@@ -1,6 +1,6 @@
 // Map: the sanitizer's notes for a switch of stacks; the coroutines of
-// the worker, the trace's writers and a second host thread (start, give
-// back, wait, resume);
+// the worker, the trace's writers, the lookup threads and a second host
+// thread (start, give back, wait, resume);
 // signals; the world's loop, which runs a coroutine while one can run and
 // otherwise moves time to the next event or the end of a wait.
 #include <stdarg.h>
@@ -104,6 +104,7 @@ void ThreadEntry() {
   c.ended = true;
   w.threads[c.thread].ended = true;
   if (&c == &w.worker) WorkerEnded(w);
+  else if (w.threads[c.thread].lookup) --w.lookupsLive;
   else WriterEnded(w, c.thread);
   // A second host thread waiting for this one runs on.
   Wake(w.secondHost, w.now);
@@ -116,12 +117,15 @@ void ThreadEntry() {
 void Resume(World &w, Coroutine &c) {
   c.runnable = false;
   w.current = &c;
+  const bool lookup = c.thread >= 0 && w.threads[c.thread].lookup;
   w.inWorker = &c == &w.worker;
-  w.inWriter = !w.inWorker && &c != &w.secondHost;
+  w.inWriter = !w.inWorker && &c != &w.secondHost && !lookup;
+  w.runningLookup = lookup ? c.thread : -1;
   BeforeSwitch(&w.hostFakeStack, c.stack.data(), c.stack.size());
   Switch(w.hostPlace, c.place);
   AfterSwitch(w.hostFakeStack);
   w.inWorker = w.inWriter = false;
+  w.runningLookup = -1;
   w.current = nullptr;
 }
 
@@ -164,7 +168,9 @@ void StartCoroutine(Coroutine &c, int32_t thread, uint64_t now,
   c.waiting = false;
   c.runnable = true;
   c.runAt = now;
-  c.stack.assign(stackSize, 0);
+  // A stack made again keeps its bytes: a new thread's frames write their
+  // own.
+  if (c.stack.size() != stackSize) c.stack.assign(stackSize, 0);
   c.place.hasSaved = false;
   getcontext(&c.place.context);
   c.place.context.uc_stack.ss_sp = c.stack.data();
@@ -184,6 +190,10 @@ void StartSecondHost(World &w, void (*body)(World &)) {
 }
 
 void WakeSecondHost(World &w) { Wake(w.secondHost, w.now); }
+
+void WakeLookup(World &w, int32_t thread) {
+  Wake(w.lookupThreads[w.threads[thread].coroutine], w.now);
+}
 
 bool SecondHostBusy(const World &w) { return Live(w.secondHost); }
 
@@ -279,10 +289,22 @@ void RunUntil(World &w, uint64_t limit, bool (*done)(World &)) {
         break;
       }
     if (ran) continue;
+    // A lookup thread whose step the host acts after (sim_lookups.cpp).
+    if (w.lookupsLive != 0)
+      for (Coroutine &lookup : w.lookupThreads)
+        if (Live(lookup) && lookup.runnable && lookup.runAt <= w.now) {
+          Resume(w, lookup);
+          ran = true;
+          break;
+        }
+    if (ran && w.preempted) return;
+    if (ran) continue;
     uint64_t next = kNever;
     if (!w.events.empty()) next = w.events.top().at;
     next = std::min({next, NextRun(c), NextRun(second)});
     for (const Coroutine &writer : w.writers) next = std::min(next, NextRun(writer));
+    if (w.lookupsLive != 0)
+      for (const Coroutine &lookup : w.lookupThreads) next = std::min(next, NextRun(lookup));
     if (next > limit) {
       if (limit != kNever && limit > w.now) w.now = limit;
       return;

@@ -179,7 +179,19 @@ void ServerStep(World &w, int32_t id) {
     uint64_t deadline = 0;
     const uint64_t roll = c.random.Below(1000);
     const uint64_t nudge = c.random.Below(3);
-    if (roll < 40 && w.model.NextDeadline(&deadline)) {
+    // A button whose Delay2 is as long as the gap: when this repeat
+    // passes, half the time the next one comes as both its delay and its
+    // press's gap end.
+    const model::Options &o = w.model.options();
+    const auto own = o.delay2Of.find(s.button);
+    uint64_t delayEnd = 0;
+    const bool delayOnGap = own != o.delay2Of.end() &&
+                            own->second == static_cast<int32_t>(o.gap) &&
+                            w.model.DelayEdge(s.button, &delayEnd) &&
+                            WorldTime(w, delayEnd) <= w.now;
+    if (delayOnGap && roll < 500) {
+      next = w.now + o.gap - nudge % 2;
+    } else if (roll < 40 && w.model.NextDeadline(&deadline)) {
       const uint64_t at = WorldTime(w, deadline);
       if (at + 1 > w.now && at - w.now < 2000)
         next = at + 1 - nudge;

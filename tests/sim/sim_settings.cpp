@@ -268,6 +268,15 @@ void WriteSettings(World &w, model::Options &o) {
       for (const std::string &b : Some(w, w.buttons, 3)) o.release.insert(b);
       put("Release", Join(std::vector<std::string>(o.release.begin(), o.release.end())));
     }
+    // Now and then a hold button's Delay2 equal to the gap: a repeat at its
+    // delay's end comes in the very millisecond its press's gap ends.
+    std::vector<std::string> held(o.release.begin(), o.release.end());
+    for (const auto &entry : o.longPressOf) held.push_back(entry.first);
+    if (w.settings.Chance(300) && !held.empty()) {
+      const std::string &b = held[w.settings.Below(held.size())];
+      o.delay2Of[b] = static_cast<int32_t>(o.gap);
+      PutKey(w, "Delay2." + b, std::to_string(o.gap));
+    }
   }
   // Now and then a global key twice: the first one counts.
   if (w.settings.Chance(50) && !w.profile.empty()) {

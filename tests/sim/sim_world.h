@@ -2,10 +2,10 @@
 // network with an event server, and a host, all decided by one seeded
 // generator, so that one seed is one exact run. The core's threads are
 // played on one OS thread: the worker is a coroutine that gives the
-// processor back whenever it waits (PlatWaitAny), and so is each trace's
-// writer; a lookup thread runs whole at the moment its answer comes, and
-// the host's calls run between the world's steps, so nothing depends on
-// how an OS schedules threads.
+// processor back whenever it waits (PlatWaitAny), and so are each trace's
+// writer and each lookup thread (which runs in steps: its lookup call, its
+// answer written, its signal, its end); the host's calls run between the
+// world's steps, so nothing depends on how an OS schedules threads.
 //
 // Map: handles of the seam as the world keeps them; the network's
 // addresses, streams and connections; the server's script; the host's
@@ -188,6 +188,13 @@ struct Thread {
   // A lookup thread's answer, decided when it started.
   bool lookupFound;
   uint32_t lookupError;
+  // A lookup thread is a coroutine of its own (sim_lookups.cpp): its index
+  // among the world's lookup coroutines, whether the name service has
+  // answered it, and the draws for the moments between its steps.
+  bool lookup = false;
+  int32_t coroutine = -1;
+  bool answered = false;
+  Random steps{0};
 };
 
 // What the world notes at a host's RcStart or RcStop before it is made, to
@@ -266,6 +273,40 @@ struct Stats {
   }
 };
 
+// The rules' edges the world aims its lines at (sim_edges.cpp), each
+// counted when a line (or the connection's end) is fed to the model at it
+// exactly, as the model and the world know it at that moment.
+enum Edge : uint32_t {
+  kEdgeRearm,            // a line of the button last passed, 10 s after its pass
+  kEdgeRearmBefore,      // the same, a millisecond before
+  kEdgeDelay,            // a line of the button last passed as its delay ends
+  kEdgeDelayBefore,      // the same, a millisecond before
+  kEdgeDelayOnDeadline,  // its delay ends on its press's deadline (a delay equal to the gap)
+  kEdgeLongTie,          // a repeat whose gap ends on the press's long-press time
+  kEdgeLineOnDeadline,   // a line on a press's deadline
+  kEdgeLineBeforeDeadline, // a millisecond before it
+  kEdgeEndOnDeadline,    // the connection's end on a press's deadline
+  kEdgeEndBeforeDeadline, // 1 to 3 ms before it
+  kEdgeLine4095,         // the longest line taken
+  kEdgeLine4096,         // a byte more, dropped
+  kEdgeStoreFull,        // the store's last places taken: a server's new name refused
+  kEdgeCount
+};
+extern const char *const kEdgeNames[kEdgeCount];
+
+struct EdgeCounts {
+  uint64_t hits[kEdgeCount] = {};
+  // The line being fed: its bytes so far and its first ones (enough for
+  // an event line's button and remote), on the stream they come from.
+  size_t lineBytes = 0;
+  std::string head;
+  int32_t stream = -1;
+  uint64_t storeFullLoad = ~0ull; // the load whose store was seen full
+  // The press's deadline when the worker last woke, before the wake's
+  // decisions by time, and the tick of that wake.
+  uint64_t wakeDeadline = ~0ull, wakeTick = ~0ull;
+};
+
 struct World {
   explicit World(uint64_t seed);
 
@@ -300,7 +341,7 @@ struct World {
   std::vector<Thread> threads;
   std::vector<Connection> connections;
   std::vector<int32_t> readStreams; // streams read from, until their close
-  int32_t runningLookup = -1; // the lookup thread running now
+  int32_t runningLookup = -1; // the lookup thread running now (its coroutine's)
   int32_t netStarted = 0;
   int32_t lockDepth = 0;
   Coroutine *lockOwner = nullptr; // the thread holding it (null: the host's)
@@ -520,6 +561,12 @@ struct World {
   size_t threadsSeen = 0;
   std::vector<int32_t> lookupEntryOf; // by thread: the entry it looks up
   std::vector<bool> lookupDeferred;   // by thread: its late answer put off
+  // The lookup threads' coroutines (ended ones are made again for the
+  // next), and how many of them run.
+  std::deque<Coroutine> lookupThreads;
+  uint32_t lookupsLive = 0;
+  uint64_t lookupPauses = 0; // the host acted while a lookup was half done
+  EdgeCounts edges;
 };
 
 extern World *gWorld;
@@ -539,6 +586,7 @@ void StartCoroutine(Coroutine &c, int32_t thread, uint64_t now,
 void YieldToHost(World &w);
 void StartSecondHost(World &w, void (*body)(World &));
 void WakeSecondHost(World &w);
+void WakeLookup(World &w, int32_t thread);
 bool SecondHostBusy(const World &w);
 // The host's window is one of the world's live windows.
 bool WindowLive(const World &w);
@@ -667,6 +715,22 @@ void SettleHeld(World &w);
 // Client records at addresses of the world's own (sim_memory.cpp): every
 // slot free again for a seed's run.
 void FreshClientRegion();
+
+// The rules' edges (sim_edges.cpp): the bytes the worker took fed to the
+// model line by line, each line's edges counted first; the press's
+// deadline at a wake, before time decides; the connection's end at one.
+void FeedModel(World &w, const char *data, size_t length, uint64_t at);
+void CountEndEdges(World &w, uint64_t at);
+void NoteWakeDeadline(World &w);
+
+// The lookup threads (sim_lookups.cpp): one started as a coroutine, which
+// runs at once; its wait for the name service's answer; the moment between
+// two of its steps, where the worker and the host may run; its answer's
+// event.
+void StartLookupThread(World &w, int32_t thread);
+void AwaitLookupAnswer(World &w);
+void LookupStep(World &w);
+void LookupAnswers(World &w, int32_t thread);
 
 // The host (sim_host.cpp): one seed's run from start to end.
 void RunSeed(World &w, uint64_t hours1000);
