@@ -8,7 +8,9 @@
 // that still runs when the worker has ended.
 //
 // Map: the numbers; a lookup thread's start; its wait for the answer; the
-// moment between two steps; the answer's event.
+// moment between two steps; the answer's event; the slots' checks.
+#include "connection/name_lookup.h"
+#include "interface/module_record.h"
 #include "sim_world.h"
 
 namespace sim {
@@ -95,6 +97,27 @@ void LookupAnswers(World &w, int32_t thread) {
   if (t.ended || t.answered || LookupPutOff(w, thread)) return;
   t.answered = true;
   WakeLookup(w, thread);
+}
+
+// A lookup thread lets go of its slot once: its end leaves the slot held
+// by the worker alone, or by nobody.
+void LookupEnded(World &w, int32_t thread) {
+  const LookupSlot *slot = static_cast<const LookupSlot *>(w.threads[thread].parameter);
+  if (slot->references.load() < 0)
+    Violation(w, "lookup thread %d let go of its slot once too often", thread);
+  CheckLookupSlots(w);
+}
+
+// With no worker and no lookup thread left, nothing holds a slot: each is
+// free, its signal closed (none kept for good, none let go twice).
+void CheckLookupSlots(World &w) {
+  if (w.lookupsLive != 0 || (w.worker.exists && !w.worker.ended)) return;
+  for (size_t i = 0; i < kLookupSlots; ++i) {
+    const LookupSlot &slot = gModule.lookups.slots[i];
+    if (slot.taken.load() || slot.references.load() != 0 || slot.done != nullptr)
+      Violation(w, "lookup slot %zu still held (%d references) with no worker "
+                "and no lookup thread left", i, slot.references.load());
+  }
 }
 
 } // namespace sim
