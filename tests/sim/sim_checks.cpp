@@ -89,7 +89,10 @@ bool WindowLive(const World &w) {
 
 void Log(World &w, const char *format, ...) {
   char text[200];
-  const int n = snprintf(text, sizeof text, "%10.3f s  ", w.now / 1000.0);
+  // The seconds in whole numbers: a log line is made at nearly every step,
+  // and formatting a double costs several times as much.
+  const int n = snprintf(text, sizeof text, "%6" PRIu64 ".%03u s  ", w.now / 1000,
+                         static_cast<unsigned>(w.now % 1000));
   va_list args;
   va_start(args, format);
   vsnprintf(text + n, sizeof text - n, format, args);
