@@ -27,6 +27,9 @@ const uint64_t kFewMsMost = 5, kLateMsLeast = 20, kLateMsMost = 1500;
 const uint32_t kHostActsPerMille = 25;
 // A lookup thread's stack: the module's lookup keeps little on it.
 const size_t kLookupStackSize = 128 * 1024;
+// The moments between a lookup's steps are drawn apart from its answer
+// (by the same lookup's number): a stream of their own.
+const uint64_t kStepsStream = 0x57E95;
 
 } // namespace
 
@@ -37,7 +40,7 @@ void StartLookupThread(World &w, int32_t thread) {
   Thread &t = w.threads[thread];
   t.lookup = true;
   t.steps = Random(Random::Key(w.seed, World::kLookups, static_cast<uint64_t>(thread)) ^
-                   0x57E95ull);
+                   kStepsStream);
   Coroutine *c = nullptr;
   for (size_t i = 0; i < w.lookupThreads.size() && c == nullptr; ++i)
     if (w.lookupThreads[i].ended) {
