@@ -8,7 +8,9 @@
 // that still runs when the worker has ended.
 //
 // Map: the numbers; a lookup thread's start; its wait for the answer; the
-// moment between two steps; the answer's event.
+// moment between two steps; the answer's event; the slots' checks.
+#include "connection/name_lookup.h"
+#include "interface/module_record.h"
 #include "sim_world.h"
 
 namespace sim {
@@ -25,6 +27,9 @@ const uint64_t kFewMsMost = 5, kLateMsLeast = 20, kLateMsMost = 1500;
 const uint32_t kHostActsPerMille = 25;
 // A lookup thread's stack: the module's lookup keeps little on it.
 const size_t kLookupStackSize = 128 * 1024;
+// The moments between a lookup's steps are drawn apart from its answer
+// (by the same lookup's number): a stream of their own.
+const uint64_t kStepsStream = 0x57E95;
 
 } // namespace
 
@@ -35,7 +40,7 @@ void StartLookupThread(World &w, int32_t thread) {
   Thread &t = w.threads[thread];
   t.lookup = true;
   t.steps = Random(Random::Key(w.seed, World::kLookups, static_cast<uint64_t>(thread)) ^
-                   0x57E95ull);
+                   kStepsStream);
   Coroutine *c = nullptr;
   for (size_t i = 0; i < w.lookupThreads.size() && c == nullptr; ++i)
     if (w.lookupThreads[i].ended) {
@@ -95,6 +100,27 @@ void LookupAnswers(World &w, int32_t thread) {
   if (t.ended || t.answered || LookupPutOff(w, thread)) return;
   t.answered = true;
   WakeLookup(w, thread);
+}
+
+// A lookup thread lets go of its slot once: its end leaves the slot held
+// by the worker alone, or by nobody.
+void LookupEnded(World &w, int32_t thread) {
+  const LookupSlot *slot = static_cast<const LookupSlot *>(w.threads[thread].parameter);
+  if (slot->references.load() < 0)
+    Violation(w, "lookup thread %d let go of its slot once too often", thread);
+  CheckLookupSlots(w);
+}
+
+// With no worker and no lookup thread left, nothing holds a slot: each is
+// free, its signal closed (none kept for good, none let go twice).
+void CheckLookupSlots(World &w) {
+  if (w.lookupsLive != 0 || (w.worker.exists && !w.worker.ended)) return;
+  for (size_t i = 0; i < kLookupSlots; ++i) {
+    const LookupSlot &slot = gModule.lookups.slots[i];
+    if (slot.taken.load() || slot.references.load() != 0 || slot.done != nullptr)
+      Violation(w, "lookup slot %zu still held (%d references) with no worker "
+                "and no lookup thread left", i, slot.references.load());
+  }
 }
 
 } // namespace sim

@@ -103,9 +103,15 @@ void ThreadEntry() {
   thread.proc(thread.parameter);
   c.ended = true;
   w.threads[c.thread].ended = true;
-  if (&c == &w.worker) WorkerEnded(w);
-  else if (w.threads[c.thread].lookup) --w.lookupsLive;
-  else WriterEnded(w, c.thread);
+  if (&c == &w.worker) {
+    WorkerEnded(w);
+    CheckLookupSlots(w);
+  } else if (w.threads[c.thread].lookup) {
+    --w.lookupsLive;
+    LookupEnded(w, c.thread);
+  } else {
+    WriterEnded(w, c.thread);
+  }
   // A second host thread waiting for this one runs on.
   Wake(w.secondHost, w.now);
   BeforeSwitch(nullptr, gHostStackBottom, gHostStackSize);
@@ -289,7 +295,8 @@ void RunUntil(World &w, uint64_t limit, bool (*done)(World &)) {
         break;
       }
     if (ran) continue;
-    // A lookup thread whose step the host acts after (sim_lookups.cpp).
+    // Then a lookup thread; after a step where the host acts
+    // (sim_lookups.cpp), the host's turn comes first.
     if (w.lookupsLive != 0)
       for (Coroutine &lookup : w.lookupThreads)
         if (Live(lookup) && lookup.runnable && lookup.runAt <= w.now) {

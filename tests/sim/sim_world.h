@@ -726,11 +726,13 @@ void NoteWakeDeadline(World &w);
 // The lookup threads (sim_lookups.cpp): one started as a coroutine, which
 // runs at once; its wait for the name service's answer; the moment between
 // two of its steps, where the worker and the host may run; its answer's
-// event.
+// event; its end, and the check that no slot is held once no thread is.
 void StartLookupThread(World &w, int32_t thread);
 void AwaitLookupAnswer(World &w);
 void LookupStep(World &w);
 void LookupAnswers(World &w, int32_t thread);
+void LookupEnded(World &w, int32_t thread);
+void CheckLookupSlots(World &w);
 
 // The host (sim_host.cpp): one seed's run from start to end.
 void RunSeed(World &w, uint64_t hours1000);
