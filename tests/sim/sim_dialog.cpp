@@ -85,11 +85,8 @@ void Look(World &w, uint64_t ms) {
     sim::HostThreadWait(w, std::min(until, w.now + step));
     if (w.violated || !w.dialogOpen) return;
     PlatDialog token = reinterpret_cast<PlatDialog>(1);
-    if (w.dialogTimerMs != 0) {
-      w.inDialogTimer = true;
+    if (w.dialogTimerMs != 0)
       w.dialogHandler(token, kDialogTimer, 0, w.dialogContext);
-      w.inDialogTimer = false;
-    }
     std::vector<uint32_t> draws;
     draws.swap(w.dialogRedraws);
     for (uint32_t control : draws) {
@@ -118,16 +115,21 @@ int32_t Number(const std::string &text) {
 // client of the host's (the one it opened over, or one started since), the
 // worker reads it at once, well before an edit's settling time.
 void CheckSaved(World &w, const Typed &delay1, const Typed &delay2) {
-  for (const auto &field : {std::make_pair("Delay1", &delay1),
-                            std::make_pair("Delay2", &delay2)}) {
+  struct Saved {
+    const char *key;
+    int32_t typed, means;
+  };
+  const Saved saved[] = {
+      {"Delay1", Number(delay1.text), w.fileOptions.delay1},
+      {"Delay2", Number(delay2.text), w.fileOptions.delay2},
+  };
+  for (const Saved &field : saved) {
     std::string held;
-    const int32_t typed = Number(field.second->text);
-    const int32_t means =
-        field.first[5] == '1' ? w.fileOptions.delay1 : w.fileOptions.delay2;
-    if (!sim::ProfileValueOf(w, field.first, &held) || Number(held) != typed ||
-        means != typed)
-      sim::Violation(w, "the dialog saved %s %d: the file holds \"%s\"",
-                     field.first, typed, held.c_str());
+    if (!sim::ProfileValueOf(w, field.key, &held) ||
+        Number(held) != field.typed || field.means != field.typed)
+      sim::Violation(w, "the dialog saved %s %d: the file holds \"%s\", "
+                     "which means %d", field.key, field.typed, held.c_str(),
+                     field.means);
   }
   if (!w.running || !w.dialogOverRunning || w.stopping || w.collecting ||
       w.worker.ended)
@@ -146,8 +148,9 @@ void CheckSaved(World &w, const Typed &delay1, const Typed &delay2) {
 // One round of the user's: new delays typed (now and then a field the
 // dialog must refuse), then Apply or OK. A refusal shows one message,
 // saves nothing (the dialog's save would come before the message: see
-// PlatShowMessage) and leaves the dialog open; a command taken saves what
-// was typed, and the file then holds it and means it.
+// PlatShowMessage), puts the focus on that field and leaves the dialog
+// open; a command taken saves what was typed, and the file then holds it
+// and means it.
 void Command(World &w, bool last, const std::string &shownPort) {
   const uint64_t badField = w.host.Chance(kBadFieldPerMille) ? w.host.Range(1, 3) : 0;
   const Typed port = TypePort(w, shownPort, badField == 1);
@@ -161,6 +164,8 @@ void Command(World &w, bool last, const std::string &shownPort) {
   sim::Log(w, "the dialog: Port \"%.20s\", Delay1 \"%.20s\", Delay2 \"%.20s\", "
            "%s", port.text.c_str(), delay1.text.c_str(), delay2.text.c_str(),
            command == IDOK ? "OK" : "Apply");
+  const uint32_t kFieldOf[] = {0, IDC_PORT, IDC_DELAY1, IDC_DELAY2};
+  w.dialogFocus = 0;
   const uint64_t messages = w.dialogMessages;
   const uint64_t lockWaits = w.stats.secondWaits;
   const uint64_t at = w.now;
@@ -176,6 +181,9 @@ void Command(World &w, bool last, const std::string &shownPort) {
                      " messages", w.dialogMessages - messages);
     else if (command == IDOK && !w.dialogOpen)
       sim::Violation(w, "a refused OK closed the dialog");
+    else if (w.dialogFocus != kFieldOf[badField])
+      sim::Violation(w, "a refused field (%u) without the focus (%u)",
+                     kFieldOf[badField], w.dialogFocus);
     return;
   }
   if (w.dialogMessages != messages) {
@@ -188,6 +196,7 @@ void Command(World &w, bool last, const std::string &shownPort) {
   if (w.now != at || w.stats.secondWaits != lockWaits) return;
   CheckSaved(w, delay1, delay2);
 }
+
 } // namespace
 
 extern "C" {
@@ -317,7 +326,10 @@ void PlatShowMessage(PlatWindow, const char *, const char *text) {
   else
     sim::HostThreadWait(w, w.now + readMs);
 }
-void PlatDialogFocus(PlatDialog, uint32_t) {}
+
+void PlatDialogFocus(PlatDialog, uint32_t controlId) {
+  W().dialogFocus = controlId;
+}
 
 void PlatDialogRedraw(PlatDialog, uint32_t controlId) {
   World &w = W();

@@ -424,15 +424,15 @@ struct World {
   // whether it shows a temporary client (no client of the host's ran when
   // it took the lock to open; the host cannot start one until it has taken
   // the lock again to close); the messages the module has shown; the
-  // dialog's timer running now; and the next moment the first thread calls
-  // in while the dialog is open.
+  // control given the focus last; and the next moment the first thread
+  // calls in while the dialog is open.
   PlatDialogHandler dialogHandler = nullptr;
   void *dialogContext = nullptr;
   bool dialogOnSecond = false;
   bool dialogTemporary = false;
   bool dialogClosedOnSecond = false;
-  bool inDialogTimer = false;
   uint64_t dialogMessages = 0;
+  uint32_t dialogFocus = 0;
   uint64_t firstDuringDialogAt = kNever;
   uint64_t dialogClosedAt = 0;
   // The saves counted when the dialog's command began (kNoSaves: none
