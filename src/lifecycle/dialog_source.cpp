@@ -111,7 +111,8 @@ bool FieldsToOpenWith(const RcClient &client, const PlatWideChar *path,
 bool ShowOptions(RcClient *client, const PlatWideChar *settingsPath,
                  PlatWindow parent, const DialogSource &source) {
   OptionsDialog options = {client, settingsPath, {}, !source.temporary,
-                           false, nullptr};
+                           false, nullptr,
+                           source.temporary ? nullptr : source.current};
   if (!FieldsToOpenWith(*client, settingsPath, source, &options.opening))
     return false;
   DialogHooks hooks = {&source, settingsPath, nullptr};

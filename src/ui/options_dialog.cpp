@@ -93,10 +93,14 @@ bool ApplyDialogFields(PlatDialog dialog, const OptionsDialog &options) {
   }
   // The worker reads the file again and puts it in force before its next
   // line: the delays serve from the very next event, a new server is
-  // connected to at once, and the file's other keys count too. Under the
-  // module lock, which a stop holds while it closes the signal.
+  // connected to at once, and the file's other keys count too. The worker
+  // asked is the current client's, fetched now under the module lock
+  // (which a stop holds while it closes the signal): the host may have
+  // restarted the client since the dialog opened, and the one the dialog
+  // opened over then reads nothing more.
   PlatModuleLock();
-  RequestSettingsRead(*client);
+  RcClient *current = options.current != nullptr ? *options.current : nullptr;
+  if (current != nullptr) RequestSettingsRead(*current);
   PlatModuleUnlock();
   return true;
 }

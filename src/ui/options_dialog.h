@@ -9,8 +9,9 @@
 // What the dialog works on: the client whose settings it shows and edits,
 // the settings file they are saved to, and the four values it opens with.
 // A running client's settings are its worker's: the dialog saves the file
-// and has the worker read it. A client that does not run (the dialog's
-// temporary one) is the host thread's, and takes the values itself.
+// and has the worker of the host's current client read it. A client that
+// does not run (the dialog's temporary one) is the host thread's, and
+// takes the values itself.
 struct OptionsDialog {
   RcClient *client;
   const PlatWideChar *settingsPath;
@@ -18,6 +19,10 @@ struct OptionsDialog {
   bool running;
   bool shown; // the dialog was made and filled (set by its procedure)
   DialogView *live; // the live view below the settings (null: none)
+  // The host's current client, read under the module lock: the one whose
+  // worker an Apply asks to read the file (null: the dialog's client does
+  // not run).
+  RcClient *const *current;
 };
 
 // Shows the dialog modally over parent and returns when it is closed: true

@@ -155,6 +155,9 @@ void EndStart(World &w, HostCall &call, bool started) {
       if (!w.streams[i].closed) Violation(w, "stream %zu still open after the stop", i);
   }
   w.running = true;
+  // An options dialog open meanwhile over the host's client goes on over
+  // this one: its view follows it, and its saves count for it at once.
+  if (w.dialogOpen) w.dialogOverRunning = true;
   w.dropAt = kNever;
   w.wakeIdle = false;
   w.lastIdleWake = kNever;
@@ -184,6 +187,18 @@ void EndStop(World &w, HostCall &call) {
 namespace {
 
 void Start(World &w, bool newSettings) {
+  // The temporary client of the options dialog open on the other thread is
+  // not the host's to replace: RcStart refuses, and nothing changes.
+  if (w.dialogOnSecond && w.dialogTemporary) {
+    Log(w, "RcStart while the options dialog holds its temporary client");
+    w.firstInCall = true;
+    const bool started = RcStart() != 0;
+    w.firstInCall = false;
+    if (started)
+      Violation(w, "RcStart started a client while the options dialog held "
+                "its temporary one");
+    return;
+  }
   HostCall call;
   BeginStart(w, newSettings, call);
   MaybeCallBeside(w);
@@ -228,9 +243,25 @@ void GiveWindow(World &w, uintptr_t window) {
   if (!RcGetInfo(&info)) Violation(w, "RcGetInfo refused a good record");
 }
 
+// Of the host's options dialogs, those opened on a second thread of the
+// host's, beside the first.
+const uint32_t kDialogBesidePerMille = 500;
+
 // The options dialog, over the running client or the file (which then
-// holds the delays typed, for the next start).
+// holds the delays typed, for the next start), on this thread or on a
+// second one. While one is open on the second thread, this thread's
+// RcShowDialog returns at once: one dialog at a time.
 void ShowDialog(World &w) {
+  const bool beside = w.host.Chance(kDialogBesidePerMille);
+  if (w.dialogOnSecond) {
+    Log(w, "RcShowDialog while the other thread's dialog is open");
+    RcShowDialog(reinterpret_cast<RcWindow>(w.window));
+    return;
+  }
+  if (beside && !SecondHostBusy(w)) {
+    ShowDialogBeside(w);
+    return;
+  }
   Log(w, "RcShowDialog%s", w.running ? " over the running client" : "");
   RcShowDialog(reinterpret_cast<RcWindow>(w.window));
 }
@@ -303,8 +334,12 @@ void RunSeed(World &w, uint64_t durationMs) {
   while (!w.violated && w.now < durationMs) {
     const uint64_t next = std::min({nextStop, nextWindow, nextSlow, nextJump,
                                     nextLoad, nextDialog, nextEdit, stepAt,
-                                    startAt, windowBackAt, slowEnd, durationMs});
-    RunUntil(w, next, nullptr);
+                                    startAt, windowBackAt, slowEnd, durationMs,
+                                    w.firstDuringDialogAt});
+    // The dialog's thread may ask for this thread's call meanwhile.
+    RunUntil(w, next, [](World &world) {
+      return world.now >= world.firstDuringDialogAt;
+    });
     // This thread makes its next call once the second host thread's call
     // has returned: the world settles one call at a time.
     WaitForSecondHost(w);
@@ -327,6 +362,29 @@ void RunSeed(World &w, uint64_t durationMs) {
       continue;
     }
     if (w.now >= durationMs) break;
+    if (w.now >= w.firstDuringDialogAt) {
+      // This thread calls in while the dialog is open on the other: a stop,
+      // a start or restart, its window given again, or a dialog of its own.
+      w.firstDuringDialogAt = kNever;
+      const uint64_t what = w.host.Below(10);
+      const bool again = w.host.Chance(600);
+      const uint64_t nextIn = w.host.Range(200, 8000);
+      if (!w.dialogOnSecond) continue;
+      ++w.stats.callsDuringDialog;
+      Log(w, "the first host thread calls in while the dialog is open");
+      if (what < 3 && w.running) {
+        Stop(w);
+        if (startAt == kNever) startAt = w.now + w.host.Skewed(1, 20000);
+      } else if (what < 7) {
+        Start(w, what == 6);
+      } else if (what < 9) {
+        if (w.window != 0 && windowBackAt == kNever) GiveWindow(w, w.window);
+      } else {
+        ShowDialog(w);
+      }
+      if (again && w.dialogOnSecond) w.firstDuringDialogAt = w.now + nextIn;
+      continue;
+    }
     if (w.now >= stepAt) {
       stepAt = kNever;
       SecondStep(w);
@@ -436,7 +494,10 @@ void RunSeed(World &w, uint64_t durationMs) {
     }
     return;
   }
-  // The host's last stop has no call of another thread beside it.
+  // The host's last stop has no call of another thread beside it: an
+  // options dialog open there is closed first.
+  WaitForDialogBeside(w);
+  if (w.violated) return;
   w.hostEnds = true;
   if (w.running) Stop(w);
   // Lookups that still hang end at last, as they do when the process ends.

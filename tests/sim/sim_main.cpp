@@ -126,10 +126,14 @@ int main(int argc, char **argv) {
     printf("sim: per simulated hour: %.1f reloads of the module, %.1f page "
            "requests of the name store refused, %.1f window handles given "
            "to another process's window; %.1f calls of a second host thread "
-           "(%.1f of them waited for the module lock); %.1f times the host "
-           "acted between two steps of a lookup thread\n",
+           "(%.1f of them waited for the module lock), %.1f options "
+           "dialogs on it (%.1f calls of the first thread while one was "
+           "open, %.1f fields refused); %.1f times the host acted between "
+           "two steps of a lookup thread\n",
            process[0] / h, process[1] / h, process[2] / h,
-           total.secondCalls / h, total.secondWaits / h, lookupPauses / h);
+           total.secondCalls / h, total.secondWaits / h,
+           total.secondDialogs / h, total.callsDuringDialog / h,
+           total.refusals / h, lookupPauses / h);
     printf("sim: per simulated hour: %.1f traces begun, %.0f trace lines "
            "queued, %.1f dropped by the full ring, %.1f slow writes of the "
            "trace file, %.1f wall-clock jumps\n",

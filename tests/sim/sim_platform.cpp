@@ -464,7 +464,6 @@ PlatSignal PlatWindowThreadSignal(PlatWindow window) {
   w.windowThreads.push_back({reinterpret_cast<uintptr_t>(window), IndexOf(signal)});
   return signal;
 }
-void PlatShowMessage(PlatWindow, const char *, const char *) {}
 void PlatErrorText(uint32_t, char *out, uint32_t outSize) {
   if (outSize != 0) out[0] = '\0';
 }

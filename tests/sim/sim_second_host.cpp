@@ -7,8 +7,14 @@
 // takes the lock, since its effect begins only there: the first call has
 // returned by then, and the two never overlap.
 //
-// Map: its waits (for the lock, for the worker); the lock taken; its body;
-// when it calls; the first thread waiting for it to return.
+// Now and then it is the options dialog's thread instead: it calls
+// RcShowDialog and the user works the dialog (sim_dialog.cpp) while the
+// first thread goes on calling RcStart, RcStop, RcGetInfo and RcShowDialog
+// beside it, also while a message box of the dialog's is open.
+//
+// Map: its waits (for the lock, for the worker, the dialog user's); the
+// lock taken; its bodies (a call, the dialog); when it calls; the first
+// thread waiting for it to return.
 #include <inttypes.h>
 
 #include "RcModule.h"
@@ -41,7 +47,31 @@ void WaitOnSecond(World &w, uint64_t until, bool (*done)(const World &)) {
 }
 
 const char *CallName(const World &w) {
+  if (w.dialogOnSecond) return "RcShowDialog";
   return w.secondStarts ? "RcStart" : "RcStop";
+}
+
+// The longest the options dialog stays open: the user's looks, rounds of
+// typing and messages read (sim_dialog.cpp), with the locks and closes in
+// between.
+const uint64_t kLongestDialogMs = 120000;
+
+// The dialog's thread: RcShowDialog, then its close within the bounds of
+// a lock's wait and of the stop a closing dialog may still make (its
+// Test's).
+void DialogBody(World &w) {
+  w.secondCalledAt = w.now;
+  w.secondEntered = false;
+  Log(w, "a second host thread opens the options dialog%s",
+      w.running ? " over the running client" : "");
+  RcShowDialog(reinterpret_cast<RcWindow>(w.window));
+  if (w.violated) return;
+  const uint64_t closing = w.dialogClosedOnSecond ? w.now - w.dialogClosedAt : 0;
+  if (closing > LockWaitBoundMs() + LongestStopBoundMs())
+    Violation(w, "the second host thread's RcShowDialog returned %" PRIu64
+              " ms after its dialog closed", closing);
+  w.dialogOnSecond = w.dialogTemporary = w.dialogClosedOnSecond = false;
+  w.firstDuringDialogAt = kNever;
 }
 
 void SecondBody(World &w) {
@@ -92,6 +122,15 @@ void WaitForModuleLock(World &w) {
               w.now - at);
 }
 
+void HostThreadWait(World &w, uint64_t until) {
+  if (w.current == nullptr)
+    RunUntil(w, until, nullptr);
+  else if (w.current == &w.secondHost)
+    WaitOnSecond(w, until, [](const World &) { return false; });
+  else
+    Violation(w, "the options dialog's user waited off the host's threads");
+}
+
 void WaitForWorkerHere(World &w, uint32_t timeoutMs) {
   WaitOnSecond(w, w.now + timeoutMs,
                [](const World &world) { return world.worker.ended; });
@@ -100,7 +139,20 @@ void WaitForWorkerHere(World &w, uint32_t timeoutMs) {
 // The second thread's call takes effect here: the world's bookkeeping of
 // it is done as its lock is taken, once per call.
 void SecondHostTookLock(World &w) {
-  if (w.current != &w.secondHost || w.secondEntered) return;
+  if (w.current != &w.secondHost) return;
+  if (w.dialogOnSecond) {
+    if (w.firstInCall)
+      Violation(w, "the options dialog's thread took the module lock while "
+                "the first host thread is inside its own start or stop");
+    // The dialog's first take chooses its client: a temporary one when no
+    // client of the host's is there; its take after it closed lets that
+    // client go.
+    if (!w.secondEntered) w.dialogTemporary = !w.running;
+    if (w.dialogClosedOnSecond) w.dialogTemporary = false;
+    w.secondEntered = true;
+    return;
+  }
+  if (w.secondEntered) return;
   w.secondEntered = true;
   if (w.firstInCall)
     Violation(w, "the second host thread's %s took the module lock while "
@@ -129,8 +181,30 @@ void MaybeCallBeside(World &w) {
   StartSecondHost(w, SecondBody);
 }
 
+// The dialog's thread starts at once: its RcShowDialog takes the lock and
+// opens the dialog before the first thread's next call.
+void ShowDialogBeside(World &w) {
+  w.dialogOnSecond = true;
+  w.dialogTemporary = w.dialogClosedOnSecond = false;
+  ++w.stats.secondDialogs;
+  w.firstDuringDialogAt = w.now + w.host.Range(100, 8000);
+  StartSecondHost(w, DialogBody);
+}
+
+void WaitForDialogBeside(World &w) {
+  if (!w.dialogOnSecond || w.violated) return;
+  const uint64_t at = w.now;
+  RunUntil(w, at + kLongestDialogMs,
+           [](World &world) { return !SecondHostBusy(world); });
+  if (SecondHostBusy(w) && !w.violated)
+    Violation(w, "the options dialog on the second host thread is still open "
+              "after %" PRIu64 " ms", w.now - at);
+}
+
+// The first thread does not wait for the dialog's thread: it goes on
+// calling beside it.
 void WaitForSecondHost(World &w) {
-  if (!SecondHostBusy(w) || w.violated) return;
+  if (!SecondHostBusy(w) || w.violated || w.dialogOnSecond) return;
   const uint64_t at = w.now;
   RunUntil(w, at + LockWaitBoundMs() + LongestStopBoundMs(),
            [](World &world) { return !SecondHostBusy(world); });

@@ -243,6 +243,9 @@ struct Stats {
   uint64_t dialogs = 0;
   // A second host thread's calls, and those that waited for the lock.
   uint64_t secondCalls = 0, secondWaits = 0;
+  // Options dialogs on the second host thread, the first thread's calls
+  // while one was open, and the fields the dialog refused.
+  uint64_t secondDialogs = 0, callsDuringDialog = 0, refusals = 0;
   uint64_t edits = 0, changes = 0, serverChanges = 0, timedEdits = 0;
   // The longest a server's bytes waited to be read, and an edit to be put
   // in force after its save (ms; the largest of the seeds').
@@ -261,6 +264,8 @@ struct Stats {
     windowChanges += o.windowChanges, starts += o.starts, stops += o.stops;
     jumps += o.jumps, floods += o.floods, dialogs += o.dialogs;
     secondCalls += o.secondCalls, secondWaits += o.secondWaits;
+    secondDialogs += o.secondDialogs, refusals += o.refusals;
+    callsDuringDialog += o.callsDuringDialog;
     edits += o.edits, changes += o.changes, serverChanges += o.serverChanges;
     timedEdits += o.timedEdits;
     listSeeds += o.listSeeds, serverLives += o.serverLives;
@@ -464,6 +469,26 @@ struct World {
   bool dialogOverRunning = false; // the dialog shows the running client
   // The host's own doings while its dialog is open (a stop, a restart).
   void (*hostDuringDialog)(World &) = nullptr;
+  // The dialog's procedure while it is open, for its timer inside a
+  // message box's loop. The dialog on the second host thread: whether the
+  // open one runs there (the first thread goes on calling meanwhile), and
+  // whether it shows a temporary client (no client of the host's ran when
+  // it took the lock to open; the host cannot start one until it has taken
+  // the lock again to close); the messages the module has shown; the
+  // control given the focus last; and the next moment the first thread
+  // calls in while the dialog is open.
+  PlatDialogHandler dialogHandler = nullptr;
+  void *dialogContext = nullptr;
+  bool dialogOnSecond = false;
+  bool dialogTemporary = false;
+  bool dialogClosedOnSecond = false;
+  uint64_t dialogMessages = 0;
+  uint32_t dialogFocus = 0;
+  uint64_t firstDuringDialogAt = kNever;
+  uint64_t dialogClosedAt = 0;
+  // The saves counted when the dialog's command began (kNoSaves: none
+  // under way): a refusal's message must find no save of its own.
+  uint64_t dialogCommandSaves = ~0ull;
 
   // The host's process across loads of the module (sim_process.cpp):
   // the load now (a FreeLibrary and a reload begin another), the blocks
@@ -595,6 +620,13 @@ void SecondHostTookLock(World &w);
 void WaitForModuleLock(World &w);
 void WaitForSecondHost(World &w);
 void WaitForWorkerHere(World &w, uint32_t timeoutMs);
+// The options dialog on the second host thread (sim_second_host.cpp): its
+// start, and the first thread's wait for it to close at the host's end; a
+// wait on the host thread running now (the first runs the world until
+// then, the second gives the processor back), for the simulated user.
+void ShowDialogBeside(World &w);
+void WaitForDialogBeside(World &w);
+void HostThreadWait(World &w, uint64_t until);
 uint64_t LongestStopBoundMs();
 void BeginStop(World &w, HostCall &call);
 void EndStop(World &w, HostCall &call);
@@ -603,6 +635,7 @@ void EndStart(World &w, HostCall &call, bool started);
 // A wait on the coroutine running now: for a signal of the world's
 // (kNoSignal: none) until an awake time; true when the signal came.
 const uint32_t kNoSignal = ~0u;
+const uint64_t kNoSaves = ~0ull;
 bool WaitHere(World &w, uint32_t signal, uint64_t until);
 void WakeWorker(World &w);
 void MaybePreempt(World &w);

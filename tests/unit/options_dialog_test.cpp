@@ -254,6 +254,24 @@ TEST_F(OptionsDialogTest, StopWhileTheDialogShowsTheClientKeepsItUntilClosed) {
   EXPECT_EQ(gModule.currentClient->settings.delay1, 321);
 }
 
+// The host restarts the client from its message loop while the dialog is
+// open: Apply asks the new client's worker to read the file, not the
+// stopped one's the dialog opened over, so the values count at once.
+TEST_F(OptionsDialogTest, ARestartWhileTheDialogIsOpenGetsItsApply) {
+  ASSERT_EQ(RcStart(), 1);
+  static RcClient *restarted;
+  fake::Dialogs().whileOpen = [] {
+    ASSERT_EQ(RcStart(), 1);
+    restarted = gModule.currentClient;
+    restarted->settingsReadWanted.store(false);
+  };
+  ShowWith({{kSet, IDC_DELAY1, "321"}, {IDC_APPLY, 0, ""}, {IDCANCEL, 0, ""}});
+  EXPECT_EQ(File()["Delay1"], "321");
+  ASSERT_EQ(gModule.currentClient, restarted);
+  EXPECT_TRUE(restarted->settingsReadWanted.load());
+  EXPECT_EQ(fake::Network().lockDepth, 0);
+}
+
 // A second dialog while one is open is not opened: one dialog, one client.
 TEST_F(OptionsDialogTest, ASecondDialogWhileOneIsOpenIsRefused) {
   fake::Dialogs().whileOpen = [] { RcShowDialog(nullptr); };
