@@ -34,7 +34,6 @@ int32_t PressModel::DelayAfter(const std::string &button, uint64_t since) const 
 bool PressModel::Waited(const std::string &button, uint64_t now) const {
   const uint64_t since = now - lastSeenAt_;
   const int32_t delay = DelayAfter(button, since);
-  if (getenv("MODEL_EXP") && !firstRepeatNext_ && DelayOf(options_->delay2Of, options_->delay2, button) < 0) return false;
   return delay >= 0 && since >= static_cast<uint64_t>(delay);
 }
 
