@@ -73,9 +73,8 @@ void PressModel::Bytes(const char *data, size_t length, uint64_t now) {
       Note("(a line too long)", "skipped: longer than 4,095 bytes");
       dropping_ = false;
     } else {
-      std::string text;
-      text.swap(partial_);
-      Line(text, now);
+      Line(partial_, now);
+      partial_.clear();
     }
     data += part + 1;
     length -= part + 1;

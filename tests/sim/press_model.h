@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -223,7 +224,7 @@ private:
   uint32_t tenths_ = 0;
   uint64_t bucketAt_ = 0;
   bool bucketStarted_ = false;
-  std::set<std::string> stored_;
+  std::unordered_set<std::string> stored_;
   uint32_t storedBytes_ = 0;
   uint32_t committedBytes_ = 0;
 };
