@@ -107,20 +107,19 @@ bool PressModel::LongTie(uint64_t *lastRepeatAt) const {
 
 namespace {
 
-bool EndsIn(const std::string &name, const std::string &suffix,
-            const std::set<std::string> &buttons) {
-  return name.size() > suffix.size() &&
-         name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
-         buttons.count(name.substr(0, name.size() - suffix.size())) != 0;
-}
-
-bool GeneratedBy(const Options &o, const std::string &name) {
-  if (EndsIn(name, o.releaseSuffix, o.release)) return true;
-  const std::string &suffix = o.longSuffix;
+// The button a generated name is made of, when name ends in suffix.
+bool Stem(const std::string &name, const std::string &suffix, std::string *button) {
   if (name.size() <= suffix.size() ||
       name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
     return false;
-  return o.longPressOf.count(name.substr(0, name.size() - suffix.size())) != 0;
+  button->assign(name, 0, name.size() - suffix.size());
+  return true;
+}
+
+bool GeneratedBy(const Options &o, const std::string &name) {
+  std::string button;
+  return (Stem(name, o.releaseSuffix, &button) && o.release.count(button) != 0) ||
+         (Stem(name, o.longSuffix, &button) && o.longPressOf.count(button) != 0);
 }
 
 } // namespace

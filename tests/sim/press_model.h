@@ -113,8 +113,7 @@ public:
   // The connection ended at now.
   void ConnectionEnd(uint64_t now);
   // The worker read its section while it ran, or inside the stop that
-  // ends it (a change due then is put in force and keeps its hold names):
-  // text, which means options
+  // ends it (a read that puts nothing in force): text, which means options
   // (bad values aside). A change is put in force as a whole, between two
   // lines, once two reads a settling time apart agree (or at once after
   // the dialog's save); a press under way keeps its hold rules and gaps
