@@ -1,6 +1,8 @@
-// The time rule, as README's repeat rule and the Delay keys state it, by
-// moments: the moment from which the next line of the button seen last may
-// pass; a line at or after it passes.
+// The time rule, as README's repeat rule and the Delay keys state it: a
+// line of the button seen last passes once the delay that judges it (Delay1
+// for a first repeat or after a gap of 10 s, Delay2 otherwise) has gone by
+// since its last pass, and the world aims its lines at the first moment
+// from which one may.
 #include "press_model.h"
 
 #include <algorithm>
