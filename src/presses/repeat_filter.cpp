@@ -40,11 +40,13 @@ FilterVerdict FilterButton(RepeatFilterState &state, const char *name,
     if (newPress) {
       verdict = kPassNewPress;
     } else {
-      const uint32_t limit = static_cast<uint32_t>(
-          state.firstDelayPending ? delay1 : delay2);
+      // After a gap of 10 s since the last pass the line is a first
+      // repeat again: Delay1 judges it, its length and its sign alike.
+      const bool firstRepeat =
+          state.firstDelayPending || elapsed >= kRearmGapMs;
+      const uint32_t limit = static_cast<uint32_t>(firstRepeat ? delay1 : delay2);
       if (elapsed < limit)
-        return state.firstDelayPending ? kDropTooSoonAfterPress
-                                       : kDropTooSoonAfterRepeat;
+        return firstRepeat ? kDropTooSoonAfterPress : kDropTooSoonAfterRepeat;
       verdict = kPassDelayOver;
     }
     // A new press starts the time rule afresh: its own repeats wait the

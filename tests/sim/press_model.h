@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -112,8 +113,7 @@ public:
   // The connection ended at now.
   void ConnectionEnd(uint64_t now);
   // The worker read its section while it ran, or inside the stop that
-  // ends it (a change due then is put in force and keeps its hold names):
-  // text, which means options
+  // ends it (a read that puts nothing in force): text, which means options
   // (bad values aside). A change is put in force as a whole, between two
   // lines, once two reads a settling time apart agree (or at once after
   // the dialog's save); a press under way keeps its hold rules and gaps
@@ -152,64 +152,80 @@ public:
   uint64_t pageRequests = 0; // the name store's page requests this load
 
 private:
+  // A press of a button with hold rules (a LongPress or a Release one):
+  // its lines, by their times, under the rules in force at its first line.
   struct Press {
     bool active = false;
     std::string button;
-    uint64_t startedAt = 0, lastLineAt = 0;
-    bool repeated = false, decided = false, posted = false;
-    std::shared_ptr<const Options> rules; // as they were at its start
+    uint64_t firstLineAt = 0, lastLineAt = 0;
+    bool repeated = false; // a line after its first came
+    bool longPosted = false; // its long-press moment came while held
+    bool taken = false;      // the host's queue took a post of it
+    std::shared_ptr<const Options> rules;
   };
-  void PutInForce(const Options &options, const std::string &text);
-
+  // The pieces, one file each: the line reader and the calls
+  // (press_model.cpp), the time rule (model_time.cpp), a press and its
+  // end (model_press.cpp), the post rate and the name store
+  // (model_post.cpp), the settings' reads (model_settings.cpp).
   void Line(const std::string &text, uint64_t now);
   void Note(const std::string &line, const char *what) {
     if (note != nullptr) note(noteContext, line, what);
   }
-  bool Judge(const std::string &button, uint32_t count, bool newPress,
-             uint64_t now);
-  bool Post(const std::string &name, uint64_t now, bool counted,
-            bool generated, bool timed, uint64_t dueAt);
-  // The release owed by a post of the press under way, if its rules say so.
-  std::string Owes() const {
-    return press_.active && press_.rules->release.count(press_.button)
-               ? press_.button : "";
-  }
-  void EndPress(uint64_t now);
-  bool IsLong(const std::string &b) const { return options_->longPressOf.count(b) != 0; }
-  bool IsRelease(const std::string &b) const { return options_->release.count(b) != 0; }
-  bool HasHoldRules() const {
-    return !options_->longPressOf.empty() || !options_->release.empty();
+  // The time rule.
+  int32_t DelayAfter(const std::string &button, uint64_t since) const;
+  bool Waited(const std::string &button, uint64_t now) const;
+  bool PassMoment(const std::string &button, uint64_t *at) const;
+  bool TimeRulePasses(const std::string &button, uint32_t count,
+                      bool newPress, uint64_t now);
+  void SeenLast(const std::string &button, uint64_t at, bool firstRepeatNext);
+  // A press.
+  bool HasHoldRules(const Options &o, const std::string &button) const {
+    return o.longPressOf.count(button) != 0 || o.release.count(button) != 0;
   }
   uint64_t GapEnd() const;
-  bool Keep(const std::string &name, bool generated);
+  bool LongMoment(uint64_t *at) const;
+  void PressLine(const std::string &button, bool newPress, uint64_t now);
+  void EndPress(uint64_t now, uint64_t at, bool timed);
+  std::string Owes() const {
+    return press_.active && press_.rules->release.count(press_.button) != 0
+               ? press_.button : std::string();
+  }
+  // A post, through the post rate and the name store.
+  bool Post(const std::string &name, uint64_t now, bool counted, bool hold,
+            bool timed, uint64_t dueAt, const std::string &releases);
+  bool TakeToken(uint64_t now);
+  bool Store(const std::string &name, bool hold);
+  // The settings.
+  void PutInForce(const Options &options, const std::string &text);
 
   PostOracle oracle_;
   WorldOracles oracles_;
   void *oracleContext_;
   std::shared_ptr<const Options> options_ = std::make_shared<Options>();
   bool running_ = false;
-  // The settings as read: the text in force, and a read that waits for
-  // a second one to agree with it.
-  std::string inForceText_, pendingText_;
-  bool settling_ = false;
-  uint64_t pendingSince_ = 0;
-  std::shared_ptr<const Options> lastPressRules_; // the last press's
+  // The section's text in force, and the last read's text with the time
+  // from which the reads have agreed on it.
+  std::string inForceText_, agreedText_;
+  uint64_t agreedSince_ = 0;
+  std::shared_ptr<const Options> lastPressRules_;
   // The connection: its bytes not yet a line, a too-long line being
   // dropped, whether it has shown a count above 0, its press.
-  std::string pending_;
+  std::string partial_;
   bool dropping_ = false;
   bool countSeen_ = false;
   Press press_;
-  // Kept for the module's life (across clients): the time rule's memory,
-  // the post rate's bucket, the names stored.
+  // Kept for a load of the module: the button seen last and when, whether
+  // its next pass is a first repeat (Delay1) or a later one (Delay2); the
+  // post rate's bucket in tenths of a post; the names stored.
   std::string lastButton_;
-  uint64_t lastPassAt_ = 0;
-  bool firstDelayPending_ = true;
-  uint64_t bucketTakenTenths_ = 0; // a post is ten tenths of a token
+  uint64_t lastSeenAt_ = 0;
+  bool firstRepeatNext_ = true;
+  uint32_t tenths_ = 0;
   uint64_t bucketAt_ = 0;
-  std::set<std::string> stored_;
+  bool bucketStarted_ = false;
+  std::unordered_set<std::string> stored_;
   uint32_t storedBytes_ = 0;
-  uint32_t committedBytes_ = 0; // whole pages the system gave
+  uint32_t committedBytes_ = 0;
 };
 
 } // namespace model
