@@ -141,6 +141,9 @@ void EditSettings(World &w, uint64_t *stepAt) {
     w.profile.clear();
     o = model::Options();
     w.hostText = o.host;
+    // A start in the moment between the two steps takes FailBack's
+    // default too.
+    w.fileFailBack = true;
     *stepAt = w.now + w.settings.Range(1, kLongestSecondStepMs);
     Log(w, "another program saves in two steps: the section emptied");
   }
