@@ -25,28 +25,35 @@
 
 namespace {
 
-// A fixed count of lines, so that each run's worker does the same work:
-// sends of kFloodBufferLines lines, kSends of them.
-const int kSends = 800;
+// A fixed count of lines, so that each flood's worker does the same work:
+// sends of kFloodBufferLines lines, kSends of them, about 0.15 s of the
+// worker's time. The machine's speed for a thread changes now and then
+// by as much as twice (a virtual machine's processor shared with other
+// work): short floods, taken close together, find both floods of a pair
+// at one speed more often than long ones.
+const int kSends = 200;
 const int kNoDelay = 0;
 // Pairs of runs, one with the dialog and one without, the pair's first run
 // alternating: a slow moment of the machine falls on both runs of a pair,
 // and a drift over the set on neither kind alone. Each pair's ratio is one
 // sample; their median and quartiles are reported.
 const int kClients = 3;
-const int kPairsPerClient = 7;
+const int kPairsPerClient = 15;
 // The peer's send buffer: large enough that the sender stays ahead of the
 // worker, so that each of its receives finds its buffer's worth of lines
 // waiting (the worker's time a line depends most on how many lines a
 // receive finds, and on how often it waits for more).
 const int kPeerSendBuffer = 4 << 20;
 const DWORD kSettleMs = 300;
+// The view is watched from before the dialog shows until just after it
+// has gone.
+const DWORD kDialogSettleMs = 100;
 const DWORD kDialogFindMs = 10000;
 const DWORD kPollMs = 20;
 // The sockets are drained once the worker's time has stopped growing for
 // a poll; never longer than the bound.
-const DWORD kDrainPollMs = 100;
-const uint64_t kIdleGrowthNs = 2000000; // 2 ms a poll: a wait's wake-ups
+const DWORD kDrainPollMs = 50;
+const uint64_t kIdleGrowthNs = 1000000; // 1 ms a poll: a wait's wake-ups
 const DWORD kDrainBoundMs = 5000;
 const DWORD kReadyBoundMs = 5000;
 const char kDialogCaption[] = QC_OPTIONS_CAPTION;
@@ -127,18 +134,23 @@ bool WorkerNow(const Shared &s, ThreadSwitches &worker) {
   return busiest != nullptr;
 }
 
-// Waits, after a flood, until the worker's time stops growing: it has
-// read what the sockets held. False when it cannot be seen or it ran on.
+// Waits, after a flood, until the worker's time stops growing for two
+// polls in a row (one might be a moment the machine did not run it): it
+// has read what the sockets held. False when it cannot be seen or it ran
+// on.
 bool Drained(const Shared &s, ThreadSwitches &last) {
+  const int kStillPolls = 2;
+  int still = 0;
   const DWORD start = GetTickCount();
   while (GetTickCount() - start < kDrainBoundMs) {
     Sleep(kDrainPollMs);
     ThreadSwitches now = {};
     if (!WorkerNow(s, now) || now.linuxThreadId != last.linuxThreadId)
       return false;
-    const bool still = now.cpuNs - last.cpuNs < kIdleGrowthNs;
-    last = now;
-    if (still) return true;
+    still = now.cpuNs - last.cpuNs < kIdleGrowthNs ? still + 1 : 0;
+    // The worker's time as the last lines left it, not its idle wakes'.
+    if (still == 1 || still == 0) last = now;
+    if (still == kStillPolls) return true;
   }
   return false;
 }
@@ -157,8 +169,7 @@ HWND SetDialog(Shared &s, bool open) {
   while (((window = VisibleDialog()) != nullptr) != open &&
          GetTickCount() - start < kDialogFindMs)
     Sleep(kPollMs);
-  // The view is watched from before the dialog shows until after it went.
-  Sleep(kSettleMs);
+  Sleep(kDialogSettleMs);
   return window;
 }
 
@@ -257,8 +268,17 @@ double WorkerNs(const Chunk &c) {
   return NsPerLine(static_cast<double>(c.workerNs), kFloodLines);
 }
 
-double HostNs(const Chunk &c) {
-  return NsPerLine(c.hostCpuMs * kNsPerMs, kFloodLines);
+// The host thread's time is counted in ticks of 10 ms, a flood's about
+// one: the floods of a kind are summed.
+double HostNsOf(const std::vector<Chunk> &chunks, bool dialog) {
+  double ms = 0.0;
+  uint64_t lines = 0;
+  for (const Chunk &c : chunks)
+    if (c.dialog == dialog) {
+      ms += c.hostCpuMs;
+      lines += kFloodLines;
+    }
+  return NsPerLine(ms * kNsPerMs, lines);
 }
 
 double SwitchesPerLine(const Chunk &c) {
@@ -333,8 +353,8 @@ void RunFloodOf(ResultTable &table, HostWindow &host, uint32_t pid,
          "(measured)", true);
   AddRow(table, "host thread's CPU per line, " + kind +
                     ", dialog open / none (ns)",
-         FormatValue(Median(Values(chunks, true, HostNs)), 0),
-         FormatValue(Median(Values(chunks, false, HostNs)), 0), "(measured)",
+         FormatValue(HostNsOf(chunks, true), 0),
+         FormatValue(HostNsOf(chunks, false), 0), "(measured, all floods)",
          true);
   AddNote(table,
           "dialog cost, " + kind + ": floods of " +
