@@ -1,8 +1,9 @@
-// Map: a flood of a fixed count of lines sent to the module from a thread;
-// the worker's own processor time (the Linux thread the module started
-// that ran the most, in nanoseconds), its waits and its time a line; a run
-// with the options dialog open on the host's thread and one without, taken
-// in pairs; the ratio of each pair, and their median and quartiles.
+// Map: a client connected once to a peer that sends floods of a fixed
+// count of lines; the options dialog opened on the host's thread for one
+// flood of a pair and closed for the other; the worker's own processor
+// time over each flood (the Linux thread the module started that ran the
+// most, in nanoseconds), its waits, its time a line; each pair's ratio,
+// and their median and quartiles; the rows.
 #include "bench_parts.h"
 
 #include "bench_measure.h"
@@ -33,10 +34,11 @@ namespace {
 // at one speed more often than long ones.
 const int kSends = 200;
 const int kNoDelay = 0;
-// Pairs of runs, one with the dialog and one without, the pair's first run
-// alternating: a slow moment of the machine falls on both runs of a pair,
-// and a drift over the set on neither kind alone. Each pair's ratio is one
-// sample; their median and quartiles are reported.
+// Pairs of floods, one with the dialog and one without, the pair's first
+// alternating: a slow moment of the machine falls on both floods of a
+// pair, and a drift over the set on neither kind alone. Each pair's ratio
+// is one sample; their median and quartiles are reported. A few clients,
+// each its own placement of the record in memory.
 const int kClients = 3;
 const int kPairsPerClient = 15;
 // The peer's send buffer: large enough that the sender stays ahead of the
@@ -44,6 +46,7 @@ const int kPairsPerClient = 15;
 // waiting (the worker's time a line depends most on how many lines a
 // receive finds, and on how often it waits for more).
 const int kPeerSendBuffer = 4 << 20;
+// After the stop, for the host's queue to empty.
 const DWORD kSettleMs = 300;
 // The view is watched from before the dialog shows until just after it
 // has gone.
@@ -51,7 +54,7 @@ const DWORD kDialogSettleMs = 100;
 const DWORD kDialogFindMs = 10000;
 const DWORD kPollMs = 20;
 // The sockets are drained once the worker's time has stopped growing for
-// a poll; never longer than the bound.
+// two polls; never longer than the bound.
 const DWORD kDrainPollMs = 50;
 const uint64_t kIdleGrowthNs = 1000000; // 1 ms a poll: a wait's wake-ups
 const DWORD kDrainBoundMs = 5000;
