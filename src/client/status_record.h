@@ -295,15 +295,12 @@ STATUS_INLINE uint32_t StatusTextWord(const char *text, uint32_t kept,
   return word;
 }
 
-// The bytes of a text that kWords words keep, and the words they cover.
+// The bytes of a text that kWords words keep.
 template <uint32_t kWords>
 STATUS_INLINE uint32_t StatusKeptBytes(const std::atomic<uint32_t> (&)[kWords],
                                        uint32_t length) {
   return length < kWords * kStatusWordBytes ? length
                                             : kWords * kStatusWordBytes;
-}
-STATUS_INLINE uint32_t StatusWordsOf(uint32_t kept) {
-  return (kept + kStatusWordBytes - 1) / kStatusWordBytes;
 }
 
 // A text whose length is stored beside it into words, word by word

@@ -1,7 +1,7 @@
 // The status record's writes read back: a name's and a remote's bytes of
-// every length, the presses they begin, a row that points into its press
-// and one that keeps its own words, a press's times, and a post amended
-// after its row.
+// every length, the presses they begin (past the ones kept too), a row
+// that points into its press and one that keeps its own words, a press's
+// times, and a post amended after its row.
 #include <gtest/gtest.h>
 
 #include <memory>
