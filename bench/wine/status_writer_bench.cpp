@@ -4,6 +4,7 @@
 // fastest of a few rounds, in ns a line. Beside the floods of the dialog's
 // part of lifecycle_bench this is the writer's own cost, without the
 // receives and the machine's noise around it.
+#include "client/client_sizes.h"
 #include "client/status_record.h"
 #include "presses/repeat_filter.h"
 
@@ -20,7 +21,7 @@ const char kRemote[] = "bench-remote";
 // Lines laid out as a receive holds them: one every kLineBytes bytes of a
 // buffer of the module's receive size.
 const uint32_t kLineBytes = 32;
-const uint32_t kBufferLines = 128;
+const uint32_t kBufferLines = kReceiveBufferSize / kLineBytes;
 const int kLines = 2000000;
 const int kRounds = 15;
 const uint32_t kGapMs = 500;
