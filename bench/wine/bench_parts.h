@@ -46,7 +46,7 @@ void RunBusyFolderBench(ResultTable &table, HostWindow &host,
 // a bare socket and connect to the same listener.
 void RunStartConnectBench(ResultTable &table, HostWindow &host,
                           const std::string &iniPath);
-// The live view's cost: the module's threads' CPU per line with the options
-// dialog open and without.
+// The live view's cost: the worker's own CPU per line with the options
+// dialog open and without, in pairs of floods on one connection.
 void RunDialogBench(ResultTable &table, HostWindow &host,
                     const std::string &iniPath);

@@ -124,9 +124,8 @@ void Copy(const StatusRecord &r, StatusSnapshot &s) {
 // A new press for the line, the one before ended by why.
 void BeginPress(StatusRecord &r, const StatusLine &line, StatusPressEnd why) {
   StatusRecord::Writer &w = r.writer;
-  const uint32_t begun = Load(r.pressesBegun);
-  if (w.open && begun != 0)
-    StatusStore(r.presses[(begun - 1) % kStatusPresses].end, why);
+  const uint32_t begun = w.begun;
+  if (w.open && begun != 0) StatusStore(w.press->end, why);
   StatusRecord::Press &p = r.presses[begun % kStatusPresses];
   StatusStore(p.end, kEndOpen);
   StatusStore(p.made, 0);
@@ -135,6 +134,8 @@ void BeginPress(StatusRecord &r, const StatusLine &line, StatusPressEnd why) {
   StatusStoreText(p.name, line.button, line.buttonLength);
   StatusStoreText(p.remote, line.remote, line.remoteLength);
   StatusStore(r.pressesBegun, begun + 1);
+  w.begun = begun + 1;
+  w.press = &p;
   w.open = true;
   w.lines = 0;
   w.posts = 0;
@@ -153,12 +154,18 @@ StatusPressEnd Begins(const StatusRecord &r, const StatusLine &line,
   if (now - w.lastAt >= (w.lines > 1 ? line.gapMs : line.gapFirstMs))
     return kEndGap;
   if (line.buttonLength != w.nameLength) return kEndOtherButton;
-  const StatusRecord::Press &p =
-      r.presses[(Load(r.pressesBegun) - 1) % kStatusPresses];
+  // The whole words loaded as such, the last one's few bytes put together.
+  const StatusRecord::Press &p = *w.press;
   const uint32_t kept = StatusKeptBytes(p.name, line.buttonLength);
-  for (uint32_t i = 0; i < StatusWordsOf(kept); ++i)
-    if (StatusTextWord(line.button, kept, i) != Load(p.name[i]))
-      return kEndOtherButton;
+  const uint32_t whole = kept / kStatusWordBytes;
+  for (uint32_t i = 0; i < whole; ++i) {
+    uint32_t word;
+    memcpy(&word, line.button + i * kStatusWordBytes, kStatusWordBytes);
+    if (word != Load(p.name[i])) return kEndOtherButton;
+  }
+  if (kept % kStatusWordBytes != 0 &&
+      StatusTextWord(line.button, kept, whole) != Load(p.name[whole]))
+    return kEndOtherButton;
   if (line.newPress) return kEndNewPress;
   return kEndOpen;
 }
@@ -260,8 +267,8 @@ uint32_t StatusAddLine(StatusRecord &r, const StatusLine &line, uint32_t now) {
   StatusRecord::Writer &w = r.writer;
   const StatusPressEnd why = Begins(r, line, now);
   if (why != kEndOpen) BeginPress(r, line, why);
-  const uint32_t press = Load(r.pressesBegun);
-  StatusRecord::Press &p = r.presses[(press - 1) % kStatusPresses];
+  const uint32_t press = w.begun;
+  StatusRecord::Press &p = *w.press;
   const uint32_t index = w.lines;
   if (index < kStatusPressLines) {
     const uint32_t word =

@@ -170,6 +170,11 @@ struct StatusRecord {
     bool open;
     uint32_t lastAt, lines, posts;
     uint32_t nameLength; // its button's bytes are the press's own
+    // The newest press's number (pressesBegun as last stored) and its
+    // slot, kept so that a line finds its press without the slot's
+    // arithmetic.
+    uint32_t begun;
+    Press *press;
   } writer;
 };
 
@@ -290,15 +295,12 @@ STATUS_INLINE uint32_t StatusTextWord(const char *text, uint32_t kept,
   return word;
 }
 
-// The bytes of a text that kWords words keep, and the words they cover.
+// The bytes of a text that kWords words keep.
 template <uint32_t kWords>
 STATUS_INLINE uint32_t StatusKeptBytes(const std::atomic<uint32_t> (&)[kWords],
                                        uint32_t length) {
   return length < kWords * kStatusWordBytes ? length
                                             : kWords * kStatusWordBytes;
-}
-STATUS_INLINE uint32_t StatusWordsOf(uint32_t kept) {
-  return (kept + kStatusWordBytes - 1) / kStatusWordBytes;
 }
 
 // A text whose length is stored beside it into words, word by word
@@ -311,10 +313,17 @@ template <uint32_t kWords>
 STATUS_INLINE uint32_t StatusStoreText(std::atomic<uint32_t> (&words)[kWords],
                                        const char *text, uint32_t length) {
   const uint32_t kept = StatusKeptBytes(words, length);
-  const uint32_t count = StatusWordsOf(kept);
-  for (uint32_t i = 0; i < count; ++i)
-    StatusStore(words[i], StatusTextWord(text, kept, i));
-  return count;
+  // The whole words in a loop of plain loads, then the last one's bytes:
+  // no test of how many bytes are left in the loop.
+  const uint32_t whole = kept / kStatusWordBytes;
+  for (uint32_t i = 0; i < whole; ++i) {
+    uint32_t word;
+    memcpy(&word, text + i * kStatusWordBytes, kStatusWordBytes);
+    StatusStore(words[i], word);
+  }
+  if (kept % kStatusWordBytes == 0) return whole;
+  StatusStore(words[whole], StatusTextWord(text, kept, whole));
+  return whole + 1;
 }
 
 // The same, the words after the text zero: at most capacity bytes of text.

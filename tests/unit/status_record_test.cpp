@@ -1,7 +1,7 @@
 // The status record's writes read back: a name's and a remote's bytes of
-// every length, the presses they begin, a row that points into its press
-// and one that keeps its own words, a press's times, and a post amended
-// after its row.
+// every length, the presses they begin (past the ones kept too), a row
+// that points into its press and one that keeps its own words, a press's
+// times, and a post amended after its row.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -137,6 +137,43 @@ TEST(StatusRecordWrites, AnotherButtonByItsLastByteOrItsLengthBeginsAPress) {
           << c.what;
     EXPECT_EQ(s.rows[0].nameLength, c.second.size()) << c.what;
     EXPECT_EQ(s.rows[1].nameLength, c.first.size()) << c.what;
+  }
+}
+
+// More presses than the record keeps, each of one name of a few in turn
+// and of a line or two: once the oldest slots are taken again, a line of
+// the newest press's button goes on with that press (not with the one its
+// slot held before), each press kept has its own name and lines, and the
+// connection's end ends the newest.
+TEST(StatusRecordWrites, PressesPastTheOnesKeptGoOnInTheirOwnSlots) {
+  const char *const names[] = {"KEY_F1", "KEY_F2", "KEY_VOLUMEUP"};
+  const uint32_t kNames = sizeof names / sizeof names[0];
+  const uint32_t kPresses = 2 * kStatusPresses + 3;
+  auto record = NewRecord();
+  uint32_t at = 1000;
+  for (uint32_t press = 0; press < kPresses; ++press) {
+    Written w;
+    w.button = names[press % kNames];
+    // Every other press has a repeat, so that a press's lines tell it.
+    for (uint32_t line = 0; line < 1 + press % 2; ++line) {
+      w.repeatCount = line;
+      w.at = at += 10;
+      Add(*record, w);
+    }
+  }
+  StatusEndPress(*record, kEndConnection);
+  const StatusSnapshot s = Read(*record);
+  ASSERT_EQ(s.pressesBegun, kPresses);
+  ASSERT_EQ(s.pressCount, kStatusPresses);
+  for (uint32_t i = 0; i < kStatusPresses; ++i) {
+    const uint32_t press = kPresses - 1 - i;
+    const StatusPress &p = s.presses[i];
+    const std::string what = "press " + std::to_string(press);
+    EXPECT_EQ(std::string(p.name, p.nameLength), names[press % kNames]) << what;
+    EXPECT_EQ(p.lines, 1 + press % 2) << what;
+    EXPECT_EQ(p.end, static_cast<uint32_t>(i == 0 ? kEndConnection
+                                                  : kEndOtherButton))
+        << what;
   }
 }
 
