@@ -154,11 +154,13 @@ bench: deps-native $(BENCH)/CMakeCache.txt native cross
 	@tests/faults/fault_figures.sh
 
 # The simulation in the optimised build (no sanitizers): HOURS=<n>
-# simulated hours from seed SEED (default 1) on, or the one run of SEED.
+# simulated hours from seed SEED (default 1) on, or the one run of SEED;
+# EDGES=1 also counts the lines on the rules' edges and fails on one never
+# hit.
 sim: deps-native $(BENCH)/CMakeCache.txt
 	@$(call BUILD,$(BENCH),--target core_sim)
 	@$(BENCH)/tests/sim/core_sim $(if $(HOURS),--hours $(HOURS)) \
-	  $(if $(SEED),--seed $(SEED))
+	  $(if $(SEED),--seed $(SEED)) $(if $(EDGES),--edges)
 
 # The planted faults of tests/sim/planted, each in a copy of the tree: each
 # must be caught within 200 simulated hours of the seeds from 1 on (each
