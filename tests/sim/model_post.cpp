@@ -36,7 +36,7 @@ bool PressModel::Store(const std::string &name, bool hold) {
   const uint64_t end = uint64_t(storedBytes_) + name.size() + kNameOverheadBytes;
   if (stored_.size() + 1 > names || end > bytes) return false;
   if (end > committedBytes_) {
-      if (oracles_.pageGiven != nullptr &&
+    if (oracles_.pageGiven != nullptr &&
         !oracles_.pageGiven(oracleContext_, pageRequests++, hold))
       return false;
     committedBytes_ = static_cast<uint32_t>((end + kPageBytes - 1) / kPageBytes * kPageBytes);
